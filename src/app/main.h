@@ -1,0 +1,209 @@
+#pragma once
+// The main window: document pages, the command surface, the file commands,
+// the editing tools, the ruler and the Java tools. Its methods are spread over
+// several source files by concern:
+//   main.cpp          start-up, layout and shutdown
+//   main_docs.cpp     document pages, status display, file commands, drops
+//   main_commands.cpp toolbar, menus, popup menu and keys
+//   main_edit.cpp     clipboard, view commands, ruler, find, printing
+//   main_java.cpp     compile, error log reading, running classes and pages
+#include "dialogs.h"
+#include "pagecontrol.h"
+#include "richedit.h"
+#include "spinbutton.h"
+#include "statusbar.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <array>
+
+class TExplorerButton;
+class TForm1;
+
+// The window's own surface below the menu: it paints the tab ruler and takes
+// the mouse for it.
+class MainSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit MainSurface(TForm1 *form);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
+    void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseDoubleClickEvent(QMouseEvent *e) override;
+
+private:
+    TForm1 *m_form;
+};
+
+// The text after the program on the command line, by the rule that a command
+// line of 5 characters or fewer, or one without an argument, has none.
+QString CommandLineArgument(const QString &program, const QStringList &arguments);
+
+// Save As's completion of the extension for the filter the user left selected:
+// Hello.jav with filter 1 becomes Hello.java, Page.htm with filter 2 Page.html.
+QString CompleteSaveName(const QString &name, int filterIndex);
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // ---- outer geometry (frame included) ----
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void setLeft(int v);
+    void setTop(int v);
+    void setWidth(int v);
+    void setHeight(int v);
+
+    // ---- controls ----
+    MainSurface *Surface;
+    QLabel *Label1, *Label2, *Label3;
+    QFrame *Panel1;
+    TExplorerButton *ExplorerButton1, *ExplorerButton2, *ExplorerButton3, *ExplorerButton4,
+        *ExplorerButton5, *ExplorerButton6, *ExplorerButton7, *ExplorerButton8, *ExplorerButton9,
+        *ExplorerButton10, *ExplorerButton11;
+    SpinButton *SpinButton1;
+    QLabel *Label4, *Label5, *Label6;
+    QCheckBox *CheckBox1;
+    QPushButton *Button1;
+    PageControl *PageControl1;
+    StatusBar *StatusBar1;
+    FileDialog OpenDialog1{FileDialog::Open};
+    FileDialog SaveDialog1{FileDialog::Save};
+    QMenu *PopupMenu1;
+
+    // main menu items, by name
+    QAction *New1, *Open1, *SaveAs2, *Save2, *Close2, *CloseAll1, *Print1, *Quit1;
+    QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
+    QAction *Compile2, *View2, *Paths2, *Help2;
+    // popup items
+    QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
+        *Compile1, *View1, *Paths1, *Help1;
+
+    // ---- documents ----
+    static constexpr int MaxDocs = 10;
+    int DocCount = 0;
+    std::array<TabSheet *, 13> Sheets{};
+    std::array<RichEdit *, 13> Editors{};
+    std::array<unsigned char, 13> DocModified{};
+    QString PendingName;
+    QString OpenPath;
+    bool OpenFromPath = false;
+    int CaretLine = 0;
+    int CaretCol = 0;
+
+    // ---- shared state ----
+    QString ExeDir;
+    QString WorkDir;
+    QString SourceBrowseName;
+    QString ClassBrowseName;
+    QString CommandText;
+    QString ParamText;
+    bool ErrLogShown = false;
+    bool NoPrintDialog = false;
+    bool AllSelected = false;
+
+    // ---- ruler ----
+    int RulerLeft = 8;
+    int RulerStep = 48;
+    std::array<int, 24> TabStops{};
+    int TabCount = 0;
+    int IndentMark = 0;
+    int LastDownX = 0;
+    int LastDownY = 0;
+    bool DraggingTab = false;
+    int DragIndex = 0;
+
+    // ---- start-up, layout, shutdown ----
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    // Returns false when the shutdown was stopped (a Cancel or a failed save).
+    bool FormClose();
+    void Quit1Click(QObject *sender);
+
+    // ---- documents ----
+    void CreatePage();
+    void MyOnChange();
+    void UpdateCursorPos();
+    RichEdit *activeEditor() const; // nullptr with no active document
+    int activeIndex() const;        // -1 with no active page
+
+    // ---- file commands ----
+    void ExplorerButton1Click(QObject *sender); // New
+    void ExplorerButton2Click(QObject *sender); // Open
+    void ExplorerButton3Click(QObject *sender); // Save As
+    void ExplorerButton4Click(QObject *sender); // Save
+    void ExplorerButton5Click(QObject *sender); // Close
+    // Close All; false when a Cancel or a failed save stopped it.
+    bool ExplorerButton6Click(QObject *sender);
+    // The first local file of a drop.
+    void DropFiles(const QStringList &paths);
+
+    // ---- Java tools ----
+    void ExplorerButton7Click(QObject *sender); // Compile
+    void ExplorerButton8Click(QObject *sender); // View
+    void ReadLog();
+    int GetFileSize(const QString &name);
+    void RunFile(QObject *sender, int show);
+
+    // ---- other commands ----
+    void ExplorerButton9Click(QObject *sender);  // Paths
+    void ExplorerButton10Click(QObject *sender); // Help
+    void ExplorerButton11Click(QObject *sender); // Print
+    void CopyToClip();
+    void CutToClip();
+    void PasteClip();
+    void UndoClip();
+    void Find1Click(QObject *sender);
+    void Replace1Click(QObject *sender);
+    void SelectAll1Click(QObject *sender);
+    void SpinButton1UpClick(QObject *sender);
+    void SpinButton1DownClick(QObject *sender);
+    void CheckBox1Click(QObject *sender);
+    void Button1Click(QObject *sender); // Clear Tabs
+
+    // ---- keys, mouse, ruler ----
+    void FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift);
+    void FormPaint(QPainter &painter);
+    void FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                       int x, int y);
+    void FormMouseMove(QObject *sender, Qt::KeyboardModifiers shift, int x, int y);
+    void FormMouseUp(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
+                     int x, int y);
+    void FormDblClick(QObject *sender);
+    void UpdateTabs();
+
+signals:
+    void windowClosed();
+
+protected:
+    void showEvent(QShowEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *e) override;
+    void dropEvent(QDropEvent *e) override;
+
+private:
+    void buildControls();
+    void buildMenus();
+    void bindCommands();
+    void saveDocument(int i, const QString &path);
+    bool m_shown = false;
+    bool m_compiling = false;
+};
+
+extern TForm1 *Form1;

@@ -1,0 +1,27 @@
+#pragma once
+// The application object's services: its title, the screen size the windows
+// lay themselves out for, and the default error box for an error raised in a
+// handler.
+#include <QSize>
+#include <QString>
+#include <exception>
+#include <functional>
+
+namespace Application {
+QString title();
+// The primary screen's size; tests may set another.
+QSize screenSize();
+void setScreenSizeOverride(const QSize &size); // an invalid size removes it
+int ScreenWidth();
+int ScreenHeight();
+
+// The executable's folder with a trailing separator; tests may set another.
+QString exeDir();
+void setExeDirOverride(const QString &dir); // empty removes it
+
+// Shows the error box: error icon, OK, the title as caption, a full stop
+// appended when the text does not end in one.
+void showException(const QString &text);
+// Runs f; an error it raises ends it and is shown in the error box.
+void guarded(const std::function<void()> &f);
+} // namespace Application

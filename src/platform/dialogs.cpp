@@ -1,0 +1,131 @@
+#include "dialogs.h"
+
+#include "application.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+class QtDialogs : public DialogSeam {
+public:
+    MsgResult message(QWidget *owner, MsgKind kind, const QString &caption,
+                      const QString &text) override
+    {
+        QMessageBox box(owner);
+        box.setWindowTitle(caption);
+        box.setText(text);
+        switch (kind) {
+        case MsgKind::Notice: box.setIcon(QMessageBox::NoIcon); break;
+        case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
+        case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgKind::Confirm: box.setIcon(QMessageBox::Question); break;
+        }
+        if (kind == MsgKind::Confirm) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::Cancel);
+            switch (box.exec()) {
+            case QMessageBox::Yes: return MsgResult::Yes;
+            case QMessageBox::No: return MsgResult::No;
+            default: return MsgResult::Cancel;
+            }
+        }
+        box.setStandardButtons(QMessageBox::Ok);
+        box.exec();
+        return MsgResult::Ok;
+    }
+
+    bool fileDialog(QWidget *owner, FileDialog &dialog) override
+    {
+        QFileDialog fd(owner);
+        fd.setOption(QFileDialog::DontUseNativeDialog, false);
+        const bool open = dialog.kind == FileDialog::Open;
+        fd.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        // The open dialog accepts a typed name of a file that does not exist;
+        // the save dialog replaces an existing file without asking.
+        fd.setFileMode(QFileDialog::AnyFile);
+        if (!open)
+            fd.setOption(QFileDialog::DontConfirmOverwrite, true);
+        fd.setWindowTitle(open ? QStringLiteral("Open") : QStringLiteral("Save As"));
+        const QStringList filters = dialog.qtFilters();
+        fd.setNameFilters(filters);
+        if (dialog.FilterIndex >= 1 && dialog.FilterIndex <= filters.size())
+            fd.selectNameFilter(filters.at(dialog.FilterIndex - 1));
+        QString dir = dialog.InitialDir.isEmpty() ? QDir::currentPath() : dialog.InitialDir;
+        QFileInfo proposed(dialog.FileName);
+        if (proposed.isAbsolute())
+            dir = proposed.absolutePath();
+        fd.setDirectory(dir);
+        if (!dialog.FileName.isEmpty())
+            fd.selectFile(proposed.fileName());
+        if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+            return false;
+        dialog.FileName = QDir::cleanPath(QFileInfo(fd.selectedFiles().first()).absoluteFilePath());
+        dialog.FilterIndex = int(filters.indexOf(fd.selectedNameFilter())) + 1;
+        if (dialog.FilterIndex < 1)
+            dialog.FilterIndex = 1;
+        return true;
+    }
+};
+
+QtDialogs &qtDialogs()
+{
+    static QtDialogs dialogs;
+    return dialogs;
+}
+
+DialogSeam *installed = nullptr;
+
+} // namespace
+
+DialogSeam &Dialogs::seam()
+{
+    return installed ? *installed : qtDialogs();
+}
+
+void Dialogs::setSeam(DialogSeam *seam)
+{
+    installed = seam;
+}
+
+MsgResult Dialogs::message(QWidget *owner, MsgKind kind, const QString &caption,
+                           const QString &text)
+{
+    return seam().message(owner, kind, caption, text);
+}
+
+void ShowMessage(const QString &text)
+{
+    Dialogs::message(QApplication::activeWindow(), MsgKind::Notice, Application::title(), text);
+}
+
+bool FileDialog::Execute(QWidget *owner)
+{
+    if (!Dialogs::seam().fileDialog(owner, *this))
+        return false;
+    // Confirming a file makes its folder the current directory; Open, Save As,
+    // the compile and View rely on that.
+    QDir::setCurrent(QFileInfo(FileName).absolutePath());
+    return true;
+}
+
+QStringList FileDialog::qtFilters() const
+{
+    QStringList out;
+    const QStringList parts = Filter.split(u'|');
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        QString desc = parts[i];
+        QString patterns = parts[i + 1];
+        patterns.replace(u';', u' ');
+        // Qt reads the patterns from the last parentheses of a name filter.
+        if (desc.contains(u'('))
+            desc = desc.left(desc.indexOf(u'(')).trimmed();
+        out << QStringLiteral("%1 (%2)").arg(desc, patterns);
+    }
+    return out;
+}

@@ -1,0 +1,59 @@
+#pragma once
+// The one seam through which every modal dialog and message box passes.
+// The program uses the real Qt dialogs; tests install a scripted seam that
+// records what would have been shown and answers as the test says.
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+enum class MsgKind {
+    Notice,  // a plain message with an OK button
+    Error,   // the application's error box (error icon, OK)
+    Warning, // a warning with an OK button
+    Confirm, // a question with Yes, No and Cancel; Yes is the default
+};
+
+enum class MsgResult { Ok, Yes, No, Cancel };
+
+// The open and save dialogs' settings, in the form the behaviour code uses.
+class FileDialog {
+public:
+    enum Kind { Open, Save };
+    explicit FileDialog(Kind kind) : kind(kind) {}
+
+    Kind kind;
+    QString FileName;    // in: the proposed name; out: the chosen file's full path
+    QString Filter;      // "desc|pattern|desc|pattern|..."
+    int FilterIndex = 1; // from 1; after Execute, the filter the user left selected
+    QString InitialDir;
+    QString DefaultExt;
+
+    // Modal. True when the user confirmed a file; that file's folder then
+    // becomes the process's current directory.
+    bool Execute(QWidget *owner = nullptr);
+
+    // The filter pairs as Qt name filters ("desc (pattern)").
+    QStringList qtFilters() const;
+};
+
+class DialogSeam {
+public:
+    virtual ~DialogSeam() = default;
+    virtual MsgResult message(QWidget *owner, MsgKind kind, const QString &caption,
+                              const QString &text) = 0;
+    // Runs the dialog; on confirm fills FileName (full path) and FilterIndex.
+    virtual bool fileDialog(QWidget *owner, FileDialog &dialog) = 0;
+};
+
+namespace Dialogs {
+// The seam in use (the real dialogs unless a test installed its own).
+DialogSeam &seam();
+// Installs a seam; nullptr restores the real dialogs. The caller keeps ownership.
+void setSeam(DialogSeam *seam);
+
+MsgResult message(QWidget *owner, MsgKind kind, const QString &caption, const QString &text);
+} // namespace Dialogs
+
+// ShowMessage: a notice with the application's title as caption.
+void ShowMessage(const QString &text);

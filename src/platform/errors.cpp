@@ -1,0 +1,66 @@
+#include "errors.h"
+
+#include <cerrno>
+
+EInOutError::EInOutError(int code) : EError(ioErrorText(code)), m_code(code) {}
+
+QString ioErrorText(int code)
+{
+    switch (code) {
+    case 2: return QStringLiteral("File not found");
+    case 3: return QStringLiteral("Invalid filename");
+    case 4: return QStringLiteral("Too many open files");
+    case 5: return QStringLiteral("File access denied");
+    case 100: return QStringLiteral("Read beyond end of file");
+    case 101: return QStringLiteral("Disk full");
+    case 106: return QStringLiteral("Invalid numeric input");
+    default: return QStringLiteral("I/O error %1").arg(code);
+    }
+}
+
+int ioCodeFromErrno(int err)
+{
+    switch (err) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case EINVAL:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case ETXTBSY: return 5;
+    case ENOSPC:
+    case EDQUOT: return 101;
+    default: return err > 0 ? err : 2;
+    }
+}
+
+void raiseLastIoError()
+{
+    throw EInOutError(ioCodeFromErrno(errno));
+}
+
+int StrToInt(const QString &text)
+{
+    bool ok = false;
+    int value = 0;
+    // Only an optional sign and decimal digits: toInt would also take blanks.
+    static const auto isNumber = [](const QString &t) {
+        int i = (t.startsWith(u'-') || t.startsWith(u'+')) ? 1 : 0;
+        if (i >= t.size())
+            return false;
+        for (; i < t.size(); ++i)
+            if (t[i] < u'0' || t[i] > u'9')
+                return false;
+        return true;
+    };
+    if (isNumber(text))
+        value = text.toInt(&ok, 10);
+    if (!ok)
+        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(text));
+    return value;
+}

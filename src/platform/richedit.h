@@ -1,0 +1,123 @@
+#pragma once
+// The rich-edit control used as a plain-text editor: a QPlainTextEdit whose
+// document is laid out by ParagraphLayout, so each paragraph can carry its own
+// first-line indent, following-line indent and tab stops (all in points).
+//
+// A line is a text block; a line break counts as one position; all line and
+// position operations below agree with each other.
+#include "textfile.h"
+
+#include <QPlainTextEdit>
+#include <functional>
+
+class ParagraphLayout;
+class RichEdit;
+
+// The control's lines, in the style of a string list.
+class RichEditLines {
+public:
+    explicit RichEditLines(RichEdit *edit) : m_edit(edit) {}
+    // Number of lines; an empty last line (an empty text, or a text that ends
+    // with a line break) is not counted.
+    int Count() const;
+    // Line i without its line break; empty for a line that does not exist.
+    QString operator[](int i) const;
+    QString Get(int i) const { return (*this)[i]; }
+    // Replaces line i, keeping its line break; a change like any other.
+    void Put(int i, const QString &text);
+    void Clear();
+    // Raises EError("Cannot open file %s") when the file cannot be read.
+    void LoadFromFile(const QString &path);
+    // Raises EError("Cannot create file %s") when the file cannot be written.
+    void SaveToFile(const QString &path) const;
+
+private:
+    RichEdit *m_edit;
+};
+
+// Paragraph attributes of the paragraph or paragraphs that hold the selection.
+class RichEditParagraph {
+public:
+    explicit RichEditParagraph(RichEdit *edit) : m_edit(edit) {}
+    static constexpr int MaxTabs = 32;
+    int FirstIndent() const;
+    void setFirstIndent(int points);
+    int LeftIndent() const;
+    void setLeftIndent(int points);
+    int TabCount() const;
+    void setTabCount(int count);     // clamped to 0..32
+    int Tab(int i) const;            // points; 0 for an index out of range
+    void setTab(int i, int points);  // ignored for an index out of range
+
+private:
+    RichEdit *m_edit;
+};
+
+class RichEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    explicit RichEdit(QWidget *parent = nullptr);
+    ~RichEdit() override;
+
+    RichEditLines Lines{this};
+    RichEditParagraph Paragraph{this};
+
+    int SelStart() const;
+    void setSelStart(int pos); // caret to pos, no selection
+    int SelLength() const;
+    void setSelLength(int length); // from SelStart; -1 selects to the end of the text
+
+    bool Modified() const;
+    void setModified(bool modified);
+
+    bool WordWrap() const;
+    void setWordWrap(bool wrap); // keeps text, paragraph formats and Modified
+
+    int FontSize() const; // points
+    void setFontSize(int points);
+    QString FontName() const;
+
+    // The old control messages.
+    int lineFromChar(int pos) const; // -1: the line holding the caret or selection start
+    int lineIndex(int line) const;   // -1: the caret's line; -1 when there is no such line
+    void lineScroll(int lines);      // scroll vertically by whole lines
+    void setSel(int from, int to);   // select [from, to); from -1 removes the selection
+
+    void CopyToClipboard();
+    void CutToClipboard();
+    void PasteFromClipboard();
+
+    void SetFocus();
+    void Refresh(); // repaint now
+    void Update();  // paint invalid areas now
+
+    // The encoding the text was loaded in; a save writes it back the same way.
+    TextEncoding encoding() const { return m_encoding; }
+    void setEncoding(TextEncoding e) { m_encoding = e; }
+
+    // Notifications. OnKeyDown sees a key before the control acts on it and
+    // may consume it by setting the key to 0; OnMouseDown runs after the
+    // control has placed its caret, with coordinates relative to the control.
+    std::function<void(RichEdit *)> OnChange;
+    std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
+        OnMouseDown;
+    std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
+
+    ParagraphLayout *paragraphLayout() const { return m_layout; }
+    // Points to device pixels on this control.
+    qreal pointsToPixels(qreal points) const;
+
+protected:
+    void keyPressEvent(QKeyEvent *e) override;
+    void mousePressEvent(QMouseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+
+private:
+    friend class RichEditLines;
+    friend class RichEditParagraph;
+    void setTextQuietly(const QString &text);
+
+    ParagraphLayout *m_layout = nullptr;
+    TextEncoding m_encoding = TextEncoding::Utf8;
+    bool m_formatting = false; // paragraph format changes are not text changes
+};
