@@ -1,18 +1,45 @@
 #include "glyphs.h"
 
 #include <QBitmap>
-#include <QPainter>
+#include <QColor>
+#include <QImage>
 
-// Stand-in pictures until the drawn ones are in.
+// The toolbar pictures, drawn pixel by pixel in the 16 VGA colours. Each is
+// 32 x 32 on a silver (#C0C0C0) ground; silver appears nowhere else in them,
+// so a mask made from that colour cuts exactly the ground away.
+#include "glyphs/new.xpm"
+#include "glyphs/load.xpm"
+#include "glyphs/saveas.xpm"
+#include "glyphs/save.xpm"
+#include "glyphs/close.xpm"
+#include "glyphs/closeall.xpm"
+#include "glyphs/compile.xpm"
+#include "glyphs/view.xpm"
+#include "glyphs/paths.xpm"
+#include "glyphs/help.xpm"
+#include "glyphs/print.xpm"
+
+namespace {
+
+// In button order: entry n - 1 is the picture of button n.
+const char *const *const kGlyphs[] = {
+    new_xpm,     load_xpm, saveas_xpm, save_xpm,  close_xpm, closeall_xpm,
+    compile_xpm, view_xpm, paths_xpm,  help_xpm,  print_xpm,
+};
+
+constexpr int kGlyphCount = int(sizeof kGlyphs / sizeof kGlyphs[0]);
+
+} // namespace
+
 QPixmap ToolbarGlyph(int n)
 {
-    QPixmap pm(32, 32);
-    pm.fill(QColor(192, 192, 192));
-    QPainter p(&pm);
-    p.setPen(Qt::black);
-    p.drawRect(4, 4, 23, 23);
-    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QString::number(n));
-    p.end();
+    if (n < 1 || n > kGlyphCount)
+        return QPixmap();
+    QPixmap pm(kGlyphs[n - 1]);
+    if (pm.isNull())
+        return pm;
+    // The silver ground becomes transparent, so the picture sits on whatever
+    // colour the toolbar has.
     pm.setMask(pm.createMaskFromColor(QColor(192, 192, 192)));
     return pm;
 }

@@ -114,6 +114,12 @@ public:
     bool NoPrintDialog = false;
     bool AllSelected = false;
 
+    // ---- the undo of the last cut ----
+    QString CutBuffer; // the saved text, a copy of its own
+    QString CutText;
+    int CutLength = 0;
+    int CutSaved = 0;
+
     // ---- ruler ----
     int RulerLeft = 8;
     int RulerStep = 48;
@@ -131,7 +137,7 @@ public:
     void FormResize();
     // Returns false when the shutdown was stopped (a Cancel or a failed save).
     bool FormClose();
-    void Quit1Click(QObject *sender);
+    virtual void Quit1Click(QObject *sender);
 
     // ---- documents ----
     void CreatePage();
@@ -141,38 +147,41 @@ public:
     int activeIndex() const;        // -1 with no active page
 
     // ---- file commands ----
-    void ExplorerButton1Click(QObject *sender); // New
-    void ExplorerButton2Click(QObject *sender); // Open
-    void ExplorerButton3Click(QObject *sender); // Save As
-    void ExplorerButton4Click(QObject *sender); // Save
-    void ExplorerButton5Click(QObject *sender); // Close
+    virtual void ExplorerButton1Click(QObject *sender); // New
+    virtual void ExplorerButton2Click(QObject *sender); // Open
+    virtual void ExplorerButton3Click(QObject *sender); // Save As
+    virtual void ExplorerButton4Click(QObject *sender); // Save
+    virtual void ExplorerButton5Click(QObject *sender); // Close
     // Close All; false when a Cancel or a failed save stopped it.
-    bool ExplorerButton6Click(QObject *sender);
+    virtual bool ExplorerButton6Click(QObject *sender);
     // The first local file of a drop.
     void DropFiles(const QStringList &paths);
 
     // ---- Java tools ----
-    void ExplorerButton7Click(QObject *sender); // Compile
-    void ExplorerButton8Click(QObject *sender); // View
+    virtual void ExplorerButton7Click(QObject *sender); // Compile
+    virtual void ExplorerButton8Click(QObject *sender); // View
     void ReadLog();
     int GetFileSize(const QString &name);
     void RunFile(QObject *sender, int show);
 
     // ---- other commands ----
-    void ExplorerButton9Click(QObject *sender);  // Paths
-    void ExplorerButton10Click(QObject *sender); // Help
-    void ExplorerButton11Click(QObject *sender); // Print
-    void CopyToClip();
-    void CutToClip();
-    void PasteClip();
-    void UndoClip();
-    void Find1Click(QObject *sender);
-    void Replace1Click(QObject *sender);
-    void SelectAll1Click(QObject *sender);
-    void SpinButton1UpClick(QObject *sender);
-    void SpinButton1DownClick(QObject *sender);
-    void CheckBox1Click(QObject *sender);
-    void Button1Click(QObject *sender); // Clear Tabs
+    virtual void ExplorerButton9Click(QObject *sender);  // Paths
+    virtual void ExplorerButton10Click(QObject *sender); // Help
+    virtual void ExplorerButton11Click(QObject *sender); // Print
+    virtual void CopyToClip();
+    virtual void CutToClip();
+    virtual void PasteClip();
+    virtual void UndoClip();
+    virtual void Find1Click(QObject *sender);
+    virtual void Replace1Click(QObject *sender);
+    virtual void SelectAll1Click(QObject *sender);
+    virtual void SpinButton1UpClick(QObject *sender);
+    virtual void SpinButton1DownClick(QObject *sender);
+    virtual void CheckBox1Click(QObject *sender);
+    virtual void Button1Click(QObject *sender); // Clear Tabs
+
+    // Command handlers are virtual so that a test can see which handler a
+    // toolbar button, menu item or key reaches.
 
     // ---- keys, mouse, ruler ----
     void FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift);
@@ -204,6 +213,7 @@ private:
     void saveDocument(int i, const QString &path);
     bool m_shown = false;
     bool m_compiling = false;
+    bool m_keyAutoRepeat = false;
 };
 
 extern TForm1 *Form1;

@@ -1,0 +1,146 @@
+#include "errlog.h"
+
+#include "application.h"
+#include "errors.h"
+#include "main.h"
+
+#include <QCloseEvent>
+#include <QKeyEvent>
+
+TForm4 *Form4 = nullptr;
+
+QString JumpLineText(const QString &messageLine, int pathLength)
+{
+    QString text = messageLine.mid(pathLength + 1);
+    const qsizetype colon = text.indexOf(u':');
+    if (colon >= 0)
+        text.truncate(colon);
+    return text;
+}
+
+bool JumpTextNamesLine(const QString &text)
+{
+    // Ordinal comparison: code unit by code unit, a proper prefix sorting first.
+    return QString::compare(text, QLatin1String("0"), Qt::CaseSensitive) > 0 &&
+           QString::compare(text, QLatin1String("99999"), Qt::CaseSensitive) < 0;
+}
+
+TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+{
+    setWindowTitle(QStringLiteral("Error Log"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    setFont(f);
+    setGeometry(237, 308, 461, 121);
+    RichEdit1 = new RichEdit(this);
+    RichEdit1->setGeometry(4, 4, 445, 85);
+    RichEdit1->setReadOnly(true);
+    RichEdit1->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QFont mono(QStringLiteral("DejaVu Sans Mono"));
+    mono.setStyleHint(QFont::Monospace);
+    mono.setPointSize(9);
+    RichEdit1->setFont(mono);
+    RichEdit1->OnMouseDown = [this](RichEdit *e, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Application::guarded([&] { RichEdit1MouseDown(e); });
+    };
+    RichEdit1->installEventFilter(this);
+}
+
+void TForm4::RichEdit1MouseDown(QObject *)
+{
+    TForm1 *main = Form1;
+    if (!main || main->DocCount <= 0)
+        return;
+    const int active = main->activeIndex();
+    if (active < 0)
+        return;
+    JumpPage = active;
+    JumpCount = RichEdit1->lineFromChar(-1);
+    JumpText = RichEdit1->Lines[JumpCount];
+    JumpLength = int(RichEdit1->Lines[JumpCount + 1].size());
+
+    // The message names its document by its full path. Jump only into that
+    // document, never into another one that happens to be active; a document
+    // no longer open is not jumped to at all.
+    int target = -1;
+    const auto names = [&](int slot) {
+        const QString path = main->Sheets[slot]->Hint();
+        return JumpText.startsWith(path) && JumpText.mid(path.size(), 1) == QLatin1String(":");
+    };
+    if (names(active))
+        target = active;
+    for (int i = 0; target < 0 && i < main->DocCount; ++i)
+        if (names(i))
+            target = i;
+    if (target < 0)
+        return;
+
+    JumpText = JumpLineText(JumpText, int(main->Sheets[target]->Hint().size()));
+    if (!JumpTextNamesLine(JumpText))
+        return;
+    JumpLine = StrToInt(JumpText);
+
+    if (target != active)
+        main->PageControl1->setActivePage(main->Sheets[target]);
+    JumpPage = target;
+    RichEdit *editor = main->Editors[target];
+    JumpCount = editor->Lines.Count();
+    JumpStart = editor->lineIndex(JumpLine - 1);
+    editor->lineScroll(-JumpCount);
+    editor->lineScroll(JumpLine - 1);
+    editor->setSel(JumpStart, JumpStart + JumpLength);
+    editor->SetFocus();
+    main->UpdateCursorPos();
+    // The Error Log stays visible above the main window.
+    raise();
+}
+
+void TForm4::FormKeyPress(QObject *, int &key)
+{
+    if (key != 27)
+        return;
+    key = 0;
+    TForm1 *main = Form1;
+    if (main && JumpPage >= 0 && JumpPage < main->DocCount &&
+        main->activeIndex() == JumpPage)
+        main->Editors[JumpPage]->SetFocus();
+    close();
+}
+
+void TForm4::FormClose()
+{
+    if (Form1)
+        Form1->ErrLogShown = false;
+}
+
+void TForm4::FormResize()
+{
+    const QRect outer = frameGeometry();
+    RichEdit1->resize(outer.width() - 14, outer.height() - 34);
+}
+
+void TForm4::closeEvent(QCloseEvent *e)
+{
+    Application::guarded([this] { FormClose(); });
+    e->accept();
+}
+
+void TForm4::resizeEvent(QResizeEvent *e)
+{
+    QWidget::resizeEvent(e);
+    FormResize();
+}
+
+bool TForm4::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        auto *ke = static_cast<QKeyEvent *>(event);
+        if (ke->key() == Qt::Key_Escape) {
+            int key = 27;
+            Application::guarded([&] { FormKeyPress(watched, key); });
+            if (key == 0)
+                return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,38 @@
+#pragma once
+// The Error Log window: shows the compiler's messages; a press on a message
+// line selects the source line it names in the document's editor.
+#include "richedit.h"
+
+#include <QWidget>
+
+// The line-number text of a compiler message line: the characters after the
+// document's path and its separator, up to the next ':'. It names a line only
+// when it sorts strictly between "0" and "99999" (ordinal order).
+QString JumpLineText(const QString &messageLine, int pathLength);
+bool JumpTextNamesLine(const QString &text);
+
+class TForm4 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm4(QWidget *parent = nullptr);
+
+    RichEdit *RichEdit1;
+    int JumpPage = 0;
+    int JumpCount = 0;
+    int JumpStart = 0;
+    int JumpLine = 0;
+    int JumpLength = 0;
+    QString JumpText;
+
+    void RichEdit1MouseDown(QObject *sender);
+    void FormKeyPress(QObject *sender, int &key);
+    void FormClose();
+    void FormResize();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    void resizeEvent(QResizeEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+extern TForm4 *Form4;

@@ -1,0 +1,356 @@
+// The main window's start-up, layout and shutdown.
+#include "main.h"
+
+#include "application.h"
+#include "errors.h"
+#include "filenames.h"
+#include "glyphs.h"
+#include "path.h"
+#include "settingsfile.h"
+#include "xplorbtn.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenuBar>
+#include <QPainter>
+
+#include <unistd.h>
+
+TForm1 *Form1 = nullptr;
+
+QString CommandLineArgument(const QString &program, const QStringList &arguments)
+{
+    // The program's own path is not searched for a blank: a folder name with
+    // a blank in it must not be taken for an argument.
+    const QString rest = arguments.join(u' ');
+    const QString line = arguments.isEmpty() ? program : program + u' ' + rest;
+    if (line.size() <= 5 || arguments.isEmpty())
+        return QString();
+    return rest;
+}
+
+MainSurface::MainSurface(TForm1 *form) : QWidget(form), m_form(form)
+{
+    setMouseTracking(false);
+}
+
+void MainSurface::paintEvent(QPaintEvent *)
+{
+    QPainter p(this);
+    m_form->FormPaint(p);
+}
+
+void MainSurface::mousePressEvent(QMouseEvent *e)
+{
+    const QPoint pt = e->position().toPoint();
+    Application::guarded(
+        [&] { m_form->FormMouseDown(m_form, e->button(), e->modifiers(), pt.x(), pt.y()); });
+}
+
+void MainSurface::mouseMoveEvent(QMouseEvent *e)
+{
+    const QPoint pt = e->position().toPoint();
+    Application::guarded([&] { m_form->FormMouseMove(m_form, e->modifiers(), pt.x(), pt.y()); });
+}
+
+void MainSurface::mouseReleaseEvent(QMouseEvent *e)
+{
+    const QPoint pt = e->position().toPoint();
+    Application::guarded(
+        [&] { m_form->FormMouseUp(m_form, e->button(), e->modifiers(), pt.x(), pt.y()); });
+}
+
+void MainSurface::mouseDoubleClickEvent(QMouseEvent *e)
+{
+    if (e->button() == Qt::LeftButton)
+        Application::guarded([&] { m_form->FormDblClick(m_form); });
+    // The second press of a double-click is a press like any other.
+    mousePressEvent(e);
+}
+
+TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
+{
+    Form1 = this;
+    setWindowTitle(QStringLiteral("TARN 1.7"));
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPointSize(8);
+    setFont(f);
+    move(201, 135);
+    resize(540, 419);
+    buildControls();
+    buildMenus();
+    bindCommands();
+    Application::guarded([this] { FormCreate(); });
+}
+
+TForm1::~TForm1()
+{
+    if (Form1 == this)
+        Form1 = nullptr;
+}
+
+// ---- outer geometry ----------------------------------------------------------
+
+namespace {
+QSize frameExtra(const QWidget *w)
+{
+    return w->frameGeometry().size() - w->size();
+}
+} // namespace
+
+int TForm1::Left() const { return frameGeometry().x(); }
+int TForm1::Top() const { return frameGeometry().y(); }
+int TForm1::Width() const { return frameGeometry().width(); }
+int TForm1::Height() const { return frameGeometry().height(); }
+void TForm1::setLeft(int v) { move(v, Top()); }
+void TForm1::setTop(int v) { move(Left(), v); }
+
+void TForm1::setWidth(int v)
+{
+    resize(v - frameExtra(this).width(), height());
+    FormResize();
+}
+
+void TForm1::setHeight(int v)
+{
+    resize(width(), v - frameExtra(this).height());
+    FormResize();
+}
+
+// ---- controls ------------------------------------------------------------------
+
+void TForm1::buildControls()
+{
+    Surface = new MainSurface(this);
+    setCentralWidget(Surface);
+
+    Label1 = new QLabel(QStringLiteral("TARN 1.7"), Surface);
+    QFont big(QStringLiteral("MS Sans Serif"));
+    big.setPixelSize(32);
+    big.setBold(true);
+    Label1->setFont(big);
+    Label1->move(184, 96);
+    Label1->adjustSize();
+    Label2 = new QLabel(QStringLiteral("Press F1 for a new document or F2 to open one."), Surface);
+    Label2->move(160, 152);
+    Label2->adjustSize();
+    Label3 = new QLabel(QStringLiteral("Graphical Environment For The Sun JDK."), Surface);
+    Label3->move(160, 136);
+    Label3->adjustSize();
+
+    Panel1 = new QFrame(Surface);
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setGeometry(2, 2, 527, 35);
+    Panel1->setFocusPolicy(Qt::StrongFocus);
+
+    struct ButtonDef {
+        TExplorerButton **field;
+        int number;
+        int left, width;
+        const char *hint;
+    };
+    const ButtonDef buttons[] = {
+        {&ExplorerButton1, 1, 6, 34, "New File  F1"},
+        {&ExplorerButton2, 2, 40, 34, "Load File  F2"},
+        {&ExplorerButton3, 3, 74, 34, "Save File As  F3"},
+        {&ExplorerButton4, 4, 108, 34, "Save Active Doc  F4"},
+        {&ExplorerButton5, 5, 142, 34, "Close Active Doc F5"},
+        {&ExplorerButton6, 6, 176, 34, "Close All Docs F6"},
+        {&ExplorerButton7, 7, 210, 34, "Compile Active Doc  F7"},
+        {&ExplorerButton8, 8, 244, 34, "AppletView Doc  F8"},
+        {&ExplorerButton11, 11, 278, 35, "Print Current Doc  F9"},
+        {&ExplorerButton9, 9, 312, 34, "Set Default Dir  F10"},
+        {&ExplorerButton10, 10, 346, 34, "Help"},
+    };
+    for (const ButtonDef &d : buttons) {
+        auto *b = new TExplorerButton(Panel1);
+        b->setObjectName(QStringLiteral("ExplorerButton%1").arg(d.number));
+        b->setGeometry(d.left, 2, d.width, 31);
+        b->setGlyph(ToolbarGlyph(d.number));
+        b->setHint(QString::fromLatin1(d.hint));
+        *d.field = b;
+    }
+
+    SpinButton1 = new SpinButton(Panel1);
+    SpinButton1->setGeometry(390, 4, 15, 27);
+    SpinButton1->setToolTip(QStringLiteral("Change Font Size"));
+    Label4 = new QLabel(QStringLiteral("Font +"), Panel1);
+    Label4->setGeometry(408, 4, 30, 13);
+    Label5 = new QLabel(QStringLiteral("Font  -"), Panel1);
+    Label5->setGeometry(408, 18, 30, 13);
+    CheckBox1 = new QCheckBox(QStringLiteral("Wordwrap"), Panel1);
+    CheckBox1->setLayoutDirection(Qt::RightToLeft); // caption left of the box
+    CheckBox1->setToolTip(QStringLiteral("Wordwrap"));
+    CheckBox1->setGeometry(446, 2, 75, 15);
+    CheckBox1->setFocusPolicy(Qt::TabFocus);
+    Label6 = new QLabel(QStringLiteral("Clear Tabs"), Panel1);
+    Label6->setGeometry(450, 16, 51, 13);
+    Button1 = new QPushButton(Panel1);
+    Button1->setGeometry(508, 18, 13, 13);
+    Button1->setFocusPolicy(Qt::TabFocus);
+    for (QLabel *l : {Label4, Label5, Label6})
+        l->adjustSize();
+
+    PageControl1 = new PageControl(Surface);
+    PageControl1->setGeometry(2, 52, 527, 301);
+    PageControl1->hide();
+
+    StatusBar1 = new StatusBar(this);
+    setStatusBar(StatusBar1);
+
+    PopupMenu1 = new QMenu(this);
+    setAcceptDrops(true);
+}
+
+// ---- start-up ----------------------------------------------------------------------
+
+void TForm1::FormCreate()
+{
+    // Files can be dropped on the window from now on (see dragEnterEvent).
+    OpenFromPath = false;
+    ErrLogShown = false;
+    NoPrintDialog = false;
+    AllSelected = false;
+    IndentMark = 0;
+    DragIndex = 0;
+    RulerLeft = 8;
+    TabCount = 0;
+
+    const int sw = Application::ScreenWidth();
+    const int sh = Application::ScreenHeight();
+    setLeft(sw / 2 - Width() / 2);
+    setTop(sh / 2 - Height() / 2);
+    setWidth(sw / 2 + sw / 4);
+    setHeight(sh / 2 + sh / 4);
+
+    RulerStep = 48;
+    TabStops.fill(-1);
+    DocModified.fill(0);
+
+    const QStringList args = QCoreApplication::arguments();
+    OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+}
+
+void TForm1::FormShow()
+{
+    ExeDir = Application::exeDir();
+    DocCount = 0;
+
+    // Settings: read only when the file can be opened; a failure from here on
+    // ends start-up's remaining steps (the window opens all the same).
+    const QString cfg = ExeDir + QLatin1String(SettingsFile::FileName);
+    if (FileExists(cfg)) {
+        const SettingsValues v = SettingsFile::read(cfg);
+        Form2->Edit1->setText(v.executablesLocation);
+        Form2->Edit2->setText(v.defaultDirectory);
+        if (v.wordWrap)
+            CheckBox1->setChecked(true);
+    }
+
+    const QString dir = Form2->Edit2->text();
+    if (!dir.isEmpty()) {
+        OpenDialog1.InitialDir = dir;
+        SaveDialog1.InitialDir = dir;
+        const QByteArray name = QFile::encodeName(dir);
+        if (::chdir(name.constData()) != 0)
+            raiseLastIoError();
+    } else {
+        Form2->show();
+        Form2->raise();
+    }
+
+    Panel1->setFocus();
+    SaveDialog1.Filter = QStringLiteral(
+        "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
+
+    if (OpenPath.size() > 5) {
+        OpenFromPath = true;
+        PendingName = ExtractFileName(OpenPath);
+        try {
+            CreatePage();
+        } catch (...) {
+            OpenFromPath = false;
+            throw;
+        }
+        OpenFromPath = false;
+    }
+}
+
+void TForm1::FormResize()
+{
+    const int W = Width();
+    const int H = Height();
+    Panel1->resize(W - 14, Panel1->height());
+    // The page control follows the rule, but never reaches under the status
+    // bar when the window frame is thicker than the rule allows for.
+    int ph = H - (PageControl1->y() + 65);
+    const int surfaceHeight = height() - menuBar()->sizeHint().height() -
+                              (StatusBar1->isVisible() || !isVisible() ? StatusBar1->sizeHint().height() : 0);
+    ph = qMin(ph, surfaceHeight - PageControl1->y() - 2);
+    PageControl1->resize(W - 14, qMax(0, ph));
+    Label1->move(Label1->x(), H / 2 - 50);
+    Label2->move(Label2->x(), H / 2 - 15);
+    Label3->move(Label3->x(), H / 2);
+    for (QLabel *l : {Label1, Label2, Label3})
+        l->move(W / 2 - l->width() / 2, l->y());
+    CheckBox1->move(W - (CheckBox1->width() + 20), CheckBox1->y());
+    Button1->move(W - (Button1->width() + 20), Button1->y());
+    Label6->move(CheckBox1->x(), Label6->y());
+    Label4->move(CheckBox1->x() - 40, Label4->y());
+    Label5->move(CheckBox1->x() - 40, Label5->y());
+    SpinButton1->move(Label4->x() - 20, SpinButton1->y());
+    for (int i = 0; i < DocCount; ++i)
+        if (Editors[i])
+            Editors[i]->Update();
+}
+
+// ---- shutdown --------------------------------------------------------------------
+
+bool TForm1::FormClose()
+{
+    // The settings first. A settings file that cannot be written is reported,
+    // and the shutdown goes on: the window must always be able to close.
+    Application::guarded([] { Form2->Button1Click(Form2); });
+    // Then every document, with its save question. A Cancel, or a save that
+    // fails, keeps the window open with the documents not yet closed.
+    if (PageControl1->PageCount() > 0) {
+        bool closedAll = false;
+        Application::guarded([&] { closedAll = ExplorerButton6Click(this); });
+        if (!closedAll)
+            return false;
+    }
+    return true;
+}
+
+void TForm1::Quit1Click(QObject *)
+{
+    close();
+}
+
+void TForm1::showEvent(QShowEvent *e)
+{
+    QMainWindow::showEvent(e);
+    if (!m_shown) {
+        m_shown = true;
+        Application::guarded([this] { FormShow(); });
+    }
+}
+
+void TForm1::resizeEvent(QResizeEvent *e)
+{
+    QMainWindow::resizeEvent(e);
+    FormResize();
+}
+
+void TForm1::closeEvent(QCloseEvent *e)
+{
+    if (!FormClose()) {
+        e->ignore();
+        return;
+    }
+    e->accept();
+    emit windowClosed();
+}

@@ -1,0 +1,182 @@
+// The command surface: toolbar buttons, the main menu with its function keys,
+// the editors' popup menu and the key-down handler.
+#include "main.h"
+
+#include "application.h"
+#include "help.h"
+#include "path.h"
+#include "xplorbtn.h"
+
+#include <QKeyEvent>
+#include <QMenuBar>
+#include <QTimer>
+
+namespace {
+// Wraps a handler so that an error it raises is shown, never thrown further.
+template <typename F> auto guard(F f)
+{
+    return [f]() { Application::guarded(f); };
+}
+} // namespace
+
+void TForm1::buildMenus()
+{
+    const auto item = [this](QMenu *menu, const char *name, const char *caption, int fkey,
+                             std::function<void()> handler) {
+        auto *a = new QAction(QString::fromLatin1(caption), this);
+        a->setObjectName(QString::fromLatin1(name));
+        if (fkey)
+            a->setShortcut(QKeySequence(Qt::Key_F1 + fkey - 1));
+        connect(a, &QAction::triggered, this, guard(std::move(handler)));
+        menu->addAction(a);
+        return a;
+    };
+
+    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("Main"));
+    New1 = item(file, "New1", "&New", 1, [this] { ExplorerButton1Click(New1); });
+    Open1 = item(file, "Open1", "&Open", 2, [this] { ExplorerButton2Click(Open1); });
+    SaveAs2 = item(file, "SaveAs2", "Save &As", 3, [this] { ExplorerButton3Click(SaveAs2); });
+    Save2 = item(file, "Save2", "&Save", 4, [this] { ExplorerButton4Click(Save2); });
+    Close2 = item(file, "Close2", "&Close", 5, [this] { ExplorerButton5Click(Close2); });
+    // The menu's Close All does what the toolbar's Close All does.
+    CloseAll1 = item(file, "CloseAll1", "Close A&ll", 6, [this] { ExplorerButton6Click(CloseAll1); });
+    Print1 = item(file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); });
+    Quit1 = item(file, "Quit1", "&Quit", 0, [this] { Quit1Click(Quit1); });
+
+    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    edit->setObjectName(QStringLiteral("Edit1"));
+    Undo1 = item(edit, "Undo1", "&Undo", 0, [this] { UndoClip(); });
+    Cut1 = item(edit, "Cut1", "Cu&t", 0, [this] { CutToClip(); });
+    Copy2 = item(edit, "Copy2", "&Copy", 0, [this] { CopyToClip(); });
+    Paste1 = item(edit, "Paste1", "&Paste", 0, [this] { PasteClip(); });
+    Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); });
+    Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); });
+    SelectAll1 = item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
+
+    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    tools->setObjectName(QStringLiteral("Tools1"));
+    Compile2 = item(tools, "Compile2", "&Compile", 7, [this] { ExplorerButton7Click(Compile2); });
+    View2 = item(tools, "View2", "&View", 8, [this] { ExplorerButton8Click(View2); });
+    Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
+
+    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    help->setObjectName(QStringLiteral("Help3"));
+    Help2 = item(help, "Help2", "&Help", 0, [this] { ExplorerButton10Click(Help2); });
+
+    QMenu *pm = PopupMenu1;
+    pm->setObjectName(QStringLiteral("PopupMenu1"));
+    Cut2 = item(pm, "Cut2", "Cut", 0, [this] { CutToClip(); });
+    Copy1 = item(pm, "Copy1", "Copy", 0, [this] { CopyToClip(); });
+    Paste2 = item(pm, "Paste2", "Paste", 0, [this] { PasteClip(); });
+    Find2 = item(pm, "Find2", "Find", 0, [this] { Find1Click(Find2); });
+    Replace2 = item(pm, "Replace2", "Replace", 0, [this] { Replace1Click(Replace2); });
+    SelectAll2 = item(pm, "SelectAll2", "Select All", 0, [this] { SelectAll1Click(SelectAll2); });
+    pm->addSeparator()->setObjectName(QStringLiteral("N1"));
+    Close1 = item(pm, "Close1", "Close", 0, [this] { ExplorerButton5Click(Close1); });
+    Save1 = item(pm, "Save1", "Save", 0, [this] { ExplorerButton4Click(Save1); });
+    SaveAs1 = item(pm, "SaveAs1", "Save As", 0, [this] { ExplorerButton3Click(SaveAs1); });
+    pm->addSeparator()->setObjectName(QStringLiteral("N2"));
+    Compile1 = item(pm, "Compile1", "Compile", 0, [this] { ExplorerButton7Click(Compile1); });
+    View1 = item(pm, "View1", "View", 0, [this] { ExplorerButton8Click(View1); });
+    Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
+    Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
+    // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
+}
+
+void TForm1::bindCommands()
+{
+    const auto bind = [this](TExplorerButton *b, void (TForm1::*handler)(QObject *)) {
+        connect(b, &QAbstractButton::clicked, this, guard([this, b, handler] { (this->*handler)(b); }));
+    };
+    bind(ExplorerButton1, &TForm1::ExplorerButton1Click);
+    bind(ExplorerButton2, &TForm1::ExplorerButton2Click);
+    bind(ExplorerButton3, &TForm1::ExplorerButton3Click);
+    bind(ExplorerButton4, &TForm1::ExplorerButton4Click);
+    bind(ExplorerButton5, &TForm1::ExplorerButton5Click);
+    connect(ExplorerButton6, &QAbstractButton::clicked, this,
+            guard([this] { ExplorerButton6Click(ExplorerButton6); }));
+    bind(ExplorerButton7, &TForm1::ExplorerButton7Click);
+    bind(ExplorerButton8, &TForm1::ExplorerButton8Click);
+    bind(ExplorerButton9, &TForm1::ExplorerButton9Click);
+    bind(ExplorerButton10, &TForm1::ExplorerButton10Click);
+    bind(ExplorerButton11, &TForm1::ExplorerButton11Click);
+
+    SpinButton1->OnUpClick = guard([this] { SpinButton1UpClick(SpinButton1); });
+    SpinButton1->OnDownClick = guard([this] { SpinButton1DownClick(SpinButton1); });
+    // Every change of the box's state, by a click or by the program.
+    connect(CheckBox1, &QCheckBox::toggled, this, guard([this] { CheckBox1Click(CheckBox1); }));
+    connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
+}
+
+void TForm1::ExplorerButton9Click(QObject *)
+{
+    if (Form2) {
+        Form2->show();
+        Form2->raise();
+        Form2->activateWindow();
+    }
+}
+
+void TForm1::ExplorerButton10Click(QObject *)
+{
+    if (Form3)
+        Form3->showHelp();
+}
+
+// ---- keys ------------------------------------------------------------------------
+
+namespace {
+bool isArrowKey(int key)
+{
+    return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
+}
+bool isDirectPrintKey(int key, Qt::KeyboardModifiers shift)
+{
+    return key == Qt::Key_P && (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier |
+                                         Qt::MetaModifier)) == Qt::ControlModifier;
+}
+} // namespace
+
+void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
+{
+    // The caret display follows the caret once the key has moved it.
+    if (isArrowKey(key) || qobject_cast<RichEdit *>(sender))
+        QTimer::singleShot(0, this, [this] { Application::guarded([this] { UpdateCursorPos(); }); });
+
+    // Ctrl+P prints the active document at once, without the print dialog.
+    // Only the window's own look at the key acts, so one press prints once.
+    if (sender == this && isDirectPrintKey(key, shift) && !m_keyAutoRepeat) {
+        NoPrintDialog = true;
+        try {
+            ExplorerButton11Click(this);
+        } catch (...) {
+            NoPrintDialog = false;
+            throw;
+        }
+        NoPrintDialog = false;
+        key = 0;
+    }
+}
+
+void TForm1::keyPressEvent(QKeyEvent *e)
+{
+    int key = e->key();
+    m_keyAutoRepeat = e->isAutoRepeat();
+    Application::guarded([&] { FormKeyDown(this, key, e->modifiers()); });
+    m_keyAutoRepeat = false;
+    if (key == 0) {
+        e->accept();
+        return;
+    }
+    QMainWindow::keyPressEvent(e);
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // An editor's key reaches FormKeyDown through the editor; note here, before
+    // that, whether it is a repeat of a held key.
+    if (event->type() == QEvent::KeyPress && qobject_cast<RichEdit *>(watched))
+        m_keyAutoRepeat = static_cast<QKeyEvent *>(event)->isAutoRepeat();
+    return QMainWindow::eventFilter(watched, event);
+}

@@ -1,0 +1,257 @@
+// Editing tools: clipboard and view commands, the tab ruler, find and replace,
+// printing.
+#include "main.h"
+
+#include "application.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMimeData>
+#include <QPainter>
+
+// ---- clipboard -------------------------------------------------------------------
+
+namespace {
+bool clipboardHasText()
+{
+    const QMimeData *m = QApplication::clipboard()->mimeData();
+    return m && m->hasText();
+}
+} // namespace
+
+void TForm1::CopyToClip()
+{
+    if (DocCount > 0 && activeIndex() >= 0)
+        Editors[activeIndex()]->CopyToClipboard();
+}
+
+void TForm1::CutToClip()
+{
+    if (DocCount <= 0 || activeIndex() < 0)
+        return;
+    Editors[activeIndex()]->CutToClipboard();
+    if (clipboardHasText()) {
+        CutText = QApplication::clipboard()->text();
+        CutLength = int(CutText.size());
+        CutBuffer = CutText;
+        CutSaved = 1;
+    }
+}
+
+void TForm1::PasteClip()
+{
+    if (DocCount > 0 && activeIndex() >= 0)
+        Editors[activeIndex()]->PasteFromClipboard();
+}
+
+void TForm1::UndoClip()
+{
+    if (DocCount <= 0 || activeIndex() < 0 || CutSaved != 1)
+        return;
+    QApplication::clipboard()->setText(CutBuffer);
+    CutBuffer.clear();
+    Editors[activeIndex()]->PasteFromClipboard();
+    CutSaved = 0;
+}
+
+void TForm1::SelectAll1Click(QObject *)
+{
+    if (PageControl1->PageCount() == 0 || !activeEditor())
+        return;
+    AllSelected = !AllSelected;
+    RichEdit *e = activeEditor();
+    e->setSelStart(0);
+    e->setSelLength(AllSelected ? -1 : 0);
+}
+
+void TForm1::SpinButton1UpClick(QObject *)
+{
+    RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
+    if (!e || e->FontSize() >= 72)
+        return;
+    e->setFontSize(qMin(72, e->FontSize() + 2));
+    e->Refresh();
+}
+
+void TForm1::SpinButton1DownClick(QObject *)
+{
+    RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
+    if (!e || e->FontSize() <= 8)
+        return;
+    e->setFontSize(qMax(8, e->FontSize() - 2));
+    e->Refresh();
+}
+
+void TForm1::CheckBox1Click(QObject *)
+{
+    for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
+        if (!Editors[i])
+            continue;
+        Editors[i]->setWordWrap(CheckBox1->isChecked());
+        Editors[i]->Update();
+    }
+}
+
+// ---- the tab ruler -----------------------------------------------------------------
+
+namespace {
+constexpr bool inRulerBand(int y)
+{
+    return y > 36 && y < 46;
+}
+int toPoints(int pixels)
+{
+    return int(pixels * 0.75); // truncates toward zero
+}
+} // namespace
+
+void TForm1::FormPaint(QPainter &p)
+{
+    const QColor shadow = palette().color(QPalette::Dark);
+    const QColor highlight = palette().color(QPalette::Light);
+    const int W = Width();
+    // Lines stop one pixel short of their end point.
+    const auto line = [&p](int x1, int y1, int x2, int y2) {
+        if (x1 == x2)
+            p.drawLine(x1, y1, x2, y2 - (y2 > y1 ? 1 : -1));
+        else
+            p.drawLine(x1, y1, x2 - (x2 > x1 ? 1 : -1), y2);
+    };
+    p.setPen(QPen(shadow, 1));
+    line(RulerLeft, 44, W - 18, 44);
+    p.setPen(QPen(highlight, 1));
+    line(RulerLeft, 43, W - 18, 43);
+    const int h = RulerStep / 2;
+    for (int k = 0; k <= W / RulerStep; ++k) {
+        const int x = RulerLeft + k * RulerStep;
+        p.setPen(QPen(shadow, 1));
+        line(x, 40, x, 48);
+        line(x + h, 42, x + h, 46);
+        p.setPen(QPen(highlight, 1));
+        line(x + 1, 40, x + 1, 48);
+        line(x + h + 1, 42, x + h + 1, 46);
+    }
+    const auto marker = [&](int m, const QColor &c) {
+        p.setPen(QPen(c, 1));
+        const int cx = RulerLeft + m + 1;
+        for (int k = 1; k <= 4; ++k)
+            line(cx - k, 39 + k, cx + k, 39 + k);
+    };
+    if (IndentMark > 0)
+        marker(IndentMark, QColor(0, 128, 0));
+    for (int i = 0; i < TabCount; ++i) {
+        if (TabStops[i] == -1)
+            continue;
+        marker(TabStops[i], QColor(0, 0, 128));
+        if (TabStops[i] > W)
+            break;
+    }
+}
+
+void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers, int x,
+                           int y)
+{
+    // Presses in an editor are never ruler presses: they only place the caret.
+    const bool onSurface = sender == this;
+    if (onSurface && button == Qt::RightButton && inRulerBand(y)) {
+        IndentMark = x - RulerLeft;
+        Surface->repaint();
+        return;
+    }
+    LastDownX = x - RulerLeft;
+    LastDownY = y;
+    if (onSurface && inRulerBand(y)) {
+        for (int i = 0; i < TabCount; ++i) {
+            if (TabStops[i] == -1)
+                continue;
+            if (TabStops[i] - 4 <= LastDownX && LastDownX <= TabStops[i] + 4) {
+                DraggingTab = true;
+                DragIndex = i;
+                break;
+            }
+        }
+        return;
+    }
+    if (PageControl1->PageCount() > 0)
+        UpdateCursorPos();
+}
+
+void TForm1::FormMouseMove(QObject *, Qt::KeyboardModifiers, int x, int)
+{
+    if (!DraggingTab)
+        return;
+    const int pos = x - RulerLeft;
+    if (pos >= 0) {
+        TabStops[DragIndex] = pos;
+        Surface->repaint();
+    }
+}
+
+void TForm1::FormMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
+{
+    DraggingTab = false;
+    UpdateTabs();
+}
+
+void TForm1::FormDblClick(QObject *)
+{
+    if (LastDownY <= 36 || LastDownY >= 46)
+        return;
+    if (IndentMark > 0 && IndentMark >= LastDownX)
+        return;
+    if (TabCount > 0 && TabStops[TabCount - 1] >= LastDownX)
+        return;
+    // A full table takes no further tab.
+    if (TabCount >= int(TabStops.size()))
+        return;
+    TabStops[TabCount] = LastDownX;
+    TabCount += 1;
+    Surface->repaint();
+}
+
+void TForm1::UpdateTabs()
+{
+    if (PageControl1->PageCount() == 0)
+        return;
+    TabSheet *page = PageControl1->ActivePage();
+    if (!page)
+        return;
+    RichEdit *e = Editors[page->TabIndex()];
+    if (!e)
+        return;
+    const int v = IndentMark > 0 ? toPoints(IndentMark) : 0;
+    e->Paragraph.setLeftIndent(v);
+    e->Paragraph.setFirstIndent(v);
+    e->Paragraph.setTabCount(TabCount);
+    for (int i = 0; i < TabCount; ++i)
+        e->Paragraph.setTab(i, toPoints(TabStops[i]));
+}
+
+void TForm1::Button1Click(QObject *)
+{
+    if (PageControl1->PageCount() > 0) {
+        for (int s = 0; s < DocCount; ++s) {
+            RichEdit *e = Editors[s];
+            if (!e)
+                continue;
+            for (int i = 0; i < TabCount; ++i)
+                e->Paragraph.setTab(i, -1);
+            e->Paragraph.setLeftIndent(0);
+            e->Paragraph.setFirstIndent(0);
+        }
+    }
+    for (int i = 0; i < TabCount; ++i)
+        TabStops[i] = -1;
+    TabCount = 0;
+    DragIndex = 0;
+    IndentMark = 0;
+    UpdateTabs();
+    Surface->repaint();
+}
+
+// ---- find and replace, printing ----------------------------------------------------
+// Not built yet: the commands are bound and do nothing.
+
+void TForm1::Find1Click(QObject *) {}
+void TForm1::Replace1Click(QObject *) {}
+void TForm1::ExplorerButton11Click(QObject *) {}

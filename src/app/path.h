@@ -1,0 +1,35 @@
+#pragma once
+// The Paths dialog: shows the executables location and lets the user set the
+// default directory. Not modal; stays on top.
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWidget>
+
+class TForm2 : public QWidget {
+    Q_OBJECT
+public:
+    explicit TForm2(QWidget *parent = nullptr);
+
+    QLineEdit *Edit1;
+    QLineEdit *Edit2;
+    QLabel *Label1;
+    QLabel *Label2;
+    QPushButton *Button1;
+    QPushButton *Button2;
+
+    void FormCreate();
+    void Button1Click(QObject *sender); // Save
+    void Button2Click(QObject *sender); // Cancel
+    void FormClose();
+    void FormKeyPress(QObject *sender, int &key);
+
+    // Path of the settings file beside the executable.
+    static QString settingsPath();
+
+protected:
+    void closeEvent(QCloseEvent *e) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+};
+
+extern TForm2 *Form2;
