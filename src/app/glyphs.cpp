@@ -2,7 +2,6 @@
 
 #include <QBitmap>
 #include <QColor>
-#include <QImage>
 
 // The toolbar pictures, drawn pixel by pixel in the 16 VGA colours. Each is
 // 32 x 32 on a silver (#C0C0C0) ground; silver appears nowhere else in them,

@@ -236,6 +236,7 @@ void TForm1::FormCreate()
 
 void TForm1::FormShow()
 {
+    m_shown = true;
     ExeDir = Application::exeDir();
     DocCount = 0;
 
@@ -287,8 +288,8 @@ void TForm1::FormResize()
     // The page control follows the rule, but never reaches under the status
     // bar when the window frame is thicker than the rule allows for.
     int ph = H - (PageControl1->y() + 65);
-    const int surfaceHeight = height() - menuBar()->sizeHint().height() -
-                              (StatusBar1->isVisible() || !isVisible() ? StatusBar1->sizeHint().height() : 0);
+    const int surfaceHeight =
+        height() - menuBar()->sizeHint().height() - StatusBar1->sizeHint().height();
     ph = qMin(ph, surfaceHeight - PageControl1->y() - 2);
     PageControl1->resize(W - 14, qMax(0, ph));
     Label1->move(Label1->x(), H / 2 - 50);
@@ -334,7 +335,6 @@ void TForm1::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
     if (!m_shown) {
-        m_shown = true;
         Application::guarded([this] { FormShow(); });
     }
 }

@@ -1,0 +1,74 @@
+#pragma once
+// Creates the four windows for a test, with the executable's folder in a
+// temporary folder of its own and the current directory restored afterwards.
+#include "application.h"
+#include "errlog.h"
+#include "forms.h"
+#include "help.h"
+#include "main.h"
+#include "path.h"
+#include "scripteddialogs.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+class FormsFixture {
+public:
+    explicit FormsFixture(const QSize &screen = QSize(1024, 768))
+    {
+        savedDir = QDir::currentPath();
+        Application::setScreenSizeOverride(screen);
+        Application::setExeDirOverride(exeDir.path());
+        work = std::make_unique<QTemporaryDir>();
+        QDir::setCurrent(work->path());
+    }
+    ~FormsFixture()
+    {
+        if (Form1) {
+            // Nothing may be asked while tearing down.
+            for (int i = 0; i < Form1->DocCount; ++i)
+                Form1->DocModified[i] = 0;
+        }
+        DestroyForms();
+        QDir::setCurrent(savedDir);
+        Application::setExeDirOverride(QString());
+        Application::setScreenSizeOverride(QSize());
+    }
+
+    // Writes the settings file that start-up reads.
+    void writeSettings(const QByteArray &bytes)
+    {
+        QFile f(exeDir.filePath(QStringLiteral("Tarn.cfg")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    // A default directory that exists, so start-up shows no Paths dialog.
+    void writeDefaultSettings() { writeSettings("\r\n" + QFile::encodeName(work->path()) + "\r\n0\r\n"); }
+
+    // Creates the windows and runs start-up as the first show does.
+    void start(bool show = false)
+    {
+        CreateForms();
+        if (show) {
+            Form1->show();
+        } else {
+            Application::guarded([] { Form1->FormShow(); });
+        }
+    }
+
+    QString workPath(const QString &name) const { return work->filePath(name); }
+    void writeFile(const QString &path, const QByteArray &bytes)
+    {
+        QFile f(path);
+        QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
+        f.write(bytes);
+    }
+
+    ScriptedDialogs dialogs;
+    QTemporaryDir exeDir;
+    std::unique_ptr<QTemporaryDir> work;
+    QString savedDir;
+};
