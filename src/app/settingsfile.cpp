@@ -1,12 +1,12 @@
 #include "settingsfile.h"
 
 #include "errors.h"
+#include "safewrite.h"
 
 #include <QFile>
 #include <QList>
 
 #include <cerrno>
-#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -60,36 +60,6 @@ SettingsValues SettingsFile::read(const QString &path)
 
 void SettingsFile::write(const QString &path, const SettingsValues &values)
 {
-    // Write a temporary file beside the old one and rename it over it, so a
-    // failure never leaves a half-written settings file.
-    const QByteArray bytes = format(values);
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temp = target + ".new";
-    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (fd < 0)
-        raiseLastIoError();
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
+    if (const int err = ReplaceFileContents(path, format(values)))
         throw EInOutError(ioCodeFromErrno(err));
-    };
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0)
-            fail(errno);
-        done += n;
-    }
-    if (::fsync(fd) != 0 && errno != EINVAL)
-        fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw EInOutError(ioCodeFromErrno(err));
-    }
-    if (::rename(temp.constData(), target.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        throw EInOutError(ioCodeFromErrno(err));
-    }
 }

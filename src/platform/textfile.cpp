@@ -1,9 +1,9 @@
 #include "textfile.h"
 
 #include "errors.h"
+#include "safewrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -64,12 +64,8 @@ TextContent TextFile::load(const QString &path)
 
 void TextFile::save(const QString &path, const QString &text, TextEncoding encoding)
 {
-    const QByteArray bytes = encode(text, encoding);
-    QSaveFile file(path);
-    // Where the folder does not let us create a temporary file beside the
-    // target, QSaveFile would fall back to writing the target in place; that
-    // could destroy it halfway, so refuse instead.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+    // QSaveFile is not used: it reports success for a short write (a full
+    // disk), which would replace a good file with a cut one.
+    if (ReplaceFileContents(path, encode(text, encoding)) != 0)
         throw EError(QStringLiteral("Cannot create file %1").arg(path));
 }

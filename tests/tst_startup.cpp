@@ -1,0 +1,276 @@
+// Start-up, window geometry, the command line, the settings file, the Paths
+// dialog and shutdown.
+#include "formsfixture.h"
+#include "settingsfile.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QtTest>
+
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void placesAndSizesForTheScreen_data();
+    void placesAndSizesForTheScreen();
+    void resizeLaysOutTheControls();
+    void commandLineArgument_data();
+    void commandLineArgument();
+    void sixCharacterArgumentOpensAtStart();
+    void settingsAtStart_data();
+    void settingsAtStart();
+    void missingDefaultDirectoryIsReported();
+    void saveWritesTheSettingsFile();
+    void pathsDialogKeys();
+    void cancelAppliesTheTypedDirectory();
+    void shutdownCancelKeepsDocuments();
+    void shutdownReportsUnwritableSettingsAndGoesOn();
+};
+
+void TestStartup::placesAndSizesForTheScreen_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("outer");
+    QTest::newRow("1024x768") << QSize(1024, 768) << QRect(242, 175, 768, 576);
+    QTest::newRow("800x600") << QSize(800, 600) << QRect(130, 91, 600, 450);
+}
+
+void TestStartup::placesAndSizesForTheScreen()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QRect, outer);
+    FormsFixture fx(screen);
+    CreateForms();
+    QCOMPARE(QRect(Form1->Left(), Form1->Top(), Form1->Width(), Form1->Height()), outer);
+    QCOMPARE(Form1->windowTitle(), QStringLiteral("TARN 1.7"));
+    // The other windows centre themselves on the screen.
+    QCOMPARE(Form2->pos(), QPoint(screen.width() / 2 - 364 / 2, screen.height() / 2 - 155 / 2));
+}
+
+void TestStartup::resizeLaysOutTheControls()
+{
+    FormsFixture fx;
+    CreateForms();
+    Form1->setWidth(768);
+    Form1->setHeight(576);
+    QCOMPARE(Form1->Panel1->width(), 754);
+    QCOMPARE(Form1->PageControl1->width(), 754);
+    QCOMPARE(Form1->PageControl1->height(), 459);
+    QCOMPARE(Form1->Label1->y(), 238);
+    QCOMPARE(Form1->Label2->y(), 273);
+    QCOMPARE(Form1->Label3->y(), 288);
+    QCOMPARE(Form1->CheckBox1->x(), 673);
+    QCOMPARE(Form1->Label6->x(), 673);
+    QCOMPARE(Form1->Label4->x(), 633);
+    QCOMPARE(Form1->SpinButton1->x(), 613);
+    QCOMPARE(Form1->Button1->x(), 768 - (13 + 20));
+    QCOMPARE(Form1->Label1->x(), 384 - Form1->Label1->width() / 2);
+}
+
+void TestStartup::commandLineArgument_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no argument") << "/usr/bin/tarn" << QStringList() << "";
+    QTest::newRow("five characters in all") << "t" << QStringList{"a.j"} << "";
+    QTest::newRow("six characters in all") << "t" << QStringList{"a.ja"} << "a.ja";
+    QTest::newRow("blanks kept") << "tarn" << QStringList{"My", "File.java"} << "My File.java";
+    QTest::newRow("blank in the program's folder") << "/opt/my tools/tarn" << QStringList()
+                                                   << "";
+}
+
+void TestStartup::commandLineArgument()
+{
+    QFETCH(QString, program);
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QCOMPARE(CommandLineArgument(program, arguments), expected);
+}
+
+void TestStartup::sixCharacterArgumentOpensAtStart()
+{
+    for (const QString name : {QStringLiteral("a.jav"), QStringLiteral("a.java")}) {
+        FormsFixture fx;
+        fx.writeDefaultSettings();
+        fx.writeFile(fx.workPath(name), "class a {}\n");
+        CreateForms();
+        Form1->OpenPath = name; // as taken from the command line
+        Application::guarded([] { Form1->FormShow(); });
+        const bool opens = name.size() > 5;
+        QCOMPARE(Form1->DocCount, opens ? 1 : 0);
+        QVERIFY(!Form1->OpenFromPath);
+        if (opens) {
+            QCOMPARE(Form1->Sheets[0]->Caption(), name);
+            QCOMPARE(Form1->Sheets[0]->Hint(), fx.workPath(name));
+            QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class a {}\n"));
+        }
+    }
+}
+
+void TestStartup::settingsAtStart_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("thirdLine");
+    QTest::addColumn<bool>("wrap");
+    QTest::newRow("no file") << false << QByteArray() << false;
+    QTest::newRow("1") << true << QByteArray("1") << true;
+    QTest::newRow("1 and a blank") << true << QByteArray("1 ") << false;
+    QTest::newRow("0") << true << QByteArray("0") << false;
+    QTest::newRow("11") << true << QByteArray("11") << false;
+    QTest::newRow("no third line") << true << QByteArray() << false;
+}
+
+void TestStartup::settingsAtStart()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, thirdLine);
+    QFETCH(bool, wrap);
+    FormsFixture fx;
+    const QByteArray dir = QFile::encodeName(fx.work->path());
+    if (fileExists)
+        fx.writeSettings("C:\\jdk\\bin\r\n" + dir + "\r\n" + thirdLine + (thirdLine.isEmpty() ? "" : "\r\n"));
+    fx.start();
+    QCOMPARE(Form1->CheckBox1->isChecked(), wrap);
+    QCOMPARE(Form2->isVisible(), !fileExists);
+    QVERIFY(fx.dialogs.messages.isEmpty());
+    if (fileExists) {
+        QCOMPARE(Form2->Edit1->text(), QStringLiteral("C:\\jdk\\bin"));
+        QCOMPARE(Form2->Edit2->text(), fx.work->path());
+        QCOMPARE(Form1->OpenDialog1.InitialDir, fx.work->path());
+        QCOMPARE(Form1->SaveDialog1.InitialDir, fx.work->path());
+    } else {
+        QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
+    }
+    QCOMPARE(Form1->SaveDialog1.Filter,
+             QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
+}
+
+void TestStartup::missingDefaultDirectoryIsReported()
+{
+    FormsFixture fx;
+    fx.writeSettings("\r\n/no/such/folder/at/all\r\n0\r\n");
+    fx.writeFile(fx.workPath("Hello.java"), "class Hello {}\r\n");
+    CreateForms();
+    Form1->OpenPath = fx.workPath("Hello.java");
+    Application::guarded([] { Form1->FormShow(); });
+    QCOMPARE(fx.dialogs.messages.size(), 1);
+    QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
+    QCOMPARE(fx.dialogs.messages[0].caption, QStringLiteral("Tarn"));
+    QVERIFY2(fx.dialogs.lastText() == QLatin1String("File not found.") ||
+                 fx.dialogs.lastText() == QLatin1String("Invalid filename."),
+             qPrintable(fx.dialogs.lastText()));
+    // The rest of start-up did not run, and the window is still usable.
+    QCOMPARE(Form1->DocCount, 0);
+    QVERIFY(Form1->SaveDialog1.Filter.isEmpty());
+    Form1->ExplorerButton1Click(nullptr);
+    QCOMPARE(Form1->DocCount, 1);
+}
+
+void TestStartup::saveWritesTheSettingsFile()
+{
+    FormsFixture fx;
+    fx.start(); // no file: the Paths dialog is open
+    QVERIFY(Form2->isVisible());
+    Form2->Edit2->setText(fx.work->path());
+    Form1->CheckBox1->setChecked(true);
+    Form2->Button1Click(Form2->Button1);
+    QFile f(fx.exeDir.filePath("Tarn.cfg"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), "\r\n" + QFile::encodeName(fx.work->path()) + "\r\n1\r\n");
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(QDir::currentPath(), fx.work->path());
+    QCOMPARE(Form1->OpenDialog1.InitialDir, fx.work->path());
+}
+
+void TestStartup::pathsDialogKeys()
+{
+    FormsFixture fx;
+    fx.start();
+    Form2->Edit2->clear();
+    // Enter with an empty box does nothing, and the key is consumed.
+    int key = 13;
+    Form2->FormKeyPress(Form2, key);
+    QCOMPARE(key, 0);
+    QVERIFY(!QFile::exists(fx.exeDir.filePath("Tarn.cfg")));
+    QVERIFY(Form2->isVisible());
+    QVERIFY(fx.dialogs.messages.isEmpty());
+    // Esc with an empty box closes it with the warning.
+    QTest::keyClick(Form2->Edit2, Qt::Key_Escape);
+    QCOMPARE(fx.dialogs.texts(), QStringList{"Invalid directory."});
+    QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Warning);
+    QVERIFY(!Form2->isVisible());
+    // Enter in the box with a folder saves and closes.
+    Form2->show();
+    Form2->Edit2->setText(fx.work->path());
+    QTest::keyClick(Form2->Edit2, Qt::Key_Return);
+    QVERIFY(QFile::exists(fx.exeDir.filePath("Tarn.cfg")));
+    QVERIFY(!Form2->isVisible());
+}
+
+void TestStartup::cancelAppliesTheTypedDirectory()
+{
+    FormsFixture fx;
+    fx.writeDefaultSettings();
+    fx.start();
+    QTemporaryDir other;
+    Form1->ExplorerButton9Click(nullptr);
+    QVERIFY(Form2->isVisible());
+    Form2->Edit2->setText(other.path());
+    Form2->Button2Click(Form2->Button2);
+    QCOMPARE(QDir::currentPath(), other.path());
+    QCOMPARE(Form1->SaveDialog1.InitialDir, other.path());
+    // The file still holds the old folder until the next Save.
+    QCOMPARE(SettingsFile::read(fx.exeDir.filePath("Tarn.cfg")).defaultDirectory, fx.work->path());
+}
+
+void TestStartup::shutdownCancelKeepsDocuments()
+{
+    FormsFixture fx;
+    fx.writeDefaultSettings();
+    fx.start();
+    Form1->ExplorerButton1Click(nullptr);
+    Form1->ExplorerButton1Click(nullptr);
+    QTest::keyClicks(Form1->Editors[0], "x");
+    QTest::keyClicks(Form1->Editors[1], "y");
+    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->MyOnChange();
+    QCOMPARE(int(Form1->DocModified[1]), 1);
+    fx.dialogs.answer(MsgResult::Cancel);
+    QSignalSpy closed(Form1, &TForm1::windowClosed);
+    Form1->show();
+    QVERIFY(!Form1->close());
+    QCOMPARE(closed.count(), 0);
+    QCOMPARE(fx.dialogs.texts(), QStringList{"Save Untitled"});
+    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->PageControl1->PageCount(), 2);
+    QCOMPARE(Form1->Editors[1]->toPlainText(), QStringLiteral("y"));
+    // Answered No, the shutdown completes.
+    fx.dialogs.answer(MsgResult::No);
+    fx.dialogs.answer(MsgResult::No);
+    QVERIFY(Form1->close());
+    QCOMPARE(closed.count(), 1);
+}
+
+void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
+{
+    FormsFixture fx;
+    fx.start();
+    Form2->Edit2->setText(fx.work->path());
+    // A folder in the settings file's place cannot be replaced by a file,
+    // whoever runs the test.
+    QVERIFY(QDir(fx.exeDir.path()).mkpath(QStringLiteral("Tarn.cfg/inside")));
+    Form1->ExplorerButton1Click(nullptr);
+    QTest::keyClicks(Form1->Editors[0], "x");
+    fx.dialogs.answer(MsgResult::No);
+    QSignalSpy closed(Form1, &TForm1::windowClosed);
+    Form1->show();
+    QVERIFY(Form1->close());
+    QCOMPARE(closed.count(), 1);
+    // The failure was reported, and the documents were still asked about.
+    QCOMPARE(fx.dialogs.texts(), (QStringList{"File access denied.", "Save Untitled"}));
+    QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
+}
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
