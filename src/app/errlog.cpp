@@ -86,9 +86,12 @@ void TForm4::RichEdit1MouseDown(QObject *)
     RichEdit *editor = main->Editors[target];
     JumpCount = editor->Lines.Count();
     JumpStart = editor->lineIndex(JumpLine - 1);
+    // Select first, then scroll: placing the selection scrolls its end into
+    // view, which for a long selection (or, beyond the end, for the old
+    // caret) would move the line away from the top again.
+    editor->setSel(JumpStart, JumpStart + JumpLength);
     editor->lineScroll(-JumpCount);
     editor->lineScroll(JumpLine - 1);
-    editor->setSel(JumpStart, JumpStart + JumpLength);
     editor->SetFocus();
     main->UpdateCursorPos();
     // The Error Log stays visible above the main window.

@@ -52,6 +52,8 @@ public:
     void start(bool show = false)
     {
         CreateForms();
+        // The test program's own arguments are no document to open.
+        Form1->OpenPath.clear();
         if (show) {
             Form1->show();
         } else {
