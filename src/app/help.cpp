@@ -47,6 +47,13 @@ QLabel *addLabel(QWidget *parent, QPoint at, const QString &text)
     l->setTextFormat(Qt::PlainText);
     l->move(at);
     l->adjustSize();
+    // A substitute font can be wider than the one the card was laid out for;
+    // a line that would run past the window's right edge moves left, keeping
+    // the same margin as on the left, so that it is always read whole.
+    const int margin = 4;
+    const int room = parent->width() - margin;
+    if (l->x() + l->width() > room)
+        l->move(qMax(margin, room - l->width()), l->y());
     return l;
 }
 } // namespace

@@ -175,6 +175,7 @@ void TForm1::buildControls()
     }
 
     SpinButton1 = new SpinButton(Panel1);
+    SpinButton1->setObjectName(QStringLiteral("SpinButton1"));
     SpinButton1->setGeometry(390, 4, 15, 27);
     SpinButton1->setToolTip(QStringLiteral("Change Font Size"));
     Label4 = new QLabel(QStringLiteral("Font +"), Panel1);
@@ -182,6 +183,7 @@ void TForm1::buildControls()
     Label5 = new QLabel(QStringLiteral("Font  -"), Panel1);
     Label5->setGeometry(408, 18, 30, 13);
     CheckBox1 = new QCheckBox(QStringLiteral("Wordwrap"), Panel1);
+    CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     CheckBox1->setLayoutDirection(Qt::RightToLeft); // caption left of the box
     CheckBox1->setToolTip(QStringLiteral("Wordwrap"));
     CheckBox1->setGeometry(446, 2, 75, 15);
@@ -189,6 +191,7 @@ void TForm1::buildControls()
     Label6 = new QLabel(QStringLiteral("Clear Tabs"), Panel1);
     Label6->setGeometry(450, 16, 51, 13);
     Button1 = new QPushButton(Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
     Button1->setGeometry(508, 18, 13, 13);
     Button1->setFocusPolicy(Qt::TabFocus);
     for (QLabel *l : {Label4, Label5, Label6})

@@ -146,7 +146,10 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
 
     // Ctrl+P prints the active document at once, without the print dialog.
     // Only the window's own look at the key acts, so one press prints once.
+    // The key is used up before printing: a print that fails must not leave
+    // it to travel on to the window and print a second time.
     if (sender == this && isDirectPrintKey(key, shift) && !m_keyAutoRepeat) {
+        key = 0;
         NoPrintDialog = true;
         try {
             ExplorerButton11Click(this);
@@ -155,7 +158,6 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
             throw;
         }
         NoPrintDialog = false;
-        key = 0;
     }
 }
 

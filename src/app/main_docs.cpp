@@ -70,7 +70,7 @@ void TForm1::CreatePage()
     editor->installEventFilter(this);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(editor, &QWidget::customContextMenuRequested, this,
-            [this, editor](const QPoint &pos) { PopupMenu1->popup(editor->mapToGlobal(pos)); });
+            [this, editor](const QPoint &pos) { PopupMenu1->popup(editor->viewport()->mapToGlobal(pos)); });
     editor->OnMouseDown = [this](RichEdit *e, Qt::MouseButton b, Qt::KeyboardModifiers s, int x,
                                  int y) { Application::guarded([&] { FormMouseDown(e, b, s, x, y); }); };
     editor->OnKeyDown = [this](RichEdit *e, int &key, Qt::KeyboardModifiers s) {
