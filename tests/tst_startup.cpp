@@ -90,7 +90,7 @@ void TestStartup::commandLineArgument()
 
 void TestStartup::sixCharacterArgumentOpensAtStart()
 {
-    for (const QString name : {QStringLiteral("a.jav"), QStringLiteral("a.java")}) {
+    for (const QString &name : {QStringLiteral("a.jav"), QStringLiteral("a.java")}) {
         FormsFixture fx;
         fx.writeDefaultSettings();
         fx.writeFile(fx.workPath(name), "class a {}\n");

@@ -1,29 +1,297 @@
 #include "paragraphlayout.h"
 
+#include <QFontMetrics>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtMath>
+
+#include <algorithm>
+#include <climits>
+
+QList<int> ParagraphAttr::effectiveTabs(const QTextBlockFormat &format)
+{
+    QList<int> tabs;
+    const int count = qBound(0, format.intProperty(TabCount), MaxTabs);
+    for (int i = 0; i < count; ++i) {
+        const int t = format.intProperty(Tab0 + i);
+        if (t > 0)
+            tabs.append(t);
+    }
+    std::sort(tabs.begin(), tabs.end());
+    return tabs;
+}
+
+namespace {
+
+// The whole view; what the stock layout asks to repaint after a change of
+// geometry.
+QRectF everything(qreal margin)
+{
+    return QRectF(0., -margin, 1000000000., 1000000000.);
+}
+
+} // namespace
 
 ParagraphLayout::ParagraphLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
 
 void ParagraphLayout::setPixelsPerPoint(qreal scale)
 {
+    if (scale <= 0 || qFuzzyCompare(scale, m_pxPerPoint))
+        return;
     m_pxPerPoint = scale;
+    // Every indent and stop moves: drop all lines; they are made again when
+    // asked for.
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+        b.clearLayout();
+    m_maxWidth = 0;
+    m_maxWidthBlock = -1;
+    emit documentSizeChanged(documentSize());
+    emit update(everything(document()->documentMargin()));
+}
+
+qreal ParagraphLayout::wrapWidth() const
+{
+    // The width QPlainTextEdit gives the layout (its viewport's width) is
+    // private to the stock layout. Its frame is as wide as that width or the
+    // widest line it measured, whichever is more; with wrapping on no line is
+    // wider than the width, so the frame's width is the width. Without
+    // wrapping the width only sets how far each line's rectangle reaches.
+    return frameBoundingRect(nullptr).width();
+}
+
+bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
+{
+    QTextDocument *doc = document();
+    const qreal margin = doc->documentMargin();
+
+    // A new wrap width invalidates every line made so far, and with them the
+    // widest line. (Without wrapping no line depends on the width.)
+    const qreal width = wrapWidth();
+    const bool wraps = doc->defaultTextOption().wrapMode() != QTextOption::NoWrap;
+    if (wraps && width != m_layoutWidth) {
+        m_layoutWidth = width;
+        m_maxWidth = 0;
+        m_maxWidthBlock = -1;
+    }
+
+    const QTextBlockFormat format = block.blockFormat();
+    const int firstPoints = format.intProperty(ParagraphAttr::FirstIndent);
+    const int leftPoints = format.intProperty(ParagraphAttr::LeftIndent);
+    const qreal firstIndent = qMax<qreal>(0, firstPoints * m_pxPerPoint);
+    const qreal restIndent = qMax<qreal>(0, (firstPoints + leftPoints) * m_pxPerPoint);
+
+    // The wrap mode and everything else come from the document's default
+    // option; the stops from the paragraph.
+    QTextOption option = doc->defaultTextOption();
+    const qreal defaultTab = ParagraphAttr::DefaultTabPoints * m_pxPerPoint;
+    option.setTabStopDistance(defaultTab);
+    const QList<int> stops = ParagraphAttr::effectiveTabs(format);
+    if (!stops.isEmpty() || firstIndent > 0) {
+        // The text engine measures stops from the start of each line, so on
+        // the first line a stop at t points from the margin sits at
+        // t - FirstIndent. (Following lines use the same stops, relative to
+        // their own start.)
+        QList<QTextOption::Tab> tabs;
+        qreal last = firstIndent;
+        for (int t : stops) {
+            const qreal x = t * m_pxPerPoint;
+            if (x > firstIndent)
+                tabs.append(QTextOption::Tab(x - firstIndent, QTextOption::LeftTab));
+            last = qMax(last, x);
+        }
+        // Past the set stops the engine falls back to multiples of the
+        // default distance from the line's start; on an indented line those
+        // would not be the margin's default stops, so spell those out.
+        if (firstIndent > 0) {
+            qreal x = (qFloor(last / defaultTab) + 1) * defaultTab;
+            for (int n = 0; n < 64; ++n, x += defaultTab)
+                tabs.append(QTextOption::Tab(x - firstIndent, QTextOption::LeftTab));
+        }
+        option.setTabs(tabs);
+    }
+
+    QTextLayout *tl = block.layout();
+    tl->setTextOption(option);
+
+    qreal extraMargin = 0;
+    if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
+        extraMargin = QFontMetrics(block.charFormat().font()).horizontalAdvance(QChar(0x21B5));
+
+    qreal available = width;
+    if (available <= 0)
+        available = qreal(INT_MAX); // no width yet: nothing wraps
+    available -= 2 * margin + extraMargin;
+
+    qreal height = 0;
+    qreal widest = 0;
+    tl->beginLayout();
+    for (int i = 0;; ++i) {
+        QTextLine line = tl->createLine();
+        if (!line.isValid())
+            break;
+        const qreal indent = i == 0 ? firstIndent : restIndent;
+        line.setLeadingIncluded(true);
+        // Width first, position second: the engine breaks the line and
+        // places its tabs while the line still sits at x 0, which is where
+        // drawing measures them from too.
+        line.setLineWidth(qMax<qreal>(1, available - indent));
+        line.setPosition(QPointF(margin + indent, height));
+        height += line.height();
+        if (line.leading() < 0)
+            height += qCeil(line.leading());
+        widest = qMax(widest, line.x() + line.naturalTextWidth() + margin);
+    }
+    tl->endLayout();
+
+    const int oldLines = block.lineCount();
+    const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? tl->lineCount() : 0);
+    bool sizeChanged = block.lineCount() != oldLines;
+
+    const int number = block.blockNumber();
+    if (widest > m_maxWidth) {
+        m_maxWidth = widest;
+        m_maxWidthBlock = number;
+        sizeChanged = true;
+    } else if (number == m_maxWidthBlock && widest < m_maxWidth) {
+        // The widest line got narrower. Only when it decides the document's
+        // width is a scan of the other paragraphs worth its cost.
+        const qreal before = m_maxWidth;
+        if (before > QPlainTextDocumentLayout::documentSize().width())
+            rescanWidestBlock();
+        else
+            m_maxWidth = widest;
+        sizeChanged = m_maxWidth != before;
+    }
+    return sizeChanged;
+}
+
+qreal ParagraphLayout::blockWidth(const QTextBlock &block) const
+{
+    const QTextLayout *tl = block.layout();
+    qreal w = 0;
+    for (int i = 0; i < tl->lineCount(); ++i) {
+        const QTextLine line = tl->lineAt(i);
+        w = qMax(w, line.x() + line.naturalTextWidth());
+    }
+    return tl->lineCount() ? w + document()->documentMargin() : 0;
+}
+
+void ParagraphLayout::rescanWidestBlock() const
+{
+    m_maxWidth = 0;
+    m_maxWidthBlock = -1;
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
+        const qreal w = blockWidth(b);
+        if (w > m_maxWidth) {
+            m_maxWidth = w;
+            m_maxWidthBlock = b.blockNumber();
+        }
+    }
+}
+
+void ParagraphLayout::postSizeChanged() const
+{
+    if (m_sizeChangePosted)
+        return;
+    m_sizeChangePosted = true;
+    auto *self = const_cast<ParagraphLayout *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_sizeChangePosted = false;
+            emit self->documentSizeChanged(self->documentSize());
+        },
+        Qt::QueuedConnection);
 }
 
 QRectF ParagraphLayout::blockBoundingRect(const QTextBlock &block) const
 {
-    return QPlainTextDocumentLayout::blockBoundingRect(block);
+    if (!block.isValid())
+        return QRectF();
+    QTextLayout *tl = block.layout();
+    if (!tl->lineCount() && layoutParagraph(block))
+        postSizeChanged();
+    // From here on as the stock layout computes it, with the lines' indents
+    // taken into account.
+    QRectF br;
+    if (block.isVisible()) {
+        br = QRectF(QPointF(0, 0), tl->boundingRect().bottomRight());
+        if (tl->lineCount() == 1) {
+            const QTextLine line = tl->lineAt(0);
+            br.setWidth(qMax(br.width(), line.x() + line.naturalTextWidth()));
+        }
+        const qreal margin = document()->documentMargin();
+        br.adjust(0, 0, margin, 0);
+        if (!block.next().isValid())
+            br.adjust(0, 0, 0, margin);
+    }
+    return br;
 }
 
 QSizeF ParagraphLayout::documentSize() const
 {
-    return QPlainTextDocumentLayout::documentSize();
+    const QSizeF stock = QPlainTextDocumentLayout::documentSize();
+    return QSizeF(qMax(stock.width(), m_maxWidth), stock.height());
 }
 
-void ParagraphLayout::relayoutBlock(const QTextBlock &) {}
+void ParagraphLayout::relayoutBlock(const QTextBlock &block)
+{
+    if (!block.isValid())
+        return;
+    const int oldLines = block.lineCount();
+    const bool sizeChanged = layoutParagraph(block);
+    if (sizeChanged)
+        emit documentSizeChanged(documentSize());
+    if (block.lineCount() != oldLines)
+        emit update(everything(document()->documentMargin()));
+    else
+        emit updateBlock(block);
+}
 
 void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-}
+    QTextDocument *doc = document();
+    const int newBlockCount = doc->blockCount();
+    const QTextBlock startBlock = doc->findBlock(from);
+    const QTextBlock endBlock = doc->findBlock(qMax(0, from + charsRemoved + charsAdded - 1));
 
-void ParagraphLayout::layoutParagraph(const QTextBlock &) const {}
+    // The same test the stock layout makes: an edit inside one paragraph is
+    // laid out at once (with the stock layout); anything else drops the
+    // changed paragraphs' lines and lays them out when they are asked for.
+    const bool oneBlock = startBlock == endBlock && newBlockCount == m_blockCount
+                          && startBlock.isValid() && startBlock.length();
+    const int oldLines = oneBlock ? startBlock.lineCount() : 0;
+
+    if (newBlockCount != m_blockCount && m_maxWidthBlock >= 0) {
+        // Keep the widest block's number pointing at the same paragraph.
+        const int blockDiff = newBlockCount - m_blockCount;
+        const int changeEnd = endBlock.isValid() ? endBlock.blockNumber() : newBlockCount - 1;
+        if (m_maxWidthBlock > changeEnd - blockDiff)
+            m_maxWidthBlock += blockDiff;
+    }
+    m_blockCount = newBlockCount;
+    // When every paragraph's lines are dropped (new text, new font, new
+    // default option) the widest line is found again from scratch.
+    if (!oneBlock && !startBlock.previous().isValid()
+        && (!endBlock.isValid() || !endBlock.next().isValid())) {
+        m_maxWidth = 0;
+        m_maxWidthBlock = -1;
+    }
+
+    QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
+
+    if (!oneBlock)
+        return;
+    // The stock layout has just made this paragraph's lines its own way; make
+    // them again with the paragraph's indents and stops, and tell the views
+    // when that changes the geometry the stock layout reported.
+    const int linesAfterStock = doc->lineCount();
+    const bool sizeChanged = layoutParagraph(startBlock);
+    if (sizeChanged || doc->lineCount() != linesAfterStock)
+        emit documentSizeChanged(documentSize());
+    if (startBlock.lineCount() != oldLines)
+        emit update(everything(doc->documentMargin()));
+    else
+        emit updateBlock(startBlock);
+}

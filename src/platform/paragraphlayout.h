@@ -1,7 +1,33 @@
 #pragma once
 // A plain-text document layout that honours per-paragraph indents and tab
 // stops while keeping QPlainTextDocumentLayout's speed on large documents.
+//
+// The stock plain-text layout lays every paragraph out with the document's
+// default text option and ignores paragraph formats. This layout takes over
+// where a paragraph's lines are made: when a paragraph's rectangle is first
+// asked for (painting, caret placement and hit testing all ask), and again
+// right after the stock layout has handled an edit inside one paragraph.
+#include <QList>
 #include <QPlainTextDocumentLayout>
+#include <QTextFormat>
+
+// The paragraph attributes live in the block format as custom properties, so
+// that a paragraph made by Enter (which copies the current block format)
+// inherits them. All values are whole points; a property that is absent
+// reads as 0.
+namespace ParagraphAttr {
+enum : int {
+    FirstIndent = QTextFormat::UserProperty + 0x500, // first line, from the left margin
+    LeftIndent,                                      // following lines, from the first line's indent
+    TabCount,                                        // 0..MaxTabs
+    Tab0,                                            // Tab0 + i: stop i, from the left margin
+};
+constexpr int MaxTabs = 32;
+constexpr int DefaultTabPoints = 36; // the distance of the default stops
+
+// The stops that take effect: the first TabCount entries that are > 0, sorted.
+QList<int> effectiveTabs(const QTextBlockFormat &format);
+} // namespace ParagraphAttr
 
 class ParagraphLayout : public QPlainTextDocumentLayout {
     Q_OBJECT
@@ -22,8 +48,21 @@ protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
-    void layoutParagraph(const QTextBlock &block) const;
+    // Makes the block's lines; returns true when the document's size (its
+    // line count or its widest line) changed.
+    bool layoutParagraph(const QTextBlock &block) const;
+    qreal wrapWidth() const;
+    qreal blockWidth(const QTextBlock &block) const;
+    void rescanWidestBlock() const;
+    // A size notice from inside blockBoundingRect is posted, never sent: the
+    // editor asks for rectangles while it adjusts its scroll bars, and a
+    // direct notice there would re-enter that adjustment.
+    void postSizeChanged() const;
 
     qreal m_pxPerPoint = 96.0 / 72.0;
-    mutable qreal m_maxWidth = 0;
+    mutable qreal m_maxWidth = 0;         // widest laid-out line, indent and margins included
+    mutable int m_maxWidthBlock = -1;     // the block that holds it
+    mutable qreal m_layoutWidth = -1;     // wrap width the wrapped layouts were made for
+    mutable bool m_sizeChangePosted = false;
+    int m_blockCount = 1;                 // block count before the change in progress
 };

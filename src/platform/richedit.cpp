@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTextBlock>
 
 // ---- lines ---------------------------------------------------------------
@@ -53,7 +54,11 @@ void RichEditLines::LoadFromFile(const QString &path)
 
 void RichEditLines::SaveToFile(const QString &path) const
 {
-    TextFile::save(path, m_edit->toPlainText(), m_edit->m_encoding);
+    // toPlainText would turn no-break spaces into blanks; the raw text keeps
+    // every character, with U+2029 between paragraphs.
+    QString text = m_edit->document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    TextFile::save(path, text, m_edit->m_encoding);
 }
 
 // ---- the control -----------------------------------------------------------
@@ -61,8 +66,14 @@ void RichEditLines::SaveToFile(const QString &path) const
 RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
 {
     m_layout = new ParagraphLayout(document());
+    // The stock layout QPlainTextEdit made drew for the viewport; so does this one.
+    m_layout->setPaintDevice(viewport());
     document()->setDocumentLayout(m_layout);
     m_layout->setPixelsPerPoint(pointsToPixels(1.0));
+    // The default stops of a paragraph without its own are every 36 points;
+    // the document's default option says the same, so that the stock layout
+    // QPlainTextEdit still runs now and then measures tabs alike.
+    setTabStopDistance(pointsToPixels(ParagraphAttr::DefaultTabPoints));
     setLineWrapMode(QPlainTextEdit::NoWrap);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -78,9 +89,27 @@ RichEdit::~RichEdit() = default;
 
 void RichEdit::setTextQuietly(const QString &text)
 {
-    // setPlainText is one edit for the document: no undo history, one layout
-    // pass, one change notification.
-    setPlainText(text);
+    // One edit for the document: no undo history, one layout pass, one change
+    // notification. Unlike setPlainText it keeps the paragraph format of the
+    // first paragraph and gives it to every loaded line, so indents and tab
+    // stops set on an empty editor hold for the text loaded into it.
+    QTextDocument *doc = document();
+    const QTextBlockFormat paragraph = doc->firstBlock().blockFormat();
+    const bool undo = doc->isUndoRedoEnabled();
+    doc->setUndoRedoEnabled(false); // also drops the old history
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    c.select(QTextCursor::Document);
+    c.removeSelectedText();
+    c.setBlockFormat(paragraph);
+    c.insertText(text);
+    c.endEditBlock();
+    doc->setUndoRedoEnabled(undo);
+    doc->setModified(false);
+    // A loaded text shows from its start, with the caret there.
+    setTextCursor(QTextCursor(doc));
+    verticalScrollBar()->setValue(0);
+    horizontalScrollBar()->setValue(0);
 }
 
 int RichEdit::SelStart() const
@@ -155,13 +184,15 @@ int RichEdit::lineFromChar(int pos) const
 {
     if (pos < 0)
         pos = SelStart();
+    // A position past the end is on the last line.
+    pos = qMin(pos, document()->characterCount() - 1);
     return document()->findBlock(pos).blockNumber();
 }
 
 int RichEdit::lineIndex(int line) const
 {
-    if (line == -1)
-        line = lineFromChar(-1);
+    if (line == -1) // the caret's line, which with a selection may be its end
+        line = document()->findBlock(textCursor().position()).blockNumber();
     if (line < 0 || line >= document()->blockCount())
         return -1;
     return document()->findBlockByNumber(line).position();
@@ -258,13 +289,134 @@ void RichEdit::resizeEvent(QResizeEvent *e)
 }
 
 // ---- paragraph attributes ----------------------------------------------------
-// (kept simple until the paragraph layout lands)
 
-int RichEditParagraph::FirstIndent() const { return 0; }
-void RichEditParagraph::setFirstIndent(int) {}
-int RichEditParagraph::LeftIndent() const { return 0; }
-void RichEditParagraph::setLeftIndent(int) {}
-int RichEditParagraph::TabCount() const { return 0; }
-void RichEditParagraph::setTabCount(int) {}
-int RichEditParagraph::Tab(int) const { return 0; }
-void RichEditParagraph::setTab(int, int) {}
+static_assert(RichEditParagraph::MaxTabs == ParagraphAttr::MaxTabs);
+
+QTextBlockFormat RichEdit::paragraphFormat() const
+{
+    return document()->findBlock(SelStart()).blockFormat();
+}
+
+void RichEdit::changeParagraphs(const std::function<void(QTextBlockFormat &)> &change)
+{
+    QTextDocument *doc = document();
+    const QTextCursor selection = textCursor();
+    const QTextBlock first = doc->findBlock(selection.selectionStart());
+    QTextBlock last = doc->findBlock(selection.selectionEnd());
+    // A selection that ends where a paragraph starts holds none of it.
+    if (selection.hasSelection() && last != first && selection.selectionEnd() == last.position())
+        last = last.previous();
+
+    const bool modified = doc->isModified();
+    const bool nothingToUndo = doc->availableUndoSteps() == 0;
+    const bool redo = doc->isRedoAvailable();
+    QList<QTextBlock> changed;
+    m_formatting = true;
+    {
+        // Not a text change: the document's signals (text changed,
+        // modification changed, undo available) stay quiet. The layout hears
+        // of the change directly and lays the paragraphs out again.
+        const QSignalBlocker quiet(doc);
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        for (QTextBlock b = first; b.isValid(); b = b.next()) {
+            QTextBlockFormat f = b.blockFormat();
+            change(f);
+            if (f != b.blockFormat()) {
+                c.setPosition(b.position());
+                c.setBlockFormat(f);
+                changed.append(b);
+            }
+            if (b == last)
+                break;
+        }
+        c.endEditBlock();
+        // The public API cannot change a format without recording an undo
+        // step (which cannot be joined to a typed one either). Where there was
+        // nothing to undo before (a freshly loaded or cleared text) the step
+        // is dropped again, so Undo cannot take the format away; after edits
+        // it stays, and Undo takes the format back like any rich editor.
+        if (!changed.isEmpty() && nothingToUndo)
+            doc->clearUndoRedoStacks();
+        doc->setModified(modified);
+    }
+    m_formatting = false;
+    if (changed.isEmpty())
+        return;
+    // Any new undo record ends the redo history; that one notice is still due.
+    if (redo && !doc->isRedoAvailable())
+        emit doc->redoAvailable(false);
+    // The document reports a format change as a change of twice the
+    // paragraph's length, which the layout takes for a change across several
+    // paragraphs: it only drops their lines. Lay a moderate number out now,
+    // so line counts and the document's width (the scroll bars) are right at
+    // once; a larger range is laid out as it is shown.
+    if (changed.size() <= 256) {
+        for (const QTextBlock &b : std::as_const(changed))
+            m_layout->relayoutBlock(b);
+    }
+    viewport()->update();
+}
+
+int RichEditParagraph::FirstIndent() const
+{
+    return m_edit->paragraphFormat().intProperty(ParagraphAttr::FirstIndent);
+}
+
+int RichEditParagraph::LeftIndent() const
+{
+    return m_edit->paragraphFormat().intProperty(ParagraphAttr::LeftIndent);
+}
+
+int RichEditParagraph::TabCount() const
+{
+    return m_edit->paragraphFormat().intProperty(ParagraphAttr::TabCount);
+}
+
+int RichEditParagraph::Tab(int i) const
+{
+    if (i < 0 || i >= MaxTabs)
+        return 0;
+    return m_edit->paragraphFormat().intProperty(ParagraphAttr::Tab0 + i);
+}
+
+namespace {
+
+// A zero is stored as no property at all, so a paragraph whose attributes are
+// all back to zero shares the plain paragraph format again.
+void setOrClear(QTextBlockFormat &f, int property, int value)
+{
+    if (value)
+        f.setProperty(property, value);
+    else
+        f.clearProperty(property);
+}
+
+} // namespace
+
+void RichEditParagraph::setFirstIndent(int points)
+{
+    m_edit->changeParagraphs(
+        [points](QTextBlockFormat &f) { setOrClear(f, ParagraphAttr::FirstIndent, points); });
+}
+
+void RichEditParagraph::setLeftIndent(int points)
+{
+    m_edit->changeParagraphs(
+        [points](QTextBlockFormat &f) { setOrClear(f, ParagraphAttr::LeftIndent, points); });
+}
+
+void RichEditParagraph::setTabCount(int count)
+{
+    count = qBound(0, count, MaxTabs);
+    m_edit->changeParagraphs(
+        [count](QTextBlockFormat &f) { setOrClear(f, ParagraphAttr::TabCount, count); });
+}
+
+void RichEditParagraph::setTab(int i, int points)
+{
+    if (i < 0 || i >= MaxTabs)
+        return;
+    m_edit->changeParagraphs(
+        [i, points](QTextBlockFormat &f) { setOrClear(f, ParagraphAttr::Tab0 + i, points); });
+}

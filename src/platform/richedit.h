@@ -8,6 +8,7 @@
 #include "textfile.h"
 
 #include <QPlainTextEdit>
+#include <QTextBlockFormat>
 #include <functional>
 
 class ParagraphLayout;
@@ -25,8 +26,13 @@ public:
     QString Get(int i) const { return (*this)[i]; }
     // Replaces line i, keeping its line break; a change like any other.
     void Put(int i, const QString &text);
+    // Clear and LoadFromFile replace the whole text in one edit: no undo
+    // history, Modified false, caret and view at the start. Every new line
+    // takes the paragraph format of the first paragraph, so indents and tab
+    // stops set on an empty editor hold for the text loaded into it.
     void Clear();
-    // Raises EError("Cannot open file %s") when the file cannot be read.
+    // Raises EError("Cannot open file %s") when the file cannot be read; the
+    // text is then left as it was.
     void LoadFromFile(const QString &path);
     // Raises EError("Cannot create file %s") when the file cannot be written.
     void SaveToFile(const QString &path) const;
@@ -35,19 +41,30 @@ private:
     RichEdit *m_edit;
 };
 
-// Paragraph attributes of the paragraph or paragraphs that hold the selection.
+// Paragraph attributes of the paragraph or paragraphs that hold the selection
+// (a selection that ends where a paragraph starts does not hold that one).
+// Reading gives the values of the selection's first paragraph. All values are
+// whole points. A change is not a text change: it leaves Modified alone, fires
+// no OnChange, and shows at once. A new paragraph made by Enter inherits the
+// attributes of the one it was split from.
 class RichEditParagraph {
 public:
     explicit RichEditParagraph(RichEdit *edit) : m_edit(edit) {}
     static constexpr int MaxTabs = 32;
+    // The first line's indent from the left margin.
     int FirstIndent() const;
     void setFirstIndent(int points);
+    // The following lines' indent, counted from the first line's indent:
+    // they sit at FirstIndent + LeftIndent (never left of the margin).
     int LeftIndent() const;
     void setLeftIndent(int points);
+    // The stops in effect are the first TabCount entries that are > 0,
+    // sorted; past them, and with none, stops follow every 36 points from
+    // the margin.
     int TabCount() const;
     void setTabCount(int count);     // clamped to 0..32
-    int Tab(int i) const;            // points; 0 for an index out of range
-    void setTab(int i, int points);  // ignored for an index out of range
+    int Tab(int i) const;            // points from the margin; 0 for an index outside 0..31
+    void setTab(int i, int points);  // ignored for an index outside 0..31; leaves TabCount alone
 
 private:
     RichEdit *m_edit;
@@ -78,7 +95,8 @@ public:
     QString FontName() const;
 
     // The old control messages.
-    int lineFromChar(int pos) const; // -1: the line holding the caret or selection start
+    int lineFromChar(int pos) const; // -1: the line holding the caret or selection start;
+                                     // a position past the end: the last line
     int lineIndex(int line) const;   // -1: the caret's line; -1 when there is no such line
     void lineScroll(int lines);      // scroll vertically by whole lines
     void setSel(int from, int to);   // select [from, to); from -1 removes the selection
@@ -116,6 +134,11 @@ private:
     friend class RichEditLines;
     friend class RichEditParagraph;
     void setTextQuietly(const QString &text);
+    // The block format of the selection's first paragraph.
+    QTextBlockFormat paragraphFormat() const;
+    // Applies change to the format of every paragraph that holds the
+    // selection, as a format change rather than a text change.
+    void changeParagraphs(const std::function<void(QTextBlockFormat &)> &change);
 
     ParagraphLayout *m_layout = nullptr;
     TextEncoding m_encoding = TextEncoding::Utf8;

@@ -1,0 +1,645 @@
+// The editor control: its line and position contract, loading, and paragraph
+// indents and tab stops taking visible effect (caret, clicks, wrapping).
+#include "errors.h"
+#include "paragraphlayout.h"
+#include "richedit.h"
+
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QtTest>
+
+class TestRichEdit : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void lineCount_data();
+    void lineCount();
+    void linePositions_data();
+    void linePositions();
+    void lineIndexOfLine_data();
+    void lineIndexOfLine();
+    void setSel_data();
+    void setSel();
+    void setSelLength_data();
+    void setSelLength();
+    void putLine_data();
+    void putLine();
+    void loadFromFile_data();
+    void loadFromFile();
+
+    void tabStops_data();
+    void tabStops();
+    void indents_data();
+    void indents();
+    void paragraphsOfSelection_data();
+    void paragraphsOfSelection();
+    void formatChangeIsNotTextChange_data();
+    void formatChangeIsNotTextChange();
+    void undoAfterFormatChange();
+    void enterInheritsFormat();
+    void loadKeepsFormatOfEmptyEditor();
+    void viewChangesKeepState_data();
+    void viewChangesKeepState();
+    void indentWidensDocument();
+
+private:
+    // Loads text the way the program does: from a file, through Lines.
+    void setText(const QString &text);
+    QRect caretRect(int pos) const;
+    int caretX(int pos) const { return caretRect(pos).x(); }
+    int px(int points) const { return qRound(edit->pointsToPixels(points)); }
+    void setTabs(const QList<int> &tabs, int count);
+
+    RichEdit *edit = nullptr;
+    QTemporaryDir dir;
+    int changes = 0;
+};
+
+void TestRichEdit::init()
+{
+    QVERIFY(dir.isValid());
+    edit = new RichEdit;
+    edit->resize(500, 300);
+    edit->show();
+    QVERIFY(QTest::qWaitForWindowExposed(edit));
+    changes = 0;
+    edit->OnChange = [this](RichEdit *) { ++changes; };
+}
+
+void TestRichEdit::cleanup()
+{
+    delete edit;
+    edit = nullptr;
+}
+
+void TestRichEdit::setText(const QString &text)
+{
+    const QString path = dir.filePath(QStringLiteral("text.java"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(text.toUtf8());
+    f.close();
+    edit->Lines.LoadFromFile(path);
+    changes = 0;
+}
+
+QRect TestRichEdit::caretRect(int pos) const
+{
+    QTextCursor c(edit->document());
+    c.setPosition(pos);
+    return edit->cursorRect(c);
+}
+
+void TestRichEdit::setTabs(const QList<int> &tabs, int count)
+{
+    edit->Paragraph.setTabCount(count);
+    for (int i = 0; i < tabs.size(); ++i)
+        edit->Paragraph.setTab(i, tabs[i]);
+}
+
+// ---- lines and positions ------------------------------------------------------
+
+void TestRichEdit::lineCount_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("empty") << "" << QStringList{};
+    QTest::newRow("one line") << "a" << QStringList{"a"};
+    QTest::newRow("final break not a line") << "a\n" << QStringList{"a"};
+    QTest::newRow("two lines") << "a\nb" << QStringList{"a", "b"};
+    QTest::newRow("empty line before final break") << "a\n\n" << QStringList{"a", ""};
+    QTest::newRow("only a break") << "\n" << QStringList{""};
+    QTest::newRow("empty lines") << "\n\nb\n" << QStringList{"", "", "b"};
+}
+
+void TestRichEdit::lineCount()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, lines);
+    setText(text);
+    QCOMPARE(edit->Lines.Count(), lines.size());
+    QStringList got;
+    for (int i = 0; i < edit->Lines.Count(); ++i)
+        got << edit->Lines[i];
+    QCOMPARE(got, lines);
+    QCOMPARE(edit->Lines[lines.size() + 1], QString());
+    QCOMPARE(edit->Lines[-1], QString());
+}
+
+void TestRichEdit::linePositions_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pos");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("lineStart");
+    const QString t = QStringLiteral("ab\ncd\n\nef"); // breaks at 2, 5, 6
+    QTest::newRow("start") << t << 0 << 0 << 0;
+    QTest::newRow("on a line break") << t << 2 << 0 << 0;
+    QTest::newRow("after a line break") << t << 3 << 1 << 3;
+    QTest::newRow("empty line") << t << 6 << 2 << 6;
+    QTest::newRow("end of text") << t << 9 << 3 << 7;
+    QTest::newRow("past the end") << t << 100 << 3 << 7;
+    QTest::newRow("after final break") << "a\n" << 2 << 1 << 2;
+    QTest::newRow("empty text") << "" << 0 << 0 << 0;
+}
+
+void TestRichEdit::linePositions()
+{
+    QFETCH(QString, text);
+    QFETCH(int, pos);
+    QFETCH(int, line);
+    QFETCH(int, lineStart);
+    setText(text);
+    QCOMPARE(edit->lineFromChar(pos), line);
+    edit->setSelStart(pos);
+    QCOMPARE(edit->SelLength(), 0);
+    QCOMPARE(edit->lineFromChar(-1), line);
+    QCOMPARE(edit->lineIndex(-1), lineStart);
+    QCOMPARE(edit->lineIndex(line), lineStart);
+    QCOMPARE(edit->lineFromChar(edit->lineIndex(line)), line);
+}
+
+void TestRichEdit::lineIndexOfLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("index");
+    QTest::newRow("last line") << "ab\ncd" << 1 << 3;
+    QTest::newRow("one past the last") << "ab\ncd" << 2 << -1;
+    QTest::newRow("far past the last") << "ab\ncd" << 50 << -1;
+    QTest::newRow("negative") << "ab\ncd" << -2 << -1;
+    QTest::newRow("empty text, line 0") << "" << 0 << 0;
+    QTest::newRow("empty text, line 1") << "" << 1 << -1;
+    QTest::newRow("after final break") << "ab\n" << 1 << 3;
+    QTest::newRow("past final break") << "ab\n" << 2 << -1;
+}
+
+void TestRichEdit::lineIndexOfLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, index);
+    setText(text);
+    QCOMPARE(edit->lineIndex(line), index);
+}
+
+void TestRichEdit::setSel_data()
+{
+    // Every row starts from the selection [1, 4) with the caret at 4.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<int>("selStart");
+    QTest::addColumn<int>("selLength");
+    QTest::addColumn<int>("caretLineStart"); // lineIndex(-1)
+    QTest::newRow("forward") << 1 << 4 << 1 << 3 << 3;
+    QTest::newRow("backward") << 4 << 1 << 1 << 3 << 0;
+    QTest::newRow("to -1 selects to the end") << 0 << -1 << 0 << 8 << 6;
+    QTest::newRow("end clamped") << 2 << 100 << 2 << 6 << 6;
+    QTest::newRow("from -1 removes the selection") << -1 << 7 << 4 << 0 << 3;
+    QTest::newRow("empty") << 5 << 5 << 5 << 0 << 3;
+}
+
+void TestRichEdit::setSel()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(int, selStart);
+    QFETCH(int, selLength);
+    QFETCH(int, caretLineStart);
+    setText(QStringLiteral("ab\ncd\nef"));
+    edit->setSel(1, 4);
+    edit->setSel(from, to);
+    QCOMPARE(edit->SelStart(), selStart);
+    QCOMPARE(edit->SelLength(), selLength);
+    QCOMPARE(edit->lineFromChar(-1), edit->lineFromChar(selStart)); // the selection's start
+    QCOMPARE(edit->lineIndex(-1), caretLineStart);                  // the caret's line
+    QCOMPARE(edit->Modified(), false);
+}
+
+void TestRichEdit::setSelLength_data()
+{
+    QTest::addColumn<int>("start");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("selLength");
+    QTest::newRow("within") << 3 << 2 << 2;
+    QTest::newRow("-1 to the end") << 3 << -1 << 5;
+    QTest::newRow("-1 from the start is everything") << 0 << -1 << 8;
+    QTest::newRow("-1 at the end is nothing") << 8 << -1 << 0;
+    QTest::newRow("clamped at the end") << 3 << 100 << 5;
+    QTest::newRow("zero") << 3 << 0 << 0;
+}
+
+void TestRichEdit::setSelLength()
+{
+    QFETCH(int, start);
+    QFETCH(int, length);
+    QFETCH(int, selLength);
+    setText(QStringLiteral("ab\ncd\nef"));
+    edit->setSelStart(start);
+    edit->setSelLength(length);
+    QCOMPARE(edit->SelStart(), start);
+    QCOMPARE(edit->SelLength(), selLength);
+}
+
+void TestRichEdit::putLine_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QString>("result");
+    QTest::newRow("middle") << "ab\ncd\nef" << 1 << "XYZ" << "ab\nXYZ\nef";
+    QTest::newRow("last, no break") << "ab\ncd" << 1 << "Z" << "ab\nZ";
+    QTest::newRow("last, keeps final break") << "ab\ncd\n" << 1 << "Z" << "ab\nZ\n";
+    QTest::newRow("first to empty") << "ab\ncd" << 0 << "" << "\ncd";
+    QTest::newRow("no such line") << "ab\ncd" << 5 << "Z" << "ab\ncd";
+}
+
+void TestRichEdit::putLine()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(QString, replacement);
+    QFETCH(QString, result);
+    setText(text);
+    const int count = edit->Lines.Count();
+    edit->Lines.Put(line, replacement);
+    QCOMPARE(edit->toPlainText(), result);
+    QCOMPARE(edit->Lines.Count(), count);
+    const bool changed = result != text;
+    QCOMPARE(edit->Modified(), changed);
+    QCOMPARE(changes > 0, changed);
+}
+
+void TestRichEdit::loadFromFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("count");
+    QTest::newRow("LF") << QByteArray("a\nb") << "a\nb" << 2;
+    QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << "a\nb\n" << 2;
+    QTest::newRow("CR") << QByteArray("a\rb\r") << "a\nb\n" << 2;
+    QTest::newRow("CR LF empty line") << QByteArray("a\r\n\r\nb") << "a\n\nb" << 3;
+    QTest::newRow("CR then CR LF") << QByteArray("a\r\r\nb") << "a\n\nb" << 3;
+}
+
+void TestRichEdit::loadFromFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(int, count);
+    // An edited editor first, so the load has something to reset.
+    QTest::keyClicks(edit, QStringLiteral("old"));
+    QVERIFY(edit->Modified());
+    const QString path = dir.filePath(QStringLiteral("load.java"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    edit->Lines.LoadFromFile(path);
+    QCOMPARE(edit->toPlainText(), text);
+    QCOMPARE(edit->Lines.Count(), count);
+    QCOMPARE(edit->lineIndex(1), 2); // a line end is one position, whatever it was in the file
+    QCOMPARE(edit->Modified(), false);
+    QCOMPARE(edit->document()->isUndoAvailable(), false);
+    QCOMPARE(edit->SelStart(), 0);
+
+    QVERIFY_THROWS_EXCEPTION(EError, edit->Lines.LoadFromFile(dir.filePath("missing")));
+    QCOMPARE(edit->toPlainText(), text); // a failed load leaves the text alone
+}
+
+// ---- paragraph indents and tab stops -------------------------------------------------
+// Geometry is measured against the x of position 0 of an unindented reference
+// paragraph, in pixels converted from points; only the stops and indents
+// themselves are fixed numbers.
+
+void TestRichEdit::tabStops_data()
+{
+    QTest::addColumn<int>("firstIndent");
+    QTest::addColumn<QList<int>>("tabs");
+    QTest::addColumn<int>("tabCount");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QList<int>>("stops"); // caret x after each tab, points
+
+    QTest::newRow("default stops") << 0 << QList<int>{} << 0 << "\ta\tb" << QList<int>{36, 72};
+    QTest::newRow("set stops, then default ones")
+        << 0 << QList<int>{50, 120} << 2 << "\ta\tb\tc" << QList<int>{50, 120, 144};
+    QTest::newRow("unsorted") << 0 << QList<int>{120, 50} << 2 << "\ta\tb" << QList<int>{50, 120};
+    QTest::newRow("count limits the stops")
+        << 0 << QList<int>{50, 120} << 1 << "\ta\tb" << QList<int>{50, 72};
+    QTest::newRow("stops not above zero ignored")
+        << 0 << QList<int>{0, -5, 90} << 3 << "\ta" << QList<int>{90};
+    QTest::newRow("text past a stop goes on to the next")
+        << 0 << QList<int>{10, 100} << 2 << "\tabcdefgh\tb" << QList<int>{10, 100};
+    QTest::newRow("indented, default stops from the margin")
+        << 20 << QList<int>{} << 0 << "\ta\tb" << QList<int>{36, 72};
+    QTest::newRow("indented, set stops from the margin")
+        << 20 << QList<int>{100} << 1 << "\ta\tb" << QList<int>{100, 108};
+    QTest::newRow("stop left of the indent skipped")
+        << 60 << QList<int>{40, 100} << 2 << "\ta" << QList<int>{100};
+    QTest::newRow("indent on a default stop") << 72 << QList<int>{} << 0 << "\ta" << QList<int>{108};
+}
+
+void TestRichEdit::tabStops()
+{
+    QFETCH(int, firstIndent);
+    QFETCH(QList<int>, tabs);
+    QFETCH(int, tabCount);
+    QFETCH(QString, line);
+    QFETCH(QList<int>, stops);
+    setText(QStringLiteral("ref\n") + line);
+    const int start = edit->lineIndex(1);
+    edit->setSelStart(start);
+    edit->Paragraph.setFirstIndent(firstIndent);
+    setTabs(tabs, tabCount);
+    QCOMPARE(edit->Paragraph.TabCount(), tabCount);
+    for (int i = 0; i < tabs.size(); ++i)
+        QCOMPARE(edit->Paragraph.Tab(i), tabs[i]);
+
+    // No event processing in between: the change shows at once.
+    const int origin = caretX(0);
+    QVERIFY(qAbs(caretX(start) - origin - px(firstIndent)) <= 1);
+    int from = 0;
+    for (int stop : stops) {
+        const int tab = line.indexOf(u'\t', from);
+        QVERIFY(tab >= 0);
+        from = tab + 1;
+        const int after = start + tab + 1;
+        const int x = caretX(after) - origin;
+        QVERIFY2(qAbs(x - px(stop)) <= 1,
+                 qPrintable(QStringLiteral("tab %1: x %2, stop %3").arg(tab).arg(x).arg(px(stop))));
+
+        // A click just right of the stop puts the caret after the tab.
+        const QRect r = caretRect(after);
+        const QPoint click(origin + px(stop) + 1, r.center().y());
+        QTest::mouseClick(edit->viewport(), Qt::LeftButton, {}, click);
+        QCOMPARE(edit->SelStart(), after);
+        QCOMPARE(edit->cursorForPosition(click).position(), after);
+    }
+}
+
+void TestRichEdit::indents_data()
+{
+    QTest::addColumn<int>("firstIndent");
+    QTest::addColumn<int>("leftIndent");
+    QTest::addColumn<int>("following"); // x of the following lines, points
+    QTest::newRow("both") << 30 << 20 << 50;
+    QTest::newRow("only following lines") << 0 << 40 << 40;
+    QTest::newRow("hanging") << 40 << -20 << 20;
+    QTest::newRow("hanging no further than the margin") << 10 << -30 << 0;
+    QTest::newRow("following like the first") << 60 << 0 << 60;
+}
+
+void TestRichEdit::indents()
+{
+    QFETCH(int, firstIndent);
+    QFETCH(int, leftIndent);
+    QFETCH(int, following);
+    edit->setWordWrap(true);
+    const QString words = QStringLiteral("lorem ipsum dolor sit amet ").repeated(12);
+    setText(QStringLiteral("ref\n") + words + QStringLiteral("\nafter"));
+    const int start = edit->lineIndex(1);
+    edit->setSelStart(start);
+    edit->Paragraph.setFirstIndent(firstIndent);
+    edit->Paragraph.setLeftIndent(leftIndent);
+    QCOMPARE(edit->Paragraph.FirstIndent(), firstIndent);
+    QCOMPARE(edit->Paragraph.LeftIndent(), leftIndent);
+
+    const int origin = caretX(0);
+    const int right = edit->viewport()->width();
+    QVERIFY(qAbs(caretX(start) - origin - px(firstIndent)) <= 1);
+    // Walk the paragraph; every new visual line starts at the following
+    // indent, and no line reaches past the view.
+    int lines = 1;
+    int y = caretRect(start).y();
+    for (int p = start + 1; p < start + words.size(); ++p) {
+        const QRect r = caretRect(p);
+        QVERIFY2(r.x() <= right, qPrintable(QStringLiteral("position %1 at x %2").arg(p).arg(r.x())));
+        if (r.y() != y) {
+            QVERIFY(r.y() > y);
+            y = r.y();
+            ++lines;
+            QVERIFY2(qAbs(r.x() - origin - px(following)) <= 1,
+                     qPrintable(QStringLiteral("line %1 at x %2").arg(lines).arg(r.x() - origin)));
+        }
+    }
+    QVERIFY(lines >= 3);
+    // The scroll bar counts the lines the paragraph really has.
+    QCOMPARE(edit->document()->findBlockByNumber(1).lineCount(), lines);
+    // The next paragraph starts below the last of them.
+    QVERIFY(caretRect(edit->lineIndex(2)).y() > y);
+    QCOMPARE(caretX(edit->lineIndex(2)), origin);
+}
+
+void TestRichEdit::paragraphsOfSelection_data()
+{
+    // Paragraphs p0 [0,2) p1 [3,5) p2 [6,8) p3 [9,11), breaks between.
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QList<int>>("changed");
+    QTest::newRow("caret only") << 4 << 4 << QList<int>{1};
+    QTest::newRow("across a break") << 4 << 7 << QList<int>{1, 2};
+    QTest::newRow("backward") << 7 << 4 << QList<int>{1, 2};
+    QTest::newRow("ending where a paragraph starts") << 3 << 9 << QList<int>{1, 2};
+    QTest::newRow("everything") << 0 << -1 << QList<int>{0, 1, 2, 3};
+}
+
+void TestRichEdit::paragraphsOfSelection()
+{
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QList<int>, changed);
+    setText(QStringLiteral("p0\np1\np2\np3"));
+    edit->setSel(from, to);
+    edit->Paragraph.setFirstIndent(25);
+    edit->Paragraph.setTabCount(1);
+    edit->Paragraph.setTab(0, 70);
+    QCOMPARE(edit->Paragraph.FirstIndent(), 25); // the first selected paragraph
+    const int origin = caretX(0);
+    for (int i = 0; i < 4; ++i) {
+        const bool set = changed.contains(i);
+        edit->setSelStart(edit->lineIndex(i));
+        QCOMPARE(edit->Paragraph.FirstIndent(), set ? 25 : 0);
+        QCOMPARE(edit->Paragraph.Tab(0), set ? 70 : 0);
+        if (!changed.contains(0)) // p0 is the unindented reference
+            QVERIFY(qAbs(caretX(edit->lineIndex(i)) - origin - (set ? px(25) : 0)) <= 1);
+    }
+}
+
+void TestRichEdit::formatChangeIsNotTextChange_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<int>("attribute");
+    const char *attributes[] = {"FirstIndent", "LeftIndent", "TabCount", "Tab"};
+    for (const char *before : {"fresh", "marked modified", "typed"}) {
+        for (int a = 0; a < 4; ++a)
+            QTest::addRow("%s, %s", before, attributes[a]) << QString::fromLatin1(before) << a;
+    }
+}
+
+void TestRichEdit::formatChangeIsNotTextChange()
+{
+    QFETCH(QString, before);
+    QFETCH(int, attribute);
+    setText(QStringLiteral("ab\n\tcd"));
+    if (before == QLatin1String("marked modified"))
+        edit->setModified(true);
+    if (before == QLatin1String("typed"))
+        QTest::keyClick(edit, Qt::Key_X);
+    const QString text = edit->toPlainText();
+    const bool modified = edit->Modified();
+    const bool undo = edit->document()->isUndoAvailable();
+    QSignalSpy textChanged(edit, &QPlainTextEdit::textChanged);
+    QSignalSpy modificationChanged(edit, &QPlainTextEdit::modificationChanged);
+    changes = 0;
+
+    edit->setSelStart(4);
+    switch (attribute) {
+    case 0: edit->Paragraph.setFirstIndent(30); break;
+    case 1: edit->Paragraph.setLeftIndent(30); break;
+    case 2: edit->Paragraph.setTabCount(3); break;
+    case 3: edit->Paragraph.setTab(2, 30); break;
+    }
+    const int values[] = {edit->Paragraph.FirstIndent(), edit->Paragraph.LeftIndent(),
+                          edit->Paragraph.TabCount(), edit->Paragraph.Tab(2)};
+    QCOMPARE(values[attribute], attribute == 2 ? 3 : 30);
+
+    QCOMPARE(edit->toPlainText(), text);
+    QCOMPARE(edit->Modified(), modified);
+    QCOMPARE(changes, 0);
+    QCOMPARE(textChanged.count(), 0);
+    QCOMPARE(modificationChanged.count(), 0);
+    // With nothing to undo before, Undo cannot take the format away.
+    if (!undo)
+        QCOMPARE(edit->document()->isUndoAvailable(), false);
+
+    // The control goes on counting real edits as before.
+    QTest::keyClick(edit, Qt::Key_Y);
+    QVERIFY(edit->Modified());
+    QCOMPARE(changes, 1);
+}
+
+void TestRichEdit::undoAfterFormatChange()
+{
+    // Typing, a format change, then undoing everything: the text is back to
+    // the loaded one and so is the unmodified state.
+    setText(QStringLiteral("ab\ncd"));
+    QTest::keyClick(edit, Qt::Key_X);
+    edit->Paragraph.setFirstIndent(30);
+    QVERIFY(edit->Modified());
+    while (edit->document()->isUndoAvailable())
+        edit->undo();
+    QCOMPARE(edit->toPlainText(), QStringLiteral("ab\ncd"));
+    QCOMPARE(edit->Modified(), false);
+}
+
+void TestRichEdit::enterInheritsFormat()
+{
+    setText(QStringLiteral("ref\nabc"));
+    edit->setSelStart(edit->lineIndex(1));
+    edit->Paragraph.setFirstIndent(20);
+    edit->Paragraph.setLeftIndent(10);
+    setTabs({50, 100}, 2);
+    edit->setSelStart(edit->toPlainText().size());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClick(edit, Qt::Key_Tab);
+    QTest::keyClicks(edit, QStringLiteral("x"));
+    QCOMPARE(edit->toPlainText(), QStringLiteral("ref\nabc\n\tx"));
+    QCOMPARE(edit->lineFromChar(-1), 2);
+    QCOMPARE(edit->Paragraph.FirstIndent(), 20);
+    QCOMPARE(edit->Paragraph.LeftIndent(), 10);
+    QCOMPARE(edit->Paragraph.TabCount(), 2);
+    QCOMPARE(edit->Paragraph.Tab(0), 50);
+    QCOMPARE(edit->Paragraph.Tab(1), 100);
+    const int origin = caretX(0);
+    QVERIFY(qAbs(caretX(edit->lineIndex(2)) - origin - px(20)) <= 1);
+    QVERIFY(qAbs(caretX(edit->lineIndex(2) + 1) - origin - px(50)) <= 1);
+}
+
+void TestRichEdit::loadKeepsFormatOfEmptyEditor()
+{
+    // The program sets the stops on an empty editor, then loads the file.
+    edit->Lines.Clear();
+    setTabs({90}, 1);
+    setText(QStringLiteral("\ta\nb\t\n\tc\n"));
+    QCOMPARE(edit->Modified(), false);
+    for (int i = 0; i < edit->Lines.Count(); ++i) {
+        const int start = edit->lineIndex(i);
+        const int tab = edit->Lines[i].indexOf(u'\t');
+        edit->setSelStart(start);
+        QCOMPARE(edit->Paragraph.TabCount(), 1);
+        QVERIFY(qAbs(caretX(start + tab + 1) - caretX(start) - px(90)) <= 1);
+    }
+}
+
+void TestRichEdit::viewChangesKeepState_data()
+{
+    QTest::addColumn<bool>("modified");
+    QTest::addColumn<int>("op");
+    const char *ops[] = {"wrap on", "wrap on and off", "font larger", "font smaller"};
+    for (bool modified : {false, true}) {
+        for (int op = 0; op < 4; ++op)
+            QTest::addRow("%s, %s", modified ? "modified" : "unmodified", ops[op]) << modified << op;
+    }
+}
+
+void TestRichEdit::viewChangesKeepState()
+{
+    QFETCH(bool, modified);
+    QFETCH(int, op);
+    setText(QStringLiteral("ref\n\ta\tb"));
+    edit->setSelStart(edit->lineIndex(1));
+    edit->Paragraph.setFirstIndent(20);
+    edit->Paragraph.setLeftIndent(15);
+    setTabs({40, 110}, 2);
+    edit->setModified(modified);
+    const QString text = edit->toPlainText();
+    changes = 0;
+
+    switch (op) {
+    case 0: edit->setWordWrap(true); break;
+    case 1: edit->setWordWrap(true); edit->setWordWrap(false); break;
+    case 2: edit->setFontSize(edit->FontSize() + 8); break;
+    case 3: edit->setFontSize(qMax(6, edit->FontSize() - 3)); break;
+    }
+    QCOMPARE(edit->WordWrap(), op == 0);
+    QCOMPARE(edit->toPlainText(), text);
+    QCOMPARE(edit->Modified(), modified);
+    QCOMPARE(changes, 0);
+    edit->setSelStart(edit->lineIndex(1));
+    QCOMPARE(edit->Paragraph.FirstIndent(), 20);
+    QCOMPARE(edit->Paragraph.LeftIndent(), 15);
+    QCOMPARE(edit->Paragraph.TabCount(), 2);
+    QCOMPARE(edit->Paragraph.Tab(1), 110);
+    // Indents and stops are points; they stay put whatever the font.
+    const int origin = caretX(0);
+    const int start = edit->lineIndex(1);
+    QVERIFY(qAbs(caretX(start) - origin - px(20)) <= 1);
+    QVERIFY(qAbs(caretX(start + 1) - origin - px(40)) <= 1);
+    QVERIFY(qAbs(caretX(start + 3) - origin - px(110)) <= 1);
+}
+
+void TestRichEdit::indentWidensDocument()
+{
+    // The widest line, indented, sets how far the view scrolls sideways.
+    setText(QStringLiteral("ref\n") + QString(300, u'm') + QStringLiteral("\nshort"));
+    QCoreApplication::processEvents();
+    QScrollBar *bar = edit->horizontalScrollBar();
+    const int before = bar->maximum();
+    QVERIFY(before > 0);
+    edit->setSelStart(edit->lineIndex(1));
+    edit->Paragraph.setFirstIndent(100);
+    QCoreApplication::processEvents();
+    QVERIFY2(qAbs(bar->maximum() - before - px(100)) <= 1,
+             qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(bar->maximum())));
+    edit->Paragraph.setFirstIndent(0);
+    QCoreApplication::processEvents();
+    QCOMPARE(bar->maximum(), before);
+}
+
+QTEST_MAIN(TestRichEdit)
+#include "tst_richedit.moc"
