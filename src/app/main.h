@@ -5,7 +5,9 @@
 //   main.cpp          start-up, layout and shutdown
 //   main_docs.cpp     document pages, status display, file commands, drops
 //   main_commands.cpp toolbar, menus, popup menu and keys
-//   main_edit.cpp     clipboard, view commands, ruler, find, printing
+//   main_edit.cpp     clipboard, view commands, the tab ruler
+//   main_find.cpp     find and replace
+//   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
 #include "dialogs.h"
 #include "pagecontrol.h"
@@ -119,6 +121,12 @@ public:
     QString CutText;
     int CutLength = 0;
     int CutSaved = 0;
+
+    // ---- find and replace ----
+    // (the dialogs and their state are added with the find and replace code)
+
+    // ---- printing ----
+    QString PrintLabel;
 
     // ---- ruler ----
     int RulerLeft = 8;

@@ -1,5 +1,4 @@
-// Editing tools: clipboard and view commands, the tab ruler, find and replace,
-// printing.
+// Editing tools: clipboard and view commands, and the tab ruler.
 #include "main.h"
 
 #include "application.h"
@@ -248,10 +247,3 @@ void TForm1::Button1Click(QObject *)
     UpdateTabs();
     Surface->repaint();
 }
-
-// ---- find and replace, printing ----------------------------------------------------
-// Not built yet: the commands are bound and do nothing.
-
-void TForm1::Find1Click(QObject *) {}
-void TForm1::Replace1Click(QObject *) {}
-void TForm1::ExplorerButton11Click(QObject *) {}

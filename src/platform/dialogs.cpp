@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPrintDialog>
 #include <QPushButton>
 
 namespace {
@@ -70,6 +71,12 @@ public:
         if (dialog.FilterIndex < 1)
             dialog.FilterIndex = 1;
         return true;
+    }
+
+    bool printDialog(QWidget *owner, QPrinter &printer) override
+    {
+        QPrintDialog dialog(&printer, owner);
+        return dialog.exec() == QDialog::Accepted;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 enum class MsgKind {
@@ -44,6 +45,9 @@ public:
                               const QString &text) = 0;
     // Runs the dialog; on confirm fills FileName (full path) and FilterIndex.
     virtual bool fileDialog(QWidget *owner, FileDialog &dialog) = 0;
+    // The print dialog: true when the user confirmed; the printer then has the
+    // settings chosen in it.
+    virtual bool printDialog(QWidget *owner, QPrinter &printer) = 0;
 };
 
 namespace Dialogs {

@@ -35,6 +35,8 @@ public:
     QList<MsgResult> answers; // for Confirm boxes, in order
     QList<FileAnswer> fileAnswers;
     QList<FileSeen> filesSeen;
+    QList<bool> printAnswers; // true: OK, false: Cancel
+    int printDialogsShown = 0;
     int unscripted = 0;
 
     void answer(MsgResult r) { answers << r; }
@@ -63,6 +65,16 @@ public:
             return MsgResult::Cancel;
         }
         return answers.takeFirst();
+    }
+
+    bool printDialog(QWidget *, QPrinter &) override
+    {
+        ++printDialogsShown;
+        if (printAnswers.isEmpty()) {
+            ++unscripted;
+            return false;
+        }
+        return printAnswers.takeFirst();
     }
 
     bool fileDialog(QWidget *, FileDialog &d) override
