@@ -1,7 +1,10 @@
 // Start-up, window geometry, the command line, the settings file, the Paths
 // dialog and shutdown.
 #include "formsfixture.h"
+#include "errors.h"
 #include "settingsfile.h"
+
+#include <cerrno>
 
 #include <QFileInfo>
 #include <QKeyEvent>
@@ -25,6 +28,8 @@ private slots:
     void cancelAppliesTheTypedDirectory();
     void shutdownCancelKeepsDocuments();
     void shutdownReportsUnwritableSettingsAndGoesOn();
+    void ioErrorTexts_data();
+    void ioErrorTexts();
 };
 
 void TestStartup::placesAndSizesForTheScreen_data()
@@ -270,6 +275,28 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     // The failure was reported, and the documents were still asked about.
     QCOMPARE(fx.dialogs.texts(), (QStringList{"File access denied.", "Save Untitled"}));
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
+}
+
+void TestStartup::ioErrorTexts_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ENOENT") << ENOENT << "File not found";
+    QTest::newRow("ENOTDIR") << ENOTDIR << "Invalid filename";
+    QTest::newRow("EMFILE") << EMFILE << "Too many open files";
+    QTest::newRow("EACCES") << EACCES << "File access denied";
+    QTest::newRow("EROFS") << EROFS << "File access denied";
+    QTest::newRow("ENOSPC") << ENOSPC << "Disk full";
+    QTest::newRow("EIO") << EIO << QStringLiteral("I/O error %1").arg(EIO);
+}
+
+void TestStartup::ioErrorTexts()
+{
+    QFETCH(int, err);
+    QFETCH(QString, text);
+    QCOMPARE(EInOutError::fromErrno(err).message(), text);
+    QCOMPARE(ioErrorText(100), QStringLiteral("Read beyond end of file"));
+    QCOMPARE(ioErrorText(106), QStringLiteral("Invalid numeric input"));
 }
 
 QTEST_MAIN(TestStartup)

@@ -48,7 +48,7 @@ SettingsValues SettingsFile::read(const QString &path)
         if (n < 0) {
             const int err = errno;
             ::close(fd);
-            throw EInOutError(ioCodeFromErrno(err));
+            throw EInOutError::fromErrno(err);
         }
         if (n == 0)
             break;
@@ -61,5 +61,5 @@ SettingsValues SettingsFile::read(const QString &path)
 void SettingsFile::write(const QString &path, const SettingsValues &values)
 {
     if (const int err = ReplaceFileContents(path, format(values)))
-        throw EInOutError(ioCodeFromErrno(err));
+        throw EInOutError::fromErrno(err);
 }

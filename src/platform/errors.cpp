@@ -35,13 +35,21 @@ int ioCodeFromErrno(int err)
     case ETXTBSY: return 5;
     case ENOSPC:
     case EDQUOT: return 101;
-    default: return err > 0 ? err : 2;
+    default: return 0;
     }
+}
+
+EInOutError EInOutError::fromErrno(int err)
+{
+    const int code = ioCodeFromErrno(err);
+    if (code)
+        return EInOutError(code);
+    return EInOutError(err, QStringLiteral("I/O error %1").arg(err));
 }
 
 void raiseLastIoError()
 {
-    throw EInOutError(ioCodeFromErrno(errno));
+    throw EInOutError::fromErrno(errno);
 }
 
 int StrToInt(const QString &text)

@@ -20,6 +20,10 @@ private:
 class EInOutError : public EError {
 public:
     explicit EInOutError(int code);
+    EInOutError(int code, const QString &message) : EError(message), m_code(code) {}
+    // The error for an errno value: a known one by its classic code and text,
+    // any other as "I/O error <errno>".
+    static EInOutError fromErrno(int err);
     int code() const { return m_code; }
 
 private:
@@ -34,7 +38,8 @@ public:
 
 // The text of an input/output error code ("File not found", "I/O error 7").
 QString ioErrorText(int code);
-// The input/output error code for an errno value (ENOENT -> 2, EACCES -> 5).
+// The classic input/output error code for an errno value (ENOENT -> 2,
+// EACCES -> 5), or 0 when there is none.
 int ioCodeFromErrno(int err);
 // Throws EInOutError for the current errno.
 [[noreturn]] void raiseLastIoError();
