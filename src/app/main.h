@@ -219,6 +219,7 @@ private:
     void buildMenus();
     void bindCommands();
     void saveDocument(int i, const QString &path);
+    MsgResult askToSave(int i); // "Save <caption>": Yes, No or Cancel
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

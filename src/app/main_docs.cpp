@@ -210,6 +210,12 @@ void TForm1::ExplorerButton4Click(QObject *)
     saveDocument(i, Sheets[i]->Hint());
 }
 
+MsgResult TForm1::askToSave(int i)
+{
+    return Dialogs::message(this, MsgKind::Confirm, QStringLiteral("Confirm"),
+                            QStringLiteral("Save ") + Sheets[i]->Caption());
+}
+
 void TForm1::ExplorerButton5Click(QObject *)
 {
     if (PageControl1->PageCount() == 0)
@@ -218,8 +224,7 @@ void TForm1::ExplorerButton5Click(QObject *)
     if (i < 0)
         return;
     if (DocModified[i]) {
-        const MsgResult r = Dialogs::message(this, MsgKind::Confirm, QStringLiteral("Confirm"),
-                                             QStringLiteral("Save ") + Sheets[i]->Caption());
+        const MsgResult r = askToSave(i);
         if (r == MsgResult::Cancel)
             return;
         if (r == MsgResult::Yes)
@@ -252,8 +257,7 @@ bool TForm1::ExplorerButton6Click(QObject *)
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
         PageControl1->setActivePage(Sheets[i]);
         if (DocModified[i]) {
-            const MsgResult r = Dialogs::message(this, MsgKind::Confirm, QStringLiteral("Confirm"),
-                                                 QStringLiteral("Save ") + Sheets[i]->Caption());
+            const MsgResult r = askToSave(i);
             if (r == MsgResult::Cancel) {
                 DocCount = i + 1;
                 return false;
