@@ -350,7 +350,9 @@ void TForm1::resizeEvent(QResizeEvent *e)
 
 void TForm1::closeEvent(QCloseEvent *e)
 {
-    if (!FormClose()) {
+    // While the compiler runs, the documents stay: the close request that the
+    // window manager may deliver during the wait is refused.
+    if (m_compiling || !FormClose()) {
         e->ignore();
         return;
     }
