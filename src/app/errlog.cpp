@@ -147,3 +147,13 @@ bool TForm4::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void TForm4::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // The designed size is the outer size, frame included.
+    if (!m_framed) {
+        m_framed = true;
+        Application::keepOuterSize(this, size());
+    }
+}

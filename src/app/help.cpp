@@ -101,3 +101,13 @@ void TForm3::closeEvent(QCloseEvent *e)
     // Closing only hides the window; it keeps its place and size.
     e->accept();
 }
+
+void TForm3::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // The designed size is the outer size, frame included.
+    if (!m_framed) {
+        m_framed = true;
+        Application::keepOuterSize(this, size());
+    }
+}

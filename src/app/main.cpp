@@ -338,6 +338,7 @@ void TForm1::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
     if (!m_shown) {
+        Application::keepOuterSize(this, QSize(Width(), Height()));
         Application::guarded([this] { FormShow(); });
     }
 }

@@ -129,3 +129,13 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
     }
     return QWidget::eventFilter(watched, event);
 }
+
+void TForm2::showEvent(QShowEvent *e)
+{
+    QWidget::showEvent(e);
+    // The designed size is the outer size, frame included.
+    if (!m_framed) {
+        m_framed = true;
+        Application::keepOuterSize(this, size());
+    }
+}

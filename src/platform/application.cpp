@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 QSize screenOverride;
@@ -52,6 +55,24 @@ int Application::ScreenWidth()
 int Application::ScreenHeight()
 {
     return screenSize().height();
+}
+
+void Application::keepOuterSize(QWidget *w, const QSize &outer)
+{
+    QPointer<QWidget> guard(w);
+    // The frame arrives a moment after the window is mapped; look a few times.
+    for (int delay : {0, 50, 150, 400, 1000}) {
+        QTimer::singleShot(delay, w, [guard, outer] {
+            if (!guard || !guard->isVisible())
+                return;
+            const QSize extra = guard->frameGeometry().size() - guard->size();
+            if (extra.width() <= 0 && extra.height() <= 0)
+                return;
+            const QSize inner = outer - extra;
+            if (guard->size() != inner && inner.isValid())
+                guard->resize(inner);
+        });
+    }
 }
 
 void Application::showException(const QString &text)

@@ -7,6 +7,8 @@
 #include <exception>
 #include <functional>
 
+class QWidget;
+
 namespace Application {
 QString title();
 // The primary screen's size; tests may set another.
@@ -18,6 +20,11 @@ int ScreenHeight();
 // The executable's folder with a trailing separator; tests may set another.
 QString exeDir();
 void setExeDirOverride(const QString &dir); // empty removes it
+
+// Window managers add their frame only once a window is shown. Once the
+// frame of w is known, resizes w so that its outer size (frame included) is
+// the given one; a window whose frame stays unknown keeps its size.
+void keepOuterSize(QWidget *w, const QSize &outer);
 
 // Shows the error box: error icon, OK, the title as caption, a full stop
 // appended when the text does not end in one.
