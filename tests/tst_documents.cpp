@@ -110,6 +110,15 @@ void TestDocuments::typingMarksOnlyThatDocument()
     QCOMPARE(int(Form1->DocModified[1]), 0);
     QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Modified"));
     QVERIFY(!Form1->Editors[1]->Modified());
+    // A change to a document that is not the active one is recorded for it,
+    // so closing it still asks; the status bar keeps showing the active one.
+    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->Editors[0]->setModified(false);
+    Form1->MyOnChange();
+    Form1->Editors[1]->Lines.Put(0, QStringLiteral("changed"));
+    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(int(Form1->DocModified[0]), 0);
+    QCOMPARE(Form1->StatusBar1->panelText(1), QString());
 }
 
 void TestDocuments::caretDisplay_data()

@@ -204,6 +204,13 @@ void TForm1::buildControls()
     StatusBar1 = new StatusBar(this);
     setStatusBar(StatusBar1);
 
+    // Presses on the controls are theirs: the surface takes only its own, so
+    // an unhandled press on the toolbar or a page never counts for the ruler.
+    for (QWidget *w : {static_cast<QWidget *>(Panel1), static_cast<QWidget *>(PageControl1),
+                       static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label2),
+                       static_cast<QWidget *>(Label3)})
+        w->setAttribute(Qt::WA_NoMousePropagation);
+
     PopupMenu1 = new QMenu(this);
     setAcceptDrops(true);
 }

@@ -123,10 +123,28 @@ public:
     int CutSaved = 0;
 
     // ---- find and replace ----
-    // (the dialogs and their state are added with the find and replace code)
+    int LineCounter = 0;   // the next line a Find Next examines; shared by both dialogs
+    int ReplaceLen = 0;    // length of the find text at the pending match
+    int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
+    int ReplacePage = 0;   // the slot the Replace dialog last searched
+    int ReplacedCount = 0; // lines rewritten since the Replace dialog was opened
+    QString ReplaceLine;   // the line last read by a replace scan or rewrite
+    bool ReplaceFound = false; // a match awaits Replace
+    // Made on the first Find or Replace command, owned by the window.
+    class TFindDialog *FindDialog1 = nullptr;
+    class TReplaceDialog *ReplaceDialog1 = nullptr;
+    void FindDialog1Find(QObject *sender);
+    void ReplaceDialog1Find(QObject *sender);
+    void ReplaceDialog1Replace(QObject *sender);
 
     // ---- printing ----
     QString PrintLabel;
+    // The text channel bound to the printer; open only while a listing is
+    // being printed. Made by the first Print, freed with the window.
+    class PrinterTextFile *PrintFile = nullptr;
+    // The listing's label of line i (from 0): three digits with leading
+    // zeros up to 999, the plain number from 1000 on.
+    static QString ListingLabel(int line);
 
     // ---- ruler ----
     int RulerLeft = 8;
@@ -149,7 +167,8 @@ public:
 
     // ---- documents ----
     void CreatePage();
-    void MyOnChange();
+    // The change handler of every editor; without a sender, the active one.
+    void MyOnChange(RichEdit *sender = nullptr);
     void UpdateCursorPos();
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page

@@ -105,7 +105,7 @@ void TForm1::CreatePage()
         PendingName.clear();
         throw;
     }
-    editor->OnChange = [this](RichEdit *) { Application::guarded([this] { MyOnChange(); }); };
+    editor->OnChange = [this](RichEdit *e) { Application::guarded([this, e] { MyOnChange(e); }); };
 
     UpdateTabs();
     PageControl1->setActivePage(sheet);
@@ -119,18 +119,21 @@ void TForm1::CreatePage()
     editor->setFocus();
 }
 
-void TForm1::MyOnChange()
+void TForm1::MyOnChange(RichEdit *sender)
 {
-    const int i = activeIndex();
+    // The document whose editor changed records it, even when it is not the
+    // active one (a replace can rewrite a document in the background); the
+    // status bar shows the active document's state.
+    const int active = activeIndex();
+    int i = active;
+    for (int k = 0; sender && k < DocCount; ++k)
+        if (Editors[k] == sender)
+            i = k;
     if (i < 0 || i >= DocCount || !Editors[i])
         return;
-    if (Editors[i]->Modified()) {
-        DocModified[i] = 1;
-        StatusBar1->setPanelText(1, QStringLiteral("Modified"));
-    } else {
-        DocModified[i] = 0;
-        StatusBar1->setPanelText(1, QString());
-    }
+    DocModified[i] = Editors[i]->Modified() ? 1 : 0;
+    if (i == active)
+        StatusBar1->setPanelText(1, DocModified[i] ? QStringLiteral("Modified") : QString());
 }
 
 void TForm1::UpdateCursorPos()

@@ -1,5 +1,332 @@
 // Find and replace in the active document.
+//
+// Both dialogs walk the active editor's lines downward from one shared line
+// counter, LineCounter, with an exact, case-sensitive substring test, and take
+// only the first occurrence in a line. The Find dialog selects each match and
+// scrolls it to the top of the view; the Replace dialog remembers its match
+// and rewrites it on request, one at a time or in every further line. The
+// dialogs' match-case, whole-word and direction options are offered but have
+// no effect; only Replace All's flag is read.
 #include "main.h"
 
-void TForm1::Find1Click(QObject *) {}
-void TForm1::Replace1Click(QObject *) {}
+#include "application.h"
+#include "finddialog.h"
+
+#include <QPointer>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+const QString NoMoreMatches = QStringLiteral("No More Matches.");
+
+// 1-based position of the first occurrence of sub in s, characters compared
+// exactly; 0 when there is none or when either text is empty.
+int Pos(const QString &sub, const QString &s)
+{
+    if (sub.isEmpty() || s.isEmpty())
+        return 0;
+    return int(s.indexOf(sub, 0, Qt::CaseSensitive)) + 1;
+}
+
+// What the Replace dialog knows beyond the window's fields: which documents
+// its searches and its pending match belong to. The fields name a document by
+// its slot and the pending match's line by the shared counter, and both can
+// move under it: closing a document shifts the ones after it down a slot, and
+// the Find dialog moves the counter. The documents themselves are held here,
+// so a rewrite goes to the line the match was found in, or to none.
+struct ReplaceTrail {
+    QPointer<TReplaceDialog> dialog; // the dialog this belongs to
+    bool searched = false;           // a Find Next has run since the dialog was opened
+    QPointer<RichEdit> searchedIn;   // the document of that Find Next
+    QPointer<RichEdit> matchIn;      // the document of the pending match; null: none known
+    int matchLine = -1;              // and its line
+};
+
+ReplaceTrail &trailOf(TReplaceDialog *dialog)
+{
+    // One main window at a time; a record left by a window that is gone
+    // (its dialog with it) is started afresh.
+    static ReplaceTrail trail;
+    if (trail.dialog != dialog) {
+        trail = ReplaceTrail();
+        trail.dialog = dialog;
+    }
+    return trail;
+}
+
+// The slot that holds this editor, or -1 when its document is not open.
+int slotOf(const TForm1 *form, const RichEdit *editor)
+{
+    if (!editor)
+        return -1;
+    for (int i = 0; i < form->DocCount; ++i)
+        if (form->Editors[i] == editor)
+            return i;
+    return -1;
+}
+
+// The dialogs come with the first command that asks for one; the window owns
+// them, and their buttons reach the window's handlers through the guard.
+void makeDialogs(TForm1 *form)
+{
+    if (form->FindDialog1)
+        return;
+    form->FindDialog1 = new TFindDialog(form);
+    form->FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
+    form->FindDialog1->OnFind = [form](QObject *sender) {
+        Application::guarded([&] { form->FindDialog1Find(sender); });
+    };
+    form->ReplaceDialog1 = new TReplaceDialog(form);
+    form->ReplaceDialog1->setObjectName(QStringLiteral("ReplaceDialog1"));
+    form->ReplaceDialog1->OnFind = [form](QObject *sender) {
+        Application::guarded([&] { form->ReplaceDialog1Find(sender); });
+    };
+    form->ReplaceDialog1->OnReplace = [form](QObject *sender) {
+        Application::guarded([&] { form->ReplaceDialog1Replace(sender); });
+    };
+}
+
+// Opening a dialog places it on the screen by the main window's size alone,
+// not its position: below the middle, a sixth of the width left of centre.
+void placeDialog(const TForm1 *form, TFindDialog *dialog)
+{
+    const int h = form->Height();
+    const int w = form->Width();
+    dialog->setTop(h / 6 + h / 2);
+    dialog->setLeft(w / 2 - w / 6);
+}
+
+// Selects the occurrence at 1-based position p, length length, in line m,
+// with the view scrolled so that line m is its top line (or as near as the
+// editor scrolls).
+void showMatch(RichEdit *e, int m, int p, int length)
+{
+    const int c = e->lineIndex(m);
+    e->lineScroll(-e->Lines.Count());
+    e->lineScroll(m);
+    e->setSel(c + p - 1, c + p - 1 + length);
+}
+
+// Holds a document's changes together as one edit, so one Undo takes back a
+// whole Replace All and a large one does not keep a record per line.
+class EditBlock {
+public:
+    explicit EditBlock(RichEdit *e) : m_cursor(e->document()) { m_cursor.beginEditBlock(); }
+    ~EditBlock() { m_cursor.endEditBlock(); }
+    EditBlock(const EditBlock &) = delete;
+    EditBlock &operator=(const EditBlock &) = delete;
+
+private:
+    QTextCursor m_cursor;
+};
+
+} // namespace
+
+// ---- opening ------------------------------------------------------------------------
+
+void TForm1::Find1Click(QObject *)
+{
+    if (PageControl1->PageCount() == 0)
+        return;
+    makeDialogs(this);
+    FindDialog1->Execute();
+    placeDialog(this, FindDialog1);
+    LineCounter = 0;
+}
+
+void TForm1::Replace1Click(QObject *)
+{
+    if (PageControl1->PageCount() == 0)
+        return;
+    makeDialogs(this);
+    ReplaceDialog1->Execute();
+    placeDialog(this, ReplaceDialog1);
+    LineCounter = 0;
+    ReplacedCount = 0;
+    // Opening starts a new round of replacing. A match still pending from an
+    // earlier round is not rewritten by a Replace in this one (its line,
+    // counter - 1, is no line now), and Replace All waits for this round's
+    // first Find Next before it follows ReplacePage.
+    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+    trail.searched = false;
+    trail.matchIn = nullptr;
+    trail.matchLine = -1;
+}
+
+// ---- the Find dialog ----------------------------------------------------------------
+
+void TForm1::FindDialog1Find(QObject *)
+{
+    RichEdit *e = PageControl1->PageCount() == 0 ? nullptr : activeEditor();
+    if (!e) {
+        FindDialog1->CloseDialog();
+        return;
+    }
+    const QString what = FindDialog1->FindText();
+    while (LineCounter < e->Lines.Count()) {
+        const QString s = e->Lines[LineCounter];
+        LineCounter += 1;
+        const int p = Pos(what, s);
+        if (p == 0)
+            continue;
+        // The next Find Next starts in the following line: a second
+        // occurrence in this one is never found.
+        showMatch(e, LineCounter - 1, p, int(what.size()));
+        return;
+    }
+    ShowMessage(NoMoreMatches);
+    FindDialog1->CloseDialog();
+}
+
+// ---- the Replace dialog -------------------------------------------------------------
+
+namespace {
+
+// Rewrites line k of e from its text t: the ReplaceLen characters at
+// ReplacePos give way to the replace text. The characters are not compared
+// with the find text again. A line that does not exist is neither written
+// nor counted.
+void rewriteLine(TForm1 *form, RichEdit *e, int k, QString t)
+{
+    if (k < 0 || k >= e->Lines.Count())
+        return;
+    const int pos = form->ReplacePos;
+    if (pos >= 1 && pos <= t.size())
+        t.remove(pos - 1, form->ReplaceLen); // fewer when the line ends sooner
+    t.insert(qBound(0, pos - 1, int(t.size())), form->ReplaceDialog1->ReplaceText());
+    e->Lines.Put(k, t);
+    form->ReplacedCount += 1;
+}
+
+// Rewrites the pending match. It lies where the fields say (line
+// LineCounter - 1 of slot ReplacePage) as long as that is the document and
+// line it was found in. When it is not (the Find dialog has moved the
+// counter, or the document has been closed or has moved to another slot
+// since), the match is looked up where it was found: if that document is
+// still open and the find text still stands at the remembered position, that
+// line is rewritten; otherwise the match is dropped. Either way no other line
+// and no other document is touched.
+void rewritePending(TForm1 *form, ReplaceTrail &trail)
+{
+    const int line = form->LineCounter - 1;
+    const int page = form->ReplacePage;
+    RichEdit *inSlot = page >= 0 && page < form->DocCount ? form->Editors[page] : nullptr;
+    if (inSlot && inSlot == trail.matchIn && line == trail.matchLine) {
+        form->ReplaceLine = inSlot->Lines[line];
+        rewriteLine(form, inSlot, line, form->ReplaceLine);
+        return;
+    }
+    const int slot = slotOf(form, trail.matchIn);
+    if (slot < 0)
+        return;
+    const QString what = form->ReplaceDialog1->FindText();
+    const QString now = trail.matchIn->Lines[trail.matchLine];
+    if (what.isEmpty() || form->ReplaceLen != what.size() ||
+        now.mid(form->ReplacePos - 1, form->ReplaceLen) != what)
+        return;
+    form->ReplacePage = slot;
+    form->ReplaceLine = now;
+    rewriteLine(form, trail.matchIn, trail.matchLine, now);
+}
+
+// The slot Replace All works on: the document of this round's last Find Next,
+// in whatever slot it now stands. Before any Find Next since the dialog was
+// opened, ReplacePage still names the slot of an earlier round, which may now
+// hold another document or none; and the searched document may have been
+// closed since. In both cases Replace All works on the active document, as a
+// Find Next would. -1 when there is none.
+int replaceAllSlot(const TForm1 *form, const ReplaceTrail &trail)
+{
+    if (trail.searched) {
+        const int slot = slotOf(form, trail.searchedIn);
+        if (slot >= 0)
+            return slot;
+    }
+    const int active = form->activeIndex();
+    return active >= 0 && active < form->DocCount && form->Editors[active] ? active : -1;
+}
+
+} // namespace
+
+void TForm1::ReplaceDialog1Find(QObject *)
+{
+    const int active = PageControl1->PageCount() == 0 ? -1 : activeIndex();
+    if (active < 0 || active >= DocCount || !Editors[active]) {
+        ReplaceDialog1->CloseDialog();
+        return;
+    }
+    ReplacePage = active;
+    RichEdit *e = Editors[ReplacePage];
+    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+    trail.searched = true;
+    trail.searchedIn = e;
+    const QString what = ReplaceDialog1->FindText();
+    while (LineCounter < e->Lines.Count()) {
+        ReplaceLine = e->Lines[LineCounter];
+        LineCounter += 1;
+        ReplacePos = Pos(what, ReplaceLine);
+        if (ReplacePos == 0)
+            continue;
+        // Remembered, not shown: Replace rewrites it.
+        ReplaceLen = int(what.size());
+        ReplaceFound = true;
+        trail.matchIn = e;
+        trail.matchLine = LineCounter - 1;
+        return;
+    }
+    ShowMessage(NoMoreMatches);
+    ReplaceDialog1->CloseDialog();
+}
+
+void TForm1::ReplaceDialog1Replace(QObject *sender)
+{
+    if (PageControl1->PageCount() == 0) {
+        ReplaceDialog1->CloseDialog();
+        return;
+    }
+    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+
+    if (!ReplaceDialog1->Options().testFlag(frReplaceAll)) {
+        // Replace: the pending match, then on to the next one.
+        if (ReplaceFound)
+            rewritePending(this, trail);
+        ReplaceFound = false;
+        trail.matchIn = nullptr;
+        ReplaceDialog1Find(sender);
+        return;
+    }
+
+    // Replace All: the pending match and the first occurrence in every
+    // further line, as one edit of the document.
+    const int page = replaceAllSlot(this, trail);
+    if (page < 0) {
+        ReplaceDialog1->CloseDialog();
+        return;
+    }
+    RichEdit *e = Editors[page];
+    {
+        const EditBlock block(e);
+        if (ReplaceFound)
+            rewritePending(this, trail);
+        ReplaceFound = false;
+        trail.matchIn = nullptr;
+        ReplacePage = page;
+        const QString what = ReplaceDialog1->FindText();
+        // A rewritten line is not searched again, so a replace text that
+        // holds the find text causes no repetition.
+        while (LineCounter < e->Lines.Count()) {
+            ReplaceLine = e->Lines[LineCounter];
+            ReplacePos = Pos(what, ReplaceLine);
+            LineCounter += 1;
+            if (ReplacePos == 0)
+                continue;
+            ReplaceLen = int(what.size());
+            rewriteLine(this, e, LineCounter - 1, ReplaceLine);
+            ReplaceFound = false;
+        }
+    }
+    ShowMessage(NoMoreMatches + QStringLiteral("\r\nReplaced items: ") +
+                QString::number(ReplacedCount));
+    ReplaceDialog1->CloseDialog();
+}

@@ -1,0 +1,588 @@
+// Find and replace: the Find dialog's scan and its scrolling, the Replace
+// dialog's Replace and Replace All with their count, switching documents
+// between presses, the options that change nothing, presses with no document,
+// pending matches whose line or document has gone, and the dialogs' own
+// buttons and keys.
+#include "finddialog.h"
+#include "formsfixture.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+
+const QString NoMore = QStringLiteral("No More Matches.");
+QString replacedBox(int n)
+{
+    return QStringLiteral("No More Matches.\r\nReplaced items: %1").arg(n);
+}
+
+void click(QAbstractButton *button)
+{
+    QTest::mouseClick(button, Qt::LeftButton);
+}
+
+int topLine(RichEdit *e)
+{
+    // Without word wrap every line is one row of the scroll bar.
+    return e->verticalScrollBar()->value();
+}
+
+int selectionLine(RichEdit *e)
+{
+    return e->lineFromChar(e->SelStart());
+}
+
+QStringList linesOf(RichEdit *e)
+{
+    QStringList out;
+    for (int i = 0; i < e->Lines.Count(); ++i)
+        out << e->Lines[i];
+    return out;
+}
+
+} // namespace
+
+class TestFind : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void opening_data();
+    void opening();
+    void findNextSelectsAndScrolls_data();
+    void findNextSelectsAndScrolls();
+    void optionsHaveNoEffect_data();
+    void optionsHaveNoEffect();
+    void findFollowsTheActiveDocument();
+    void replaceRewritesWhereItFound();
+    void replace_data();
+    void replace();
+    void noDocument_data();
+    void noDocument();
+    void replaceAllBeforeFindNextTakesTheActiveDocument_data();
+    void replaceAllBeforeFindNextTakesTheActiveDocument();
+    void pendingMatchWhoseLineHasMoved_data();
+    void pendingMatchWhoseLineHasMoved();
+    void replaceAllIsOneUndoStep();
+    void dialogButtons_data();
+    void dialogButtons();
+
+private:
+    // Opens a document the way a dropped file does; returns its slot.
+    int open(const QString &name, const QStringList &lines);
+    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->Sheets[slot]); }
+    void closeDocument(int slot)
+    {
+        activate(slot);
+        Form1->ExplorerButton5Click(nullptr);
+    }
+    TFindDialog *openFind(const QString &what);
+    TReplaceDialog *openReplace(const QString &what, const QString &with);
+    // Each open document as "Caption: line | line | ...", in slot order.
+    QStringList documents() const;
+
+    std::unique_ptr<FormsFixture> fx;
+};
+
+void TestFind::init()
+{
+    fx = std::make_unique<FormsFixture>();
+    fx->writeDefaultSettings();
+    fx->start(true);
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+}
+
+void TestFind::cleanup()
+{
+    fx.reset();
+}
+
+int TestFind::open(const QString &name, const QStringList &lines)
+{
+    const QString path = fx->workPath(name);
+    fx->writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    Form1->DropFiles({path});
+    QCoreApplication::processEvents(); // lay the page out, as before any real press
+    return Form1->DocCount - 1;
+}
+
+TFindDialog *TestFind::openFind(const QString &what)
+{
+    Form1->Find1Click(Form1->Find1);
+    Form1->FindDialog1->setFindText(what);
+    return Form1->FindDialog1;
+}
+
+TReplaceDialog *TestFind::openReplace(const QString &what, const QString &with)
+{
+    Form1->Replace1Click(Form1->Replace1);
+    Form1->ReplaceDialog1->setFindText(what);
+    Form1->ReplaceDialog1->setReplaceText(with);
+    return Form1->ReplaceDialog1;
+}
+
+QStringList TestFind::documents() const
+{
+    QStringList out;
+    for (int i = 0; i < Form1->DocCount; ++i)
+        out << Form1->Sheets[i]->Caption() + QStringLiteral(": ") +
+                   linesOf(Form1->Editors[i]).join(QStringLiteral(" | "));
+    return out;
+}
+
+// ---- opening ------------------------------------------------------------------------
+
+void TestFind::opening_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("find") << false;
+    QTest::newRow("replace") << true;
+}
+
+void TestFind::opening()
+{
+    QFETCH(bool, replace);
+    open("A.java", {"x"});
+    Form1->LineCounter = 7;
+    Form1->ReplacedCount = 3;
+    Form1->ReplacePage = 4;
+    Form1->ReplaceFound = true;
+    Form1->ReplacePos = 2;
+
+    // The place depends on the window's size only: moving the window and
+    // opening again lands the dialog on the same spot of the screen.
+    QList<QPoint> places;
+    for (const QPoint at : {QPoint(201, 135), QPoint(20, 40)}) {
+        Form1->move(at);
+        if (replace)
+            Form1->Replace1Click(Form1->Replace1);
+        else
+            Form1->Find1Click(Form1->Find1);
+        TFindDialog *d = replace ? Form1->ReplaceDialog1 : Form1->FindDialog1;
+        QVERIFY(d->isVisible());
+        QCOMPARE(d->Options().toInt(), int(frDown));
+        places << QPoint(d->Left(), d->Top());
+    }
+    const int h = Form1->Height(), w = Form1->Width();
+    QCOMPARE(places[0], QPoint(w / 2 - w / 6, h / 6 + h / 2));
+    QCOMPARE(places[1], places[0]);
+
+    QCOMPARE(Form1->LineCounter, 0);
+    QCOMPARE(Form1->ReplacedCount, replace ? 0 : 3);
+    // Opening keeps the rest of the replace state.
+    QCOMPARE(Form1->ReplacePage, 4);
+    QVERIFY(Form1->ReplaceFound);
+    QCOMPARE(Form1->ReplacePos, 2);
+    // Only the one asked for is shown.
+    QVERIFY(!(replace ? Form1->FindDialog1 : Form1->ReplaceDialog1)->isVisible());
+}
+
+// ---- the Find dialog ----------------------------------------------------------------
+
+void TestFind::findNextSelectsAndScrolls_data()
+{
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("topBefore"); // -1: scrolled to the bottom
+    QTest::newRow("first line, view at the bottom") << 0 << -1;
+    QTest::newRow("line 70, top line 60") << 70 << 60;
+    QTest::newRow("line 30, top line 60") << 30 << 60;
+    QTest::newRow("last line") << 99 << 0;
+}
+
+void TestFind::findNextSelectsAndScrolls()
+{
+    QFETCH(int, line);
+    QFETCH(int, topBefore);
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    // Twice in its line: only the first is ever found.
+    lines[line] = QStringLiteral("ab needle cd needle");
+    RichEdit *e = Form1->Editors[open("A.java", lines)];
+    QScrollBar *bar = e->verticalScrollBar();
+    QVERIFY(bar->maximum() > 30);
+    bar->setValue(topBefore < 0 ? bar->maximum() : topBefore);
+
+    TFindDialog *d = openFind("needle");
+    click(d->FindNextButton);
+    QCOMPARE(e->SelStart(), e->lineIndex(line) + 3);
+    QCOMPARE(e->textCursor().selectedText(), QStringLiteral("needle"));
+    // The line at the top, or the view as far down as it goes.
+    QCOMPARE(topLine(e), qMin(line, bar->maximum()));
+    QCOMPARE(Form1->LineCounter, line + 1);
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    QVERIFY(d->isVisible());
+
+    click(d->FindNextButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Notice);
+    QVERIFY(!d->isVisible());
+    QCOMPARE(e->SelStart(), e->lineIndex(line) + 3);
+    // The end does not reset the scan.
+    QCOMPARE(Form1->LineCounter, 100);
+}
+
+void TestFind::optionsHaveNoEffect_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QList<int>>("found"); // lines of the successive matches
+    QTest::newRow("capitals, match case off") << int(frDown) << "WORD" << QList<int>{};
+    QTest::newRow("whole word only") << int(frDown | frWholeWord) << "foo" << QList<int>{1, 3};
+    QTest::newRow("direction up") << 0 << "foo" << QList<int>{1, 3};
+    QTest::newRow("everything on") << int(frMatchCase | frWholeWord) << "foo" << QList<int>{1, 3};
+}
+
+void TestFind::optionsHaveNoEffect()
+{
+    QFETCH(int, options);
+    QFETCH(QString, what);
+    QFETCH(QList<int>, found);
+    RichEdit *e = Form1->Editors[open("A.java", {"word here", "a foobar", "Word", "foo end"})];
+    TFindDialog *d = openFind(what);
+    d->setOptions(FindOptions(options));
+    for (int line : found) {
+        click(d->FindNextButton);
+        QCOMPARE(selectionLine(e), line);
+        QCOMPARE(e->textCursor().selectedText(), what);
+    }
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    click(d->FindNextButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    QVERIFY(!d->isVisible());
+}
+
+void TestFind::findFollowsTheActiveDocument()
+{
+    const int a = open("A.java", {"x", "needle", "x"});
+    const int b = open("B.java", {"needle", "x", "x", "x needle"});
+    activate(a);
+    TFindDialog *d = openFind("needle");
+    click(d->FindNextButton);
+    QCOMPARE(selectionLine(Form1->Editors[a]), 1);
+    // The scan goes on at the same line index in the newly active document:
+    // its match in line 0 lies behind the counter.
+    activate(b);
+    click(d->FindNextButton);
+    RichEdit *eb = Form1->Editors[b];
+    QCOMPARE(selectionLine(eb), 3);
+    QCOMPARE(eb->textCursor().selectedText(), QStringLiteral("needle"));
+    QVERIFY(fx->dialogs.messages.isEmpty());
+}
+
+// ---- the Replace dialog -------------------------------------------------------------
+
+void TestFind::replaceRewritesWhereItFound()
+{
+    const int a = open("A.java", {"x", "foo"});
+    const int b = open("B.java", {"foo", "x", "foo"});
+    activate(a);
+    TReplaceDialog *d = openReplace("foo", "bar");
+    click(d->FindNextButton);
+    QCOMPARE(Form1->ReplacePage, a);
+    // Replace after a switch rewrites in the document the match was found
+    // in, then searches on in the active one from the same counter.
+    activate(b);
+    click(d->ReplaceButton);
+    QCOMPARE(Form1->ReplacePage, b);
+    QCOMPARE(Form1->LineCounter, 3);
+    click(d->ReplaceButton);
+    QCOMPARE(documents(), (QStringList{"A.java: x | bar", "B.java: foo | x | bar"}));
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    QVERIFY(!d->isVisible());
+}
+
+void TestFind::replace_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("with");
+    QTest::addColumn<QString>("presses"); // f Find Next, r Replace, a Replace All
+    QTest::addColumn<QStringList>("after");
+    QTest::addColumn<QStringList>("messages");
+    QTest::addColumn<int>("counter"); // LineCounter afterwards
+
+    const QStringList numbered = {"0", "1", "2", "3", "4", "x foo", "6", "foo"};
+    QTest::newRow("find in line 2, then all")
+        << QStringList{"a", "b", "x foo foo", "foo", "c", "foofoo"} << "foo" << "bar" << "fa"
+        << QStringList{"a", "b", "x bar foo", "bar", "c", "barfoo"} << QStringList{replacedBox(3)}
+        << 6;
+    QTest::newRow("all at once")
+        << QStringList{"foo 1", "2", "foo foo 3"} << "foo" << "bar" << "a"
+        << QStringList{"bar 1", "2", "bar foo 3"} << QStringList{replacedBox(2)} << 3;
+    QTest::newRow("all at once, nothing to replace")
+        << QStringList{"a", "b"} << "foo" << "bar" << "a" << QStringList{"a", "b"}
+        << QStringList{replacedBox(0)} << 2;
+    QTest::newRow("replace moves on to the next match")
+        << numbered << "foo" << "bar" << "fr"
+        << QStringList{"0", "1", "2", "3", "4", "x bar", "6", "foo"} << QStringList{} << 8;
+    QTest::newRow("replace of the last match closes")
+        << QStringList{"x", "foo", "y"} << "foo" << "bar" << "fr" << QStringList{"x", "bar", "y"}
+        << QStringList{NoMore} << 3;
+    QTest::newRow("a match skipped, then all")
+        << QStringList{"foo", "foo", "x", "foo"} << "foo" << "bar" << "ffa"
+        << QStringList{"foo", "bar", "x", "bar"} << QStringList{replacedBox(2)} << 4;
+    QTest::newRow("replace, then all, count both")
+        << QStringList{"foo", "x", "foo", "foo"} << "foo" << "bar" << "fra"
+        << QStringList{"bar", "x", "bar", "bar"} << QStringList{replacedBox(3)} << 4;
+    QTest::newRow("replace before any find")
+        << QStringList{"x", "foo", "foo"} << "foo" << "bar" << "r"
+        << QStringList{"x", "foo", "foo"} << QStringList{} << 2;
+    QTest::newRow("replace text holds the find text")
+        << QStringList{"ab", "x ab ab", "ab"} << "ab" << "<ab>" << "a"
+        << QStringList{"<ab>", "x <ab> ab", "<ab>"} << QStringList{replacedBox(3)} << 3;
+    QTest::newRow("empty replace text deletes")
+        << QStringList{"a foo b", "foo"} << "foo" << "" << "a" << QStringList{"a  b", ""}
+        << QStringList{replacedBox(2)} << 2;
+    QTest::newRow("empty find text, find next")
+        << QStringList{"a", "b"} << "" << "bar" << "f" << QStringList{"a", "b"}
+        << QStringList{NoMore} << 2;
+    QTest::newRow("empty find text, replace all")
+        << QStringList{"a", "b"} << "" << "bar" << "a" << QStringList{"a", "b"}
+        << QStringList{replacedBox(0)} << 2;
+}
+
+void TestFind::replace()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, what);
+    QFETCH(QString, with);
+    QFETCH(QString, presses);
+    QFETCH(QStringList, after);
+    QFETCH(QStringList, messages);
+    QFETCH(int, counter);
+
+    const int slot = open("A.java", lines);
+    RichEdit *e = Form1->Editors[slot];
+    TReplaceDialog *d = openReplace(what, with);
+    for (const QChar press : presses) {
+        QVERIFY2(d->isVisible(), "a press on a closed dialog");
+        click(press == u'f' ? d->FindNextButton : press == u'r' ? d->ReplaceButton
+                                                                : d->ReplaceAllButton);
+    }
+    QCOMPARE(linesOf(e), after);
+    QCOMPARE(fx->dialogs.texts(), messages);
+    QCOMPARE(Form1->LineCounter, counter);
+    // Every press that ends the scan closes the dialog; otherwise it stays.
+    QCOMPARE(d->isVisible(), messages.isEmpty());
+    // A rewrite is an edit like any other.
+    QCOMPARE(e->Modified(), after != lines);
+    QCOMPARE(bool(Form1->DocModified[slot]), after != lines);
+}
+
+void TestFind::noDocument_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Find: Find Next") << false << "find";
+    QTest::newRow("Replace: Find Next") << true << "find";
+    QTest::newRow("Replace: Replace") << true << "replace";
+    QTest::newRow("Replace: Replace All") << true << "all";
+}
+
+void TestFind::noDocument()
+{
+    QFETCH(bool, replace);
+    QFETCH(QString, button);
+    auto command = [&] {
+        if (replace)
+            Form1->Replace1Click(Form1->Replace1);
+        else
+            Form1->Find1Click(Form1->Find1);
+    };
+    auto dialog = [&]() -> TFindDialog * {
+        return replace ? static_cast<TFindDialog *>(Form1->ReplaceDialog1) : Form1->FindDialog1;
+    };
+    command();
+    QVERIFY(!dialog() || !dialog()->isVisible());
+
+    open("A.java", {"foo"});
+    command();
+    QVERIFY(dialog()->isVisible());
+    dialog()->setFindText("foo");
+    closeDocument(0);
+    QCOMPARE(Form1->PageControl1->PageCount(), 0);
+    auto *r = Form1->ReplaceDialog1;
+    click(button == "find" ? dialog()->FindNextButton
+          : button == "replace" ? r->ReplaceButton
+                                : r->ReplaceAllButton);
+    QVERIFY(!dialog()->isVisible());
+    QVERIFY(fx->dialogs.messages.isEmpty());
+}
+
+// When Replace All comes before any Find Next since the dialog was opened,
+// ReplacePage still names the slot of an earlier round. Replace All works on
+// the active document instead, never on that slot.
+void TestFind::replaceAllBeforeFindNextTakesTheActiveDocument_data()
+{
+    QTest::addColumn<bool>("closeEarlier"); // the earlier round's document is closed
+    QTest::newRow("earlier slot holds another document") << false;
+    QTest::newRow("earlier slot is empty") << true;
+}
+
+void TestFind::replaceAllBeforeFindNextTakesTheActiveDocument()
+{
+    QFETCH(bool, closeEarlier);
+    const int a = open("A.java", {"foo", "x", "foo"});
+    const int b = open("B.java", {"x", "foo"});
+    activate(b);
+    TReplaceDialog *d = openReplace("foo", "bar");
+    click(d->FindNextButton);
+    QCOMPARE(Form1->ReplacePage, b);
+    d->CloseDialog();
+    if (closeEarlier)
+        closeDocument(b);
+    activate(a);
+
+    openReplace("foo", "bar");
+    click(d->ReplaceAllButton);
+    QStringList expected{"A.java: bar | x | bar"};
+    if (!closeEarlier)
+        expected << "B.java: x | foo";
+    QCOMPARE(documents(), expected);
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(2)});
+    QCOMPARE(Form1->ReplacePage, a);
+}
+
+// A pending match is found at line LineCounter - 1 of slot ReplacePage; the
+// Find dialog can move the counter, and closing a document moves the ones
+// after it to other slots. The match is then looked for where it was found:
+// rewritten there if the find text still stands at its place, else dropped;
+// never applied to another line or document.
+void TestFind::pendingMatchWhoseLineHasMoved_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("after");
+    const QString lines = QStringLiteral("x | foo here | x | foo | x | foo");
+    QTest::newRow("counter moved, match still there")
+        << "find"
+        << QStringList{"Other.java: " + lines, "Match.java: x | bar here | x | foo | x | foo"};
+    QTest::newRow("counter moved, match edited away")
+        << "find+edit"
+        << QStringList{"Other.java: " + lines, "Match.java: x | fox here | x | foo | x | foo"};
+    QTest::newRow("its document closed, another in its slot")
+        << "close+open" << QStringList{"Other.java: " + lines, "New.java: " + lines};
+    QTest::newRow("its document moved to another slot")
+        << "close other" << QStringList{"Match.java: x | bar here | x | foo | x | foo"};
+}
+
+void TestFind::pendingMatchWhoseLineHasMoved()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, after);
+    const QStringList lines{"x", "foo here", "x", "foo", "x", "foo"};
+    const int other = open("Other.java", lines);
+    const int match = open("Match.java", lines);
+    TReplaceDialog *r = openReplace("foo", "bar");
+    click(r->FindNextButton);
+    QCOMPARE(Form1->LineCounter, 2);
+    QVERIFY(Form1->ReplaceFound);
+
+    if (change.startsWith("find")) {
+        // The Find dialog moves the shared counter on to line 4: line 3 now
+        // sits at LineCounter - 1, with "foo" at the same position.
+        TFindDialog *f = openFind("foo");
+        click(f->FindNextButton);
+        click(f->FindNextButton);
+        QCOMPARE(Form1->LineCounter, 4);
+        if (change.endsWith("edit"))
+            Form1->Editors[match]->Lines.Put(1, "fox here");
+    } else if (change == "close+open") {
+        closeDocument(match);
+        open("New.java", lines);
+        activate(other);
+    } else {
+        closeDocument(other);
+    }
+    QVERIFY(r->isVisible());
+    click(r->ReplaceButton);
+    QCOMPARE(documents(), after);
+}
+
+void TestFind::replaceAllIsOneUndoStep()
+{
+    QStringList lines;
+    for (int i = 0; i < 20000; ++i)
+        lines << QStringLiteral("line %1 foo").arg(i);
+    RichEdit *e = Form1->Editors[open("Big.java", lines)];
+    const QString before = e->toPlainText();
+    QVERIFY(!e->document()->isUndoAvailable());
+    TReplaceDialog *d = openReplace("foo", "bar");
+    click(d->FindNextButton); // the pending match in line 0 is part of it
+    click(d->ReplaceAllButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(20000)});
+    QCOMPARE(e->Lines[0], QStringLiteral("line 0 bar"));
+    QCOMPARE(e->Lines[19999], QStringLiteral("line 19999 bar"));
+    // One Undo takes the whole Replace All back, and there is nothing before it.
+    e->undo();
+    QCOMPARE(e->toPlainText(), before);
+    QVERIFY(!e->document()->isUndoAvailable());
+}
+
+// ---- the dialogs themselves ---------------------------------------------------------
+
+void TestFind::dialogButtons_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("handler"); // "find", "replace" or "" for none
+    QTest::addColumn<int>("pressedFlag");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("Find Next") << "Find Next" << "find" << int(frFindNext) << true;
+    QTest::newRow("Enter") << "Enter" << "find" << int(frFindNext) << true;
+    QTest::newRow("Replace") << "Replace" << "replace" << int(frReplace) << true;
+    QTest::newRow("Replace All") << "Replace All" << "replace" << int(frReplaceAll) << true;
+    QTest::newRow("Cancel") << "Cancel" << "" << 0 << false;
+    QTest::newRow("Esc") << "Esc" << "" << 0 << false;
+}
+
+void TestFind::dialogButtons()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, handler);
+    QFETCH(int, pressedFlag);
+    QFETCH(bool, open);
+
+    TReplaceDialog d(Form1);
+    QStringList calls;
+    FindOptions seen;
+    d.OnFind = [&](QObject *sender) {
+        QCOMPARE(sender, static_cast<QObject *>(&d));
+        calls << "find";
+        seen = d.Options();
+    };
+    d.OnReplace = [&](QObject *) {
+        calls << "replace";
+        seen = d.Options();
+    };
+    d.setOptions(frDown | frReplaceAll | frMatchCase); // a Replace All before, Match case on
+    d.Execute();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.setFindText(QString(300, u'x'));
+    QCOMPARE(d.FindText().size(), TFindDialog::MaxText);
+
+    if (input == "Find Next")
+        click(d.FindNextButton);
+    else if (input == "Replace")
+        click(d.ReplaceButton);
+    else if (input == "Replace All")
+        click(d.ReplaceAllButton);
+    else if (input == "Cancel")
+        click(d.CancelButton);
+    else
+        QTest::keyClick(d.FindEdit, input == "Enter" ? Qt::Key_Return : Qt::Key_Escape);
+
+    QCOMPARE(calls, handler.isEmpty() ? QStringList{} : QStringList{handler});
+    if (!handler.isEmpty()) {
+        // The flag of the button pressed, no other button's, with the check boxes.
+        const FindOptions buttons = frFindNext | frReplace | frReplaceAll;
+        QCOMPARE((seen & buttons).toInt(), pressedFlag);
+        QCOMPARE((seen & ~buttons).toInt(), (frDown | frMatchCase).toInt());
+    }
+    QCOMPARE(d.isVisible(), open);
+}
+
+QTEST_MAIN(TestFind)
+#include "tst_find.moc"
