@@ -76,6 +76,10 @@ public:
     bool printDialog(QWidget *owner, QPrinter &printer) override
     {
         QPrintDialog dialog(&printer, owner);
+        // The whole document is always printed.
+        dialog.setOption(QAbstractPrintDialog::PrintPageRange, false);
+        dialog.setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog.setOption(QAbstractPrintDialog::PrintCurrentPage, false);
         return dialog.exec() == QDialog::Accepted;
     }
 };
