@@ -44,6 +44,8 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
         Application::guarded([&] { RichEdit1MouseDown(e); });
     };
     RichEdit1->installEventFilter(this);
+    // The designed size is the outer size, frame included.
+    Application::keepDesignedOuterSize(this);
 }
 
 void TForm4::RichEdit1MouseDown(QObject *)
@@ -146,14 +148,4 @@ bool TForm4::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm4::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    // The designed size is the outer size, frame included.
-    if (!m_framed) {
-        m_framed = true;
-        Application::keepOuterSize(this, size());
-    }
 }

@@ -30,13 +30,9 @@ public:
     void FormResize();
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_framed = false;
 };
 
 extern TForm4 *Form4;

@@ -82,6 +82,8 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window)
         addLabel(this, l.at, QString::fromLatin1(l.text));
     Label19 = addLabel(this, {42, 354}, QStringLiteral("Right-click a document for more commands."));
     FormCreate();
+    // The designed size is the outer size, frame included.
+    Application::keepDesignedOuterSize(this);
 }
 
 void TForm3::FormCreate()
@@ -100,14 +102,4 @@ void TForm3::closeEvent(QCloseEvent *e)
 {
     // Closing only hides the window; it keeps its place and size.
     e->accept();
-}
-
-void TForm3::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    // The designed size is the outer size, frame included.
-    if (!m_framed) {
-        m_framed = true;
-        Application::keepOuterSize(this, size());
-    }
 }

@@ -16,11 +16,7 @@ public:
     QLabel *Label19 = nullptr;
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
-
-private:
-    bool m_framed = false;
 };
 
 extern TForm3 *Form3;

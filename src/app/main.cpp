@@ -83,6 +83,7 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     buildMenus();
     bindCommands();
     Application::guarded([this] { FormCreate(); });
+    Application::keepDesignedOuterSize(this);
 }
 
 TForm1::~TForm1()
@@ -345,7 +346,6 @@ void TForm1::showEvent(QShowEvent *e)
 {
     QMainWindow::showEvent(e);
     if (!m_shown) {
-        Application::keepOuterSize(this, QSize(Width(), Height()));
         Application::guarded([this] { FormShow(); });
     }
 }

@@ -51,6 +51,8 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     connect(Button2, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { Button2Click(Button2); }); });
     FormCreate();
+    // The designed size is the outer size, frame included.
+    Application::keepDesignedOuterSize(this);
 }
 
 QString TForm2::settingsPath()
@@ -128,14 +130,4 @@ bool TForm2::eventFilter(QObject *watched, QEvent *event)
         }
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void TForm2::showEvent(QShowEvent *e)
-{
-    QWidget::showEvent(e);
-    // The designed size is the outer size, frame included.
-    if (!m_framed) {
-        m_framed = true;
-        Application::keepOuterSize(this, size());
-    }
 }

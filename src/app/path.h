@@ -28,12 +28,8 @@ public:
     static QString settingsPath();
 
 protected:
-    void showEvent(QShowEvent *e) override;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
-
-private:
-    bool m_framed = false;
 };
 
 extern TForm2 *Form2;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -73,6 +74,29 @@ void Application::keepOuterSize(QWidget *w, const QSize &outer)
                 guard->resize(inner);
         });
     }
+}
+
+namespace {
+// Watches a window for its first showing, then lets go.
+class FirstShowSizer : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            auto *w = static_cast<QWidget *>(watched);
+            Application::keepOuterSize(w, w->size());
+            w->removeEventFilter(this);
+            deleteLater();
+        }
+        return false;
+    }
+};
+} // namespace
+
+void Application::keepDesignedOuterSize(QWidget *w)
+{
+    w->installEventFilter(new FirstShowSizer(w));
 }
 
 void Application::showException(const QString &text)

@@ -25,6 +25,8 @@ void setExeDirOverride(const QString &dir); // empty removes it
 // frame of w is known, resizes w so that its outer size (frame included) is
 // the given one; a window whose frame stays unknown keeps its size.
 void keepOuterSize(QWidget *w, const QSize &outer);
+// Takes w's size at its first showing as its outer size (see keepOuterSize).
+void keepDesignedOuterSize(QWidget *w);
 
 // Shows the error box: error icon, OK, the title as caption, a full stop
 // appended when the text does not end in one.
