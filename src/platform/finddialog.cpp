@@ -12,14 +12,24 @@
 
 namespace {
 
-// The buttons keep one width, so the column lines up whatever their captions.
-void sizeButtons(const QList<QPushButton *> &buttons)
+// The dialog's fields on the left, its buttons in a column on the right;
+// the buttons keep one width, so the column lines up whatever their captions.
+void layOut(QDialog *dialog, QLayout *left, const QList<QPushButton *> &buttons, QLineEdit *findEdit)
 {
     int width = 75;
     for (QPushButton *b : buttons)
         width = qMax(width, b->sizeHint().width());
-    for (QPushButton *b : buttons)
+    auto *column = new QVBoxLayout;
+    for (QPushButton *b : buttons) {
         b->setFixedWidth(width);
+        column->addWidget(b);
+    }
+    column->addStretch(1);
+    auto *all = new QHBoxLayout(dialog);
+    all->addLayout(left, 1);
+    all->addLayout(column);
+    all->setSizeConstraint(QLayout::SetFixedSize);
+    findEdit->setMinimumWidth(findEdit->fontMetrics().averageCharWidth() * 30);
 }
 
 } // namespace
@@ -81,17 +91,7 @@ TFindDialog::TFindDialog(QWidget *owner, Kind kind)
     left->addLayout(options);
     left->addStretch(1);
 
-    sizeButtons({FindNextButton, CancelButton});
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(FindNextButton);
-    buttons->addWidget(CancelButton);
-    buttons->addStretch(1);
-
-    auto *all = new QHBoxLayout(this);
-    all->addLayout(left, 1);
-    all->addLayout(buttons);
-    all->setSizeConstraint(QLayout::SetFixedSize);
-    FindEdit->setMinimumWidth(FindEdit->fontMetrics().averageCharWidth() * 30);
+    layOut(this, left, {FindNextButton, CancelButton}, FindEdit);
 }
 
 QString TFindDialog::FindText() const
@@ -198,19 +198,7 @@ TReplaceDialog::TReplaceDialog(QWidget *owner) : TFindDialog(owner, Kind::Replac
     left->addWidget(WholeWordBox);
     left->addWidget(MatchCaseBox);
 
-    sizeButtons({FindNextButton, ReplaceButton, ReplaceAllButton, CancelButton});
-    auto *buttons = new QVBoxLayout;
-    buttons->addWidget(FindNextButton);
-    buttons->addWidget(ReplaceButton);
-    buttons->addWidget(ReplaceAllButton);
-    buttons->addWidget(CancelButton);
-    buttons->addStretch(1);
-
-    auto *all = new QHBoxLayout(this);
-    all->addLayout(left, 1);
-    all->addLayout(buttons);
-    all->setSizeConstraint(QLayout::SetFixedSize);
-    FindEdit->setMinimumWidth(FindEdit->fontMetrics().averageCharWidth() * 30);
+    layOut(this, left, {FindNextButton, ReplaceButton, ReplaceAllButton, CancelButton}, FindEdit);
     setTabOrder(FindEdit, ReplaceEdit);
 }
 
