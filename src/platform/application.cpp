@@ -1,5 +1,8 @@
 #include "application.h"
 
+#include <QDir>
+#include <QFileInfo>
+
 #include "dialogs.h"
 #include "errors.h"
 
@@ -27,6 +30,17 @@ QString Application::exeDir()
 void Application::setExeDirOverride(const QString &dir)
 {
     exeDirOverride = dir;
+}
+
+QString Application::runtimeFile(const QString &name)
+{
+    const QString beside = exeDir() + name;
+    if (QFileInfo::exists(beside))
+        return beside;
+    const QString installed = QDir::cleanPath(exeDir() + QStringLiteral("../lib/tarn/") + name);
+    if (QFileInfo::exists(installed))
+        return installed;
+    return beside;
 }
 
 QString Application::title()

@@ -20,6 +20,10 @@ int ScreenHeight();
 // The executable's folder with a trailing separator; tests may set another.
 QString exeDir();
 void setExeDirOverride(const QString &dir); // empty removes it
+// The full path of a file the program needs at run time (the launcher, our
+// jars): beside the executable in a build folder, or in ../lib/tarn/ of an
+// installed copy. A file found in neither gives the path beside the executable.
+QString runtimeFile(const QString &name);
 
 // Window managers add their frame only once a window is shown. Once the
 // frame of w is known, resizes w so that its outer size (frame included) is

@@ -1,0 +1,33 @@
+#pragma once
+// What a Java source tree tells about itself: the package a source file
+// declares, the source root above its package folders, the library jars that
+// belong to that root, and the encoding its bytes are in. Plain C++ without
+// Qt, so that both the program and the compile launcher use the same rules.
+#include <string>
+#include <vector>
+
+namespace javasource {
+
+// The name in the first package declaration of a source ("a.b.c"), looked
+// for after comments and annotations and before any type; empty when the
+// source declares none.
+std::string packageOf(const std::string &source);
+
+// The folder above the package's folders: for folder ".../src/a/b/c" and
+// package "a.b.c", ".../src". Empty when the folder does not end with the
+// package's folders; the folder itself for the unnamed package.
+std::string sourceRoot(const std::string &folder, const std::string &package);
+
+// Every ".jar" in a folder named "lib" inside the root, then in one beside
+// it (the root's parent's "lib"), each group in name order.
+std::vector<std::string> libraryJars(const std::string &root);
+
+// The class path for a root: the root, its library jars, then whatever the
+// CLASSPATH environment variable names; joined with ':'.
+std::string classPath(const std::string &root);
+
+// "UTF-8" for bytes that are valid UTF-8, else "windows-1252": the encoding
+// the editor reads the file in.
+std::string encodingOf(const std::string &bytes);
+
+} // namespace javasource
