@@ -268,11 +268,21 @@ void TestDocuments::saveAsExtension_data()
     QTest::newRow("java, filter 1") << "Hello.java" << 1 << "Hello.java";
     QTest::newRow("java, filter 2") << "Hello.java" << 2 << "Hello.java";
     QTest::newRow("html, filter 1") << "Page.html" << 1 << "Page.html";
-    QTest::newRow("c, filter 1") << "Hello.c" << 1 << "Hello.ca";
-    QTest::newRow("none, filter 1") << "/w/Hello" << 1 << "/w/Helloa";
-    QTest::newRow("none, filter 2") << "/w/Hello" << 2 << "/w/Hellol";
+    QTest::newRow("c, filter 1") << "Hello.c" << 1 << "Hello.c";
+    QTest::newRow("txt, filter 2") << "notes.txt" << 2 << "notes.txt";
+    QTest::newRow("none, filter 1") << "/w/Hello" << 1 << "/w/Hello.java";
+    QTest::newRow("none, filter 2") << "/w/Hello" << 2 << "/w/Hello.html";
+    QTest::newRow("dot, filter 1") << "Test." << 1 << "Test.java";
+    QTest::newRow("j, filter 1") << "Test.j" << 1 << "Test.java";
+    QTest::newRow("ja, filter 1") << "Test.ja" << 1 << "Test.java";
+    QTest::newRow("h, filter 2") << "Test.h" << 2 << "Test.html";
+    QTest::newRow("ht, filter 2") << "Test.ht" << 2 << "Test.html";
+    QTest::newRow("htm, filter 1 is not java's") << "Page.htm" << 1 << "Page.htm";
+    QTest::newRow("jav, filter 2 is not html's") << "Hello.jav" << 2 << "Hello.jav";
+    QTest::newRow("capital JAV") << "Hello.JAV" << 1 << "Hello.JAV";
     QTest::newRow("jav, filter 3") << "Hello.jav" << 3 << "Hello.jav";
-    QTest::newRow("dot in folder only") << "/w/my.dir/Hello" << 2 << "/w/my.dir/Hellol";
+    QTest::newRow("none, filter 3") << "Hello" << 3 << "Hello";
+    QTest::newRow("dot in folder only") << "/w/my.dir/Hello" << 2 << "/w/my.dir/Hello.html";
 }
 
 void TestDocuments::saveAsExtension()
@@ -356,7 +366,7 @@ void TestDocuments::roundTripWithoutLoss_data()
                            << QByteArray("// Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nclass A {}\r\n");
     QTest::newRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBFx\r\n") << QByteArray("\xEF\xBB\xBFx\r\n");
     QTest::newRow("latin-1") << latin1 + "\r\nend" << latin1 + "\r\nend";
-    QTest::newRow("LF and CR become CR LF") << QByteArray("a\nb\rc\r\n") << QByteArray("a\r\nb\r\nc\r\n");
+    QTest::newRow("mixed line ends kept") << QByteArray("a\nb\rc\r\n") << QByteArray("a\nb\rc\r\n");
     QTest::newRow("no final line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
 }
 

@@ -31,6 +31,15 @@ QString CommandLineArgument(const QString &program, const QStringList &arguments
     return rest;
 }
 
+QString CommandLinePath(const QString &argument, const QString &startDir)
+{
+    // Start-up makes the default directory current before it opens the
+    // file, so a relative name must be fixed to where the user was.
+    if (argument.isEmpty() || QDir::isAbsolutePath(argument))
+        return argument;
+    return QDir::cleanPath(QDir(startDir).absoluteFilePath(argument));
+}
+
 MainSurface::MainSurface(TForm1 *form) : QWidget(form), m_form(form)
 {
     setMouseTracking(false);
@@ -242,7 +251,10 @@ void TForm1::FormCreate()
     DocModified.fill(0);
 
     const QStringList args = QCoreApplication::arguments();
-    OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+    // An argument of 5 characters or fewer is no file to open, however long
+    // its absolute form would be.
+    const QString argument = CommandLineArgument(args.value(0), args.mid(1));
+    OpenPath = argument.size() > 5 ? CommandLinePath(argument, GetCurrentDir()) : argument;
 }
 
 void TForm1::FormShow()

@@ -49,8 +49,19 @@ private:
 QString CommandLineArgument(const QString &program, const QStringList &arguments);
 
 // Save As's completion of the extension for the filter the user left selected:
-// Hello.jav with filter 1 becomes Hello.java, Page.htm with filter 2 Page.html.
+// with filter 1 (Java) or 2 (Html) a name without an extension, or with a
+// beginning of the filter's (".", ".j", ".jav"; ".h", ".htm"), gets the whole
+// ".java" or ".html"; any other name, and every name under filter 3, stays.
 QString CompleteSaveName(const QString &name, int filterIndex);
+
+// What two paths are compared by to tell whether they name one file: the
+// real path, symbolic links and "a/../a" resolved.
+QString SameFileKey(const QString &path);
+
+// A command-line path as the user meant it: a relative one is taken from the
+// directory the program was started in. Call it before anything changes the
+// current directory.
+QString CommandLinePath(const QString &argument, const QString &startDir);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -183,6 +194,16 @@ public:
     virtual bool ExplorerButton6Click(QObject *sender);
     // The first local file of a drop.
     void DropFiles(const QStringList &paths);
+    // Save and Save As of the active document. Both return false when the
+    // user cancelled (the file dialog, or a question answered No), so that
+    // whatever asked for the save (a close, the shutdown, a compile) stops.
+    // A document that has never had a name is saved through Save As; with
+    // nameRequired, also when it has no changes.
+    bool SaveActive(bool nameRequired = false);
+    bool SaveActiveAs();
+    // The slot of an open document, other than except, whose file is path; -1 if none.
+    int openDocumentOf(const QString &path, int except) const;
+    bool isUntitled(int i) const; // made by New and never saved under a name
 
     // ---- Java tools ----
     virtual void ExplorerButton7Click(QObject *sender); // Compile
@@ -238,6 +259,11 @@ private:
     void buildMenus();
     void bindCommands();
     void saveDocument(int i, const QString &path);
+    // True when document i's text fits its encoding, or the user agreed to
+    // save it as UTF-8 from now on; false when the user said No.
+    bool textFits(int i, const QString &name);
+    // Frees page i without a question and moves later documents down a slot.
+    void closePage(int i);
     MsgResult askToSave(int i); // "Save <caption>": Yes, No or Cancel
     bool m_shown = false;
     bool m_compiling = false;

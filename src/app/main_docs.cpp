@@ -4,9 +4,12 @@
 #include "application.h"
 #include "errors.h"
 #include "filenames.h"
+#include "textfile.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QMimeData>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -15,16 +18,39 @@ namespace {
 const QString Untitled = QStringLiteral("Untitled");
 const QString SourceFilter =
     QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
+// A page made by New has no file of its own until Save As gives it one.
+constexpr const char *UntitledProperty = "tarnUntitled";
 } // namespace
 
 QString CompleteSaveName(const QString &name, int filterIndex)
 {
-    QString out = name;
-    if (ExtractFileExt(out).size() <= 4 && filterIndex == 1)
-        out += u'a';
-    if (ExtractFileExt(out).size() <= 4 && filterIndex == 2)
-        out += u'l';
-    return out;
+    QString full;
+    if (filterIndex == 1)
+        full = QStringLiteral(".java");
+    else if (filterIndex == 2)
+        full = QStringLiteral(".html");
+    else
+        return name;
+    // A name without an extension, or with a beginning of the filter's own,
+    // is completed; any other extension is the user's.
+    const QString ext = ExtractFileExt(name);
+    if (ext.isEmpty())
+        return name + full;
+    if (ext.size() < full.size() && full.startsWith(ext))
+        return name + full.mid(ext.size());
+    return name;
+}
+
+QString SameFileKey(const QString &path)
+{
+    // Symbolic links and "a/../a" name the same file; a file that does not
+    // exist yet is compared by its folder's real path.
+    const QFileInfo info(ExpandFileName(path));
+    const QString real = info.canonicalFilePath();
+    if (!real.isEmpty())
+        return real;
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
 }
 
 int TForm1::activeIndex() const
@@ -41,8 +67,39 @@ RichEdit *TForm1::activeEditor() const
 
 // ---- pages -------------------------------------------------------------------
 
+bool TForm1::isUntitled(int i) const
+{
+    return Sheets[i] && Sheets[i]->property(UntitledProperty).toBool();
+}
+
+int TForm1::openDocumentOf(const QString &path, int except) const
+{
+    const QString key = SameFileKey(path);
+    for (int k = 0; k < DocCount; ++k)
+        if (k != except && Sheets[k] && !isUntitled(k) && SameFileKey(Sheets[k]->Hint()) == key)
+            return k;
+    return -1;
+}
+
 void TForm1::CreatePage()
 {
+    // A file that is open already is not opened twice: two pages of one
+    // file would overwrite each other's saves. Its page becomes the active one.
+    QString wanted;
+    if (OpenFromPath)
+        wanted = OpenPath;
+    else if (!PendingName.isEmpty() && PendingName != Untitled)
+        wanted = OpenDialog1.FileName;
+    if (!wanted.isEmpty()) {
+        const int k = openDocumentOf(wanted, -1);
+        if (k >= 0) {
+            PageControl1->setActivePage(Sheets[k]);
+            PendingName.clear();
+            UpdateCursorPos();
+            Editors[k]->setFocus();
+            return;
+        }
+    }
     if (DocCount >= MaxDocs) {
         ShowMessage(QStringLiteral("Max 10 docs"));
         return;
@@ -59,6 +116,8 @@ void TForm1::CreatePage()
     sheet->setObjectName(QStringLiteral("TabSheet%1").arg(n));
     sheet->setCaption(PendingName);
     sheet->setHint(ExpandFileName(OpenFromPath ? OpenPath : PendingName));
+    if (!OpenFromPath && PendingName == Untitled)
+        sheet->setProperty(UntitledProperty, true);
 
     auto *editor = new RichEdit(sheet);
     Editors[n] = editor;
@@ -183,34 +242,91 @@ void TForm1::saveDocument(int i, const QString &path)
     DocModified[i] = 0;
 }
 
-void TForm1::ExplorerButton3Click(QObject *)
+bool TForm1::textFits(int i, const QString &name)
+{
+    RichEdit *e = Editors[i];
+    if (e->format().encoding != TextEncoding::Windows1252)
+        return true;
+    const QString shown = e->rawText();
+    const qsizetype at = TextFile::firstUnencodable(TextFile::original(shown, e->format()),
+                                                    e->format().encoding);
+    if (at < 0)
+        return true;
+    const bool pair = shown[at].isHighSurrogate() && at + 1 < shown.size();
+    const QString line = QString::number(QStringView(shown).left(at).count(u'\n') + 1);
+    const QString text = QStringLiteral("%1 cannot store %2 (line %3) in Windows-1252. Save it as UTF-8?")
+                             .arg(name, shown.mid(at, pair ? 2 : 1), line);
+    if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) != MsgResult::Yes)
+        return false;
+    e->setEncoding(TextEncoding::Utf8);
+    return true;
+}
+
+bool TForm1::SaveActiveAs()
 {
     if (PageControl1->PageCount() == 0)
-        return;
-    const int i = activeIndex();
+        return true;
+    int i = activeIndex();
     if (i < 0)
-        return;
+        return true;
     WorkDir = GetCurrentDir();
     SaveDialog1.InitialDir = WorkDir;
     const QString path = Sheets[i]->Hint();
     SaveDialog1.FileName = ExtractFileName(path);
     SaveDialog1.FilterIndex = ExtractFileExt(path) == QLatin1String(".java") ? 1 : 2;
     if (!SaveDialog1.Execute(this))
-        return;
+        return false;
     const QString name = CompleteSaveName(SaveDialog1.FileName, SaveDialog1.FilterIndex);
+    if (!textFits(i, ExtractFileName(name)))
+        return false;
+    // Saving onto the file of another page: that page would later save its
+    // own text over this one, so it goes, once the user agrees.
+    const int other = openDocumentOf(name, i);
+    if (other >= 0) {
+        const QString text = QStringLiteral("%1 is open in another page. Replace it and close that page?")
+                                 .arg(name);
+        if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) !=
+            MsgResult::Yes)
+            return false;
+        TabSheet *mine = Sheets[i];
+        closePage(other);
+        PageControl1->setActivePage(mine);
+        i = mine->PageIndex();
+    }
     Sheets[i]->setCaption(ExtractFileName(name));
     Sheets[i]->setHint(name);
+    Sheets[i]->setProperty(UntitledProperty, false);
     saveDocument(i, name);
+    return true;
+}
+
+bool TForm1::SaveActive(bool nameRequired)
+{
+    if (PageControl1->PageCount() == 0)
+        return true;
+    const int i = activeIndex();
+    if (i < 0)
+        return true;
+    // A document that has never had a name is saved where the user says,
+    // never to a made-up "Untitled".
+    if (isUntitled(i) && (DocModified[i] || nameRequired))
+        return SaveActiveAs();
+    if (!DocModified[i])
+        return true;
+    if (!textFits(i, Sheets[i]->Caption()))
+        return false;
+    saveDocument(i, Sheets[i]->Hint());
+    return true;
+}
+
+void TForm1::ExplorerButton3Click(QObject *)
+{
+    SaveActiveAs();
 }
 
 void TForm1::ExplorerButton4Click(QObject *)
 {
-    if (PageControl1->PageCount() == 0)
-        return;
-    const int i = activeIndex();
-    if (i < 0 || !DocModified[i])
-        return;
-    saveDocument(i, Sheets[i]->Hint());
+    SaveActive();
 }
 
 MsgResult TForm1::askToSave(int i)
@@ -219,20 +335,8 @@ MsgResult TForm1::askToSave(int i)
                             QStringLiteral("Save ") + Sheets[i]->Caption());
 }
 
-void TForm1::ExplorerButton5Click(QObject *)
+void TForm1::closePage(int i)
 {
-    if (PageControl1->PageCount() == 0)
-        return;
-    const int i = activeIndex();
-    if (i < 0)
-        return;
-    if (DocModified[i]) {
-        const MsgResult r = askToSave(i);
-        if (r == MsgResult::Cancel)
-            return;
-        if (r == MsgResult::Yes)
-            ExplorerButton4Click(this);
-    }
     DocModified[i] = 0;
     PageControl1->freePage(Sheets[i]);
     const int pages = PageControl1->PageCount();
@@ -253,6 +357,24 @@ void TForm1::ExplorerButton5Click(QObject *)
     DocCount = qMax(0, DocCount - 1);
 }
 
+void TForm1::ExplorerButton5Click(QObject *)
+{
+    if (PageControl1->PageCount() == 0)
+        return;
+    const int i = activeIndex();
+    if (i < 0)
+        return;
+    if (DocModified[i]) {
+        const MsgResult r = askToSave(i);
+        if (r == MsgResult::Cancel)
+            return;
+        if (r == MsgResult::Yes && !SaveActive())
+            return; // the user cancelled the save: the document stays
+    }
+    // Save As may have closed another page of the same file.
+    closePage(activeIndex());
+}
+
 bool TForm1::ExplorerButton6Click(QObject *)
 {
     if (PageControl1->PageCount() == 0)
@@ -266,13 +388,20 @@ bool TForm1::ExplorerButton6Click(QObject *)
                 return false;
             }
             if (r == MsgResult::Yes) {
+                bool saved = false;
                 try {
-                    ExplorerButton4Click(this);
+                    saved = SaveActive();
                 } catch (...) {
                     // The document stays open and modified; nothing further closes.
-                    DocCount = i + 1;
+                    DocCount = PageControl1->PageCount();
                     throw;
                 }
+                if (!saved) {
+                    DocCount = PageControl1->PageCount();
+                    return false;
+                }
+                // Save As may have closed another page of the same file.
+                i = activeIndex();
             }
         }
         DocModified[i] = 0;

@@ -85,7 +85,9 @@ void TForm1::ExplorerButton7Click(QObject *)
 {
     if (PageControl1->PageCount() == 0 || m_compiling)
         return;
-    ExplorerButton4Click(this);
+    // A cancelled save, or a document without a name of its own, compiles nothing.
+    if (!SaveActive(true))
+        return;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
     const int slot = activeIndex();

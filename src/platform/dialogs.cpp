@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPushButton>
@@ -24,7 +25,14 @@ public:
         case MsgKind::Notice: box.setIcon(QMessageBox::NoIcon); break;
         case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
         case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
-        case MsgKind::Confirm: box.setIcon(QMessageBox::Question); break;
+        case MsgKind::Confirm:
+        case MsgKind::Question: box.setIcon(QMessageBox::Question); break;
+        }
+        if (kind == MsgKind::Question) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(QMessageBox::Yes);
+            box.setEscapeButton(QMessageBox::No);
+            return box.exec() == QMessageBox::Yes ? MsgResult::Yes : MsgResult::No;
         }
         if (kind == MsgKind::Confirm) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
@@ -43,7 +51,7 @@ public:
 
     bool fileDialog(QWidget *owner, FileDialog &dialog) override
     {
-        QFileDialog fd(owner);
+        TarnFileDialog fd(owner);
         fd.setOption(QFileDialog::DontUseNativeDialog, false);
         const bool open = dialog.kind == FileDialog::Open;
         fd.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -64,9 +72,9 @@ public:
         fd.setDirectory(dir);
         if (!dialog.FileName.isEmpty())
             fd.selectFile(proposed.fileName());
-        if (fd.exec() != QDialog::Accepted || fd.selectedFiles().isEmpty())
+        if (fd.exec() != QDialog::Accepted || fd.chosenFile().isEmpty())
             return false;
-        dialog.FileName = QDir::cleanPath(QFileInfo(fd.selectedFiles().first()).absoluteFilePath());
+        dialog.FileName = QDir::cleanPath(QFileInfo(fd.chosenFile()).absoluteFilePath());
         dialog.FilterIndex = int(filters.indexOf(fd.selectedNameFilter())) + 1;
         if (dialog.FilterIndex < 1)
             dialog.FilterIndex = 1;
@@ -113,6 +121,29 @@ MsgResult Dialogs::message(QWidget *owner, MsgKind kind, const QString &caption,
 void ShowMessage(const QString &text)
 {
     Dialogs::message(QApplication::activeWindow(), MsgKind::Notice, Application::title(), text);
+}
+
+void TarnFileDialog::accept()
+{
+    m_literal.clear();
+    if (acceptMode() == QFileDialog::AcceptSave) {
+        const auto *edit = findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        const QString typed = edit ? edit->text() : QString();
+        if (typed.contains(u'"')) {
+            m_literal = QDir::isAbsolutePath(typed) ? typed : directory().absoluteFilePath(typed);
+            QDialog::accept();
+            return;
+        }
+    }
+    QFileDialog::accept();
+}
+
+QString TarnFileDialog::chosenFile() const
+{
+    if (!m_literal.isEmpty())
+        return m_literal;
+    const QStringList files = selectedFiles();
+    return files.isEmpty() ? QString() : files.first();
 }
 
 bool FileDialog::Execute(QWidget *owner)

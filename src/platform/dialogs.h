@@ -2,6 +2,7 @@
 // The one seam through which every modal dialog and message box passes.
 // The program uses the real Qt dialogs; tests install a scripted seam that
 // records what would have been shown and answers as the test says.
+#include <QFileDialog>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,7 @@ enum class MsgKind {
     Error,   // the application's error box (error icon, OK)
     Warning, // a warning with an OK button
     Confirm, // a question with Yes, No and Cancel; Yes is the default
+    Question, // a question with Yes and No; Yes is the default, Esc answers No
 };
 
 enum class MsgResult { Ok, Yes, No, Cancel };
@@ -36,6 +38,23 @@ public:
 
     // The filter pairs as Qt name filters ("desc (pattern)").
     QStringList qtFilters() const;
+};
+
+// The file dialog the real seam shows. A name typed into the Save dialog is
+// taken literally, quotes and all (Qt's own dialog reads quoted text as a
+// list of files, so `say "hi".java` would become "hi").
+class TarnFileDialog : public QFileDialog {
+    Q_OBJECT
+public:
+    using QFileDialog::QFileDialog;
+    // The confirmed file's full path.
+    QString chosenFile() const;
+
+protected:
+    void accept() override;
+
+private:
+    QString m_literal;
 };
 
 class DialogSeam {

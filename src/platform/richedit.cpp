@@ -13,6 +13,17 @@
 
 // ---- lines ---------------------------------------------------------------
 
+namespace {
+// The line end a loaded line had when it was not of its file's style. It
+// rides on the line's block, so it stays with that line through edits above
+// it; a line split by Enter keeps it on its first part.
+class LineEndData : public QTextBlockUserData {
+public:
+    explicit LineEndData(LineEnd end) : end(end) {}
+    LineEnd end;
+};
+} // namespace
+
 int RichEditLines::Count() const
 {
     QTextDocument *doc = m_edit->document();
@@ -43,22 +54,25 @@ void RichEditLines::Put(int i, const QString &text)
 void RichEditLines::Clear()
 {
     m_edit->setTextQuietly(QString());
+    m_edit->m_format = TextFormat();
 }
 
 void RichEditLines::LoadFromFile(const QString &path)
 {
     TextContent content = TextFile::load(path);
-    m_edit->m_encoding = content.encoding;
     m_edit->setTextQuietly(content.text);
+    m_edit->m_format = std::move(content.format);
+    QTextDocument *doc = m_edit->document();
+    for (const OtherLineEnd &o : content.otherLineEnds) {
+        QTextBlock b = doc->findBlockByNumber(o.line);
+        if (b.isValid())
+            b.setUserData(new LineEndData(o.end));
+    }
 }
 
 void RichEditLines::SaveToFile(const QString &path) const
 {
-    // toPlainText would turn no-break spaces into blanks; the raw text keeps
-    // every character, with U+2029 between paragraphs.
-    QString text = m_edit->document()->toRawText();
-    text.replace(QChar::ParagraphSeparator, u'\n');
-    TextFile::save(path, text, m_edit->m_encoding);
+    TextFile::save(path, m_edit->rawText(), m_edit->m_format, m_edit->otherLineEnds());
 }
 
 // ---- the control -----------------------------------------------------------
@@ -86,6 +100,25 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
 }
 
 RichEdit::~RichEdit() = default;
+
+QList<OtherLineEnd> RichEdit::otherLineEnds() const
+{
+    QList<OtherLineEnd> out;
+    int line = 0;
+    for (QTextBlock b = document()->begin(); b.isValid(); b = b.next(), ++line)
+        if (const auto *d = static_cast<const LineEndData *>(b.userData()))
+            out.append({line, d->end});
+    return out;
+}
+
+QString RichEdit::rawText() const
+{
+    // toPlainText would turn no-break spaces into blanks; the raw text keeps
+    // every character, with U+2029 between paragraphs.
+    QString text = document()->toRawText();
+    text.replace(QChar::ParagraphSeparator, u'\n');
+    return text;
+}
 
 void RichEdit::setTextQuietly(const QString &text)
 {

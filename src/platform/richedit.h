@@ -109,9 +109,17 @@ public:
     void Refresh(); // repaint now
     void Update();  // paint invalid areas now
 
-    // The encoding the text was loaded in; a save writes it back the same way.
-    TextEncoding encoding() const { return m_encoding; }
-    void setEncoding(TextEncoding e) { m_encoding = e; }
+    // How the text was loaded (encoding, line ends, stand-ins); a save writes
+    // it back the same way. A new document is UTF-8 with CR LF.
+    const TextFormat &format() const { return m_format; }
+    void setEncoding(TextEncoding e) { m_format.encoding = e; }
+    // The whole text, lines separated by '\n', every character kept (stand-ins
+    // still in place).
+    QString rawText() const;
+    // Lines loaded with a line end other than the file's style. Each line's
+    // block carries its own as QTextBlockUserData: nothing else of this
+    // control may use a block's user data.
+    QList<OtherLineEnd> otherLineEnds() const;
 
     // Notifications. OnKeyDown sees a key before the control acts on it and
     // may consume it by setting the key to 0; OnMouseDown runs after the
@@ -141,6 +149,6 @@ private:
     void changeParagraphs(const std::function<void(QTextBlockFormat &)> &change);
 
     ParagraphLayout *m_layout = nullptr;
-    TextEncoding m_encoding = TextEncoding::Utf8;
+    TextFormat m_format;
     bool m_formatting = false; // paragraph format changes are not text changes
 };

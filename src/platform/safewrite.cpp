@@ -2,49 +2,143 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-int ReplaceFileContents(const QString &path, const QByteArray &bytes)
+namespace {
+
+int injectedTempError = 0;
+int injectedReserveError = 0;
+
+struct Fd {
+    int fd = -1;
+    ~Fd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int release()
+    {
+        const int f = fd;
+        fd = -1;
+        return f;
+    }
+};
+
+int writeAll(int fd, const QByteArray &bytes, off_t at)
 {
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
-    const QByteArray name = QFile::encodeName(target);
-
-    struct stat old {};
-    const bool existed = ::stat(name.constData(), &old) == 0;
-    if (existed && S_ISDIR(old.st_mode))
-        return EISDIR;
-
-    QByteArray temp = name + ".save-XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        return errno;
-    const auto fail = [&](int err) {
-        ::close(fd);
-        ::unlink(temp.constData());
-        return err;
-    };
-
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        const ssize_t n =
+            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + done);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            return fail(errno);
+            return errno;
         }
         if (n == 0)
-            return fail(ENOSPC);
+            return ENOSPC;
         done += n;
     }
+    return 0;
+}
 
+int syncFd(int fd)
+{
+    // A file system that cannot flush (some special ones) has nothing to lose.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS)
+        return errno;
+    return 0;
+}
+
+int syncFolder(const QByteArray &folder)
+{
+    Fd dir{::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir.fd < 0)
+        return errno;
+    return syncFd(dir.fd);
+}
+
+// A short name of fixed length in the folder, whatever the target's length:
+// ".tarn-" and six random letters.
+QByteArray shortName(const QByteArray &folder)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    QByteArray name = folder + "/.tarn-";
+    for (int k = 0; k < 6; ++k)
+        name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
+    return name;
+}
+
+bool cannotMakeFileHere(int err)
+{
+    return err == EACCES || err == EPERM || err == EROFS;
+}
+
+// Writes the target in place: reserve, write, cut, flush.
+int writeInPlace(const QByteArray &target, const QByteArray &bytes)
+{
+    Fd fd{::open(target.constData(), O_WRONLY | O_CLOEXEC)};
+    if (fd.fd < 0)
+        return errno;
+    struct stat st {};
+    if (::fstat(fd.fd, &st) != 0)
+        return errno;
+    const off_t newSize = off_t(bytes.size());
+    if (newSize > st.st_size) {
+        // Only the part beyond the old end: nothing of the old content is touched.
+        int err = injectedReserveError;
+        injectedReserveError = 0;
+        if (!err)
+            err = ::posix_fallocate(fd.fd, st.st_size, newSize - st.st_size);
+        if (err) {
+            (void)::ftruncate(fd.fd, st.st_size);
+            return err;
+        }
+    }
+    if (const int err = writeAll(fd.fd, bytes, 0))
+        return err;
+    if (::ftruncate(fd.fd, newSize) != 0)
+        return errno;
+    if (const int err = syncFd(fd.fd))
+        return err;
+    if (::close(fd.release()) != 0)
+        return errno;
+    return 0;
+}
+
+} // namespace
+
+void SafeWriteTesting::failTemporaryFile(int err)
+{
+    injectedTempError = err;
+}
+
+void SafeWriteTesting::failReserve(int err)
+{
+    injectedReserveError = err;
+}
+
+int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned ownerAccess)
+{
+    QString targetPath = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        targetPath = info.canonicalFilePath();
+    const QByteArray target = QFile::encodeName(targetPath);
+    const qsizetype slash = target.lastIndexOf('/');
+    const QByteArray folder =
+        slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : target.left(slash));
+
+    struct stat old {};
+    const bool existed = ::stat(target.constData(), &old) == 0;
+    if (existed && S_ISDIR(old.st_mode))
+        return EISDIR;
     mode_t mode;
     if (existed) {
         mode = old.st_mode & 07777;
@@ -53,21 +147,73 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
-    if (::fchmod(fd, mode) != 0)
+    mode |= mode_t(ownerAccess);
+    const auto inPlace = [&]() {
+        if ((old.st_mode & 07777) != mode && ::chmod(target.constData(), mode) != 0)
+            return errno;
+        return writeInPlace(target, bytes);
+    };
+    if (existed && old.st_nlink > 1)
+        return inPlace(); // keeps every name of the file
+
+    // The temporary file: unnamed where the file system has them.
+    bool named = false;
+    QByteArray temp;
+    Fd fd;
+    if (injectedTempError) {
+        errno = injectedTempError;
+        injectedTempError = 0;
+    } else {
+        fd.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    }
+    if (fd.fd < 0 && (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL)) {
+        named = true;
+        for (int tries = 0; tries < 100 && fd.fd < 0; ++tries) {
+            temp = shortName(folder);
+            fd.fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd.fd < 0 && errno != EEXIST)
+                break;
+        }
+    }
+    if (fd.fd < 0) {
+        const int err = errno;
+        if (existed && cannotMakeFileHere(err))
+            return inPlace();
+        return err;
+    }
+
+    const auto fail = [&](int err) {
+        if (named)
+            ::unlink(temp.constData());
+        return err;
+    };
+    if (const int err = writeAll(fd.fd, bytes, 0))
+        return fail(err);
+    if (::fchmod(fd.fd, mode) != 0)
         return fail(errno);
     if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(fd, old.st_uid, old.st_gid); // best effort, as another user's editor would
-    if (::fsync(fd) != 0 && errno != EINVAL)
+        (void)::fchown(fd.fd, old.st_uid, old.st_gid); // best effort, as another user's editor would
+    if (const int err = syncFd(fd.fd))
+        return fail(err);
+
+    if (!named) {
+        // Give the unnamed file its short name at the last moment: a crash
+        // before this leaves nothing behind.
+        const QByteArray proc = "/proc/self/fd/" + QByteArray::number(fd.fd);
+        for (int tries = 0;; ++tries) {
+            temp = shortName(folder);
+            if (::linkat(AT_FDCWD, proc.constData(), AT_FDCWD, temp.constData(),
+                         AT_SYMLINK_FOLLOW) == 0)
+                break;
+            if (errno != EEXIST || tries >= 100)
+                return errno;
+        }
+        named = true;
+    }
+    if (::rename(temp.constData(), target.constData()) != 0)
         return fail(errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return err;
-    }
-    if (::rename(temp.constData(), name.constData()) != 0) {
-        const int err = errno;
-        ::unlink(temp.constData());
-        return err;
-    }
-    return 0;
+    named = false;
+    if (::close(fd.release()) != 0)
+        return errno;
+    return syncFolder(folder);
 }

@@ -2,9 +2,26 @@
 #include <QByteArray>
 #include <QString>
 
-// Replaces the file's content whole: the bytes go to a temporary file beside
-// it, which is flushed to disk and then renamed over the old file, so a
-// failure at any point leaves the old file as it was. An existing file keeps
-// its permissions; a symbolic link keeps pointing at the file it names.
-// Returns 0, or the errno of the step that failed.
-int ReplaceFileContents(const QString &path, const QByteArray &bytes);
+// Replaces the file's content whole, so that any failure, or a crash at any
+// moment, leaves either the old content or the new one:
+// - normally the bytes go to an unnamed temporary file in the target's
+//   folder, which is flushed to disk, given a short name of fixed length and
+//   renamed over the target; then the folder is flushed, so the new name
+//   survives a power loss (a folder without unnamed files gets a short named
+//   temporary file instead);
+// - where no temporary file can be made (a folder the user may not write, a
+//   read-only mount) or the target has several hard links, the target is
+//   written in place: its new size is reserved first, so a full disk is found
+//   before anything changes, then the bytes are written, the file cut to the
+//   new length and flushed.
+// An existing file keeps its owner and mode, a symbolic link keeps pointing
+// at the file it names. ownerAccess bits (e.g. S_IRUSR | S_IWUSR) are added to
+// the mode. Returns 0, or the errno of the step that failed.
+int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned ownerAccess = 0);
+
+// For tests: make the next temporary file, or the next reservation of space,
+// fail with err (0 restores the real calls).
+namespace SafeWriteTesting {
+void failTemporaryFile(int err);
+void failReserve(int err);
+} // namespace SafeWriteTesting

@@ -1,54 +1,217 @@
 #include "textfile.h"
 
 #include "errors.h"
+#include "javasource.h"
 #include "safewrite.h"
 
 #include <QFile>
+#include <QSet>
 #include <QStringDecoder>
-#include <QStringEncoder>
 
 namespace {
 
-QString normaliseLineEnds(QString text)
+// Windows-1252 for the bytes 0x80 to 0x9F; the five it leaves unassigned are
+// the C1 controls of the same number, so they too come back as they were.
+constexpr char16_t Cp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, //
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F, //
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, //
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+QString fromCp1252(const QByteArray &bytes)
 {
-    if (!text.contains(u'\r'))
-        return text;
-    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    text.replace(u'\r', u'\n');
-    return text;
+    QString out(bytes.size(), Qt::Uninitialized);
+    QChar *d = out.data();
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const auto b = static_cast<unsigned char>(bytes[i]);
+        d[i] = (b >= 0x80 && b < 0xA0) ? QChar(Cp1252High[b - 0x80]) : QChar(b);
+    }
+    return out;
+}
+
+// The Windows-1252 byte of a character, or -1 when it has none.
+int cp1252Byte(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return c;
+    for (int k = 0; k < 32; ++k)
+        if (Cp1252High[k] == c)
+            return 0x80 + k;
+    return -1;
+}
+
+// Characters that the editor's document takes for its own structure: they
+// never survive being text in it.
+bool editorStructure(QChar c)
+{
+    return c == QChar::ParagraphSeparator || c == QChar(0xFDD0) || c == QChar(0xFDD1);
+}
+
+QString lineEndText(LineEnd e)
+{
+    switch (e) {
+    case LineEnd::Lf: return QStringLiteral("\n");
+    case LineEnd::Cr: return QStringLiteral("\r");
+    case LineEnd::CrLf: break;
+    }
+    return QStringLiteral("\r\n");
+}
+
+LineEnd firstLineEnd(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\n')
+            return LineEnd::Lf;
+        if (text[i] == u'\r')
+            return (i + 1 < text.size() && text[i + 1] == u'\n') ? LineEnd::CrLf : LineEnd::Cr;
+    }
+    return LineEnd::CrLf;
+}
+
+// Splits the decoded text into the editor's lines; every character the
+// editor cannot hold gets a stand-in.
+TextContent toEditorText(const QString &raw, TextEncoding encoding)
+{
+    TextContent out;
+    out.format.encoding = encoding;
+    const LineEnd style = firstLineEnd(raw);
+    out.format.lineEnd = style;
+
+    QSet<char16_t> present;
+    QList<QChar> needed;
+    for (const QChar c : raw) {
+        present.insert(c.unicode());
+        if (editorStructure(c) && !needed.contains(c))
+            needed << c;
+    }
+    // Stand-ins from the private-use area, each one the file does not hold.
+    char16_t next = 0xE000;
+    for (const QChar c : needed) {
+        while (present.contains(next))
+            ++next;
+        out.format.standIns.append({c, QChar(next)});
+        present.insert(next);
+    }
+    const auto standInFor = [&](QChar c) {
+        for (const auto &s : out.format.standIns)
+            if (s.original == c)
+                return s.standIn;
+        return c;
+    };
+
+    QString &text = out.text;
+    text.reserve(raw.size());
+    int line = 0;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        const QChar c = raw[i];
+        if (c == u'\r' || c == u'\n') {
+            LineEnd end = c == u'\n' ? LineEnd::Lf : LineEnd::Cr;
+            if (c == u'\r' && i + 1 < raw.size() && raw[i + 1] == u'\n') {
+                end = LineEnd::CrLf;
+                ++i;
+            }
+            if (end != style)
+                out.otherLineEnds.append({line, end});
+            text += u'\n';
+            ++line;
+            continue;
+        }
+        text += out.format.standIns.isEmpty() ? c : standInFor(c);
+    }
+    return out;
 }
 
 } // namespace
 
 TextContent TextFile::decode(const QByteArray &bytes)
 {
-    TextContent out;
-    QByteArray body = bytes;
-    bool bom = bytes.startsWith("\xEF\xBB\xBF");
-    if (bom)
-        body = bytes.mid(3);
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    QString text = utf8.decode(body);
-    if (!utf8.hasError()) {
-        out.text = normaliseLineEnds(std::move(text));
-        out.encoding = bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8;
-    } else {
-        out.text = normaliseLineEnds(QString::fromLatin1(bytes));
-        out.encoding = TextEncoding::Latin1;
+    // The same test as the compile launcher's, so javac reads the file in
+    // the encoding the editor shows.
+    const bool utf8 =
+        javasource::encodingOf(std::string(bytes.constData(), size_t(bytes.size()))) == "UTF-8";
+    if (utf8) {
+        const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+        // A mark after the first one is text: the decoder must not drop it.
+        QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+        QString text = decoder.decode(QByteArrayView(bytes).sliced(bom ? 3 : 0));
+        if (!decoder.hasError())
+            return toEditorText(text, bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8);
     }
+    return toEditorText(fromCp1252(bytes), TextEncoding::Windows1252);
+}
+
+QString TextFile::original(const QString &text, const TextFormat &format)
+{
+    if (format.standIns.isEmpty())
+        return text;
+    QString out = text;
+    for (QChar &c : out)
+        for (const auto &s : format.standIns)
+            if (c == s.standIn)
+                c = s.original;
     return out;
 }
 
-QByteArray TextFile::encode(const QString &text, TextEncoding encoding)
+qsizetype TextFile::firstUnencodable(const QString &text, TextEncoding encoding)
 {
-    QString crlf = text;
-    crlf.replace(u'\n', QStringLiteral("\r\n"));
-    switch (encoding) {
-    case TextEncoding::Latin1: return crlf.toLatin1();
-    case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + crlf.toUtf8();
+    if (encoding != TextEncoding::Windows1252) {
+        // UTF-8 holds every character; only a broken surrogate pair has no form.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+                ++i;
+            else if (c.isSurrogate())
+                return i;
+        }
+        return -1;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (cp1252Byte(text[i].unicode()) < 0)
+            return i;
+    return -1;
+}
+
+QByteArray TextFile::encode(const QString &text, const TextFormat &format,
+                            const QList<OtherLineEnd> &otherLineEnds)
+{
+    const QString chars = original(text, format);
+    QString body;
+    if (format.lineEnd == LineEnd::Lf && otherLineEnds.isEmpty()) {
+        body = chars;
+    } else {
+        body.reserve(chars.size() + chars.size() / 16);
+        const QString style = lineEndText(format.lineEnd);
+        qsizetype other = 0;
+        int line = 0;
+        for (qsizetype i = 0; i < chars.size(); ++i) {
+            // Only the editor's line breaks: a stand-in is never one.
+            if (text[i] != u'\n') {
+                body += chars[i];
+                continue;
+            }
+            while (other < otherLineEnds.size() && otherLineEnds[other].line < line)
+                ++other;
+            if (other < otherLineEnds.size() && otherLineEnds[other].line == line)
+                body += lineEndText(otherLineEnds[other].end);
+            else
+                body += style;
+            ++line;
+        }
+    }
+    switch (format.encoding) {
+    case TextEncoding::Windows1252: {
+        QByteArray out(body.size(), Qt::Uninitialized);
+        for (qsizetype i = 0; i < body.size(); ++i) {
+            const int b = cp1252Byte(body[i].unicode());
+            out[i] = char(b < 0 ? '?' : b);
+        }
+        return out;
+    }
+    case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + body.toUtf8();
     case TextEncoding::Utf8: break;
     }
-    return crlf.toUtf8();
+    return body.toUtf8();
 }
 
 TextContent TextFile::load(const QString &path)
@@ -62,10 +225,12 @@ TextContent TextFile::load(const QString &path)
     return decode(bytes);
 }
 
-void TextFile::save(const QString &path, const QString &text, TextEncoding encoding)
+void TextFile::save(const QString &path, const QString &text, const TextFormat &format,
+                    const QList<OtherLineEnd> &otherLineEnds)
 {
     // QSaveFile is not used: it reports success for a short write (a full
     // disk), which would replace a good file with a cut one.
-    if (ReplaceFileContents(path, encode(text, encoding)) != 0)
+    if (firstUnencodable(original(text, format), format.encoding) >= 0 ||
+        ReplaceFileContents(path, encode(text, format, otherLineEnds)) != 0)
         throw EError(QStringLiteral("Cannot create file %1").arg(path));
 }

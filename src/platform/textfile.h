@@ -1,27 +1,63 @@
 #pragma once
 // Plain text files, loaded whole and saved whole.
 //
-// Nothing of a file's content changes on the way through the editor: a valid
-// UTF-8 file is read and written as UTF-8 (a byte-order mark kept), any other
-// file is read byte for byte as Latin-1 and written back the same way. CR, LF
-// and CR LF each end a line on reading; lines are written with CR LF.
+// Nothing of a file's content changes on the way through the editor:
+// - a file whose bytes are valid UTF-8 is UTF-8 (a byte-order mark kept, and
+//   every later mark kept as text); any other file is Windows-1252, its five
+//   unassigned bytes read as the C1 controls of the same number, so every
+//   byte comes back as it was;
+// - CR, LF and CR LF each end a line; the file's style is that of its first
+//   line end (a file without any, and a new document, get CR LF), and a line
+//   that ended otherwise is remembered with its own line end, so new lines
+//   get the file's style and old ones keep theirs;
+// - characters the editor cannot hold as text (its own paragraph and frame
+//   separators) are shown as private-use stand-ins that the file does not
+//   contain, and written back as what they stand for.
+#include <QList>
 #include <QString>
 
-enum class TextEncoding { Utf8, Utf8Bom, Latin1 };
+enum class TextEncoding { Utf8, Utf8Bom, Windows1252 };
+enum class LineEnd { CrLf, Lf, Cr };
+
+// How a document's text goes back to its file.
+struct TextFormat {
+    TextEncoding encoding = TextEncoding::Utf8;
+    LineEnd lineEnd = LineEnd::CrLf;
+    struct StandIn {
+        QChar original;
+        QChar standIn;
+    };
+    QList<StandIn> standIns;
+};
+
+// A line whose end is not of the file's style.
+struct OtherLineEnd {
+    int line; // from 0
+    LineEnd end;
+};
 
 struct TextContent {
     QString text; // lines separated by '\n'
-    TextEncoding encoding = TextEncoding::Utf8;
+    TextFormat format;
+    QList<OtherLineEnd> otherLineEnds; // by line
 };
 
 namespace TextFile {
 // Raises EError("Cannot open file <path>") when the file cannot be read.
 TextContent load(const QString &path);
-// The raw bytes as text, with line ends turned into '\n'.
 TextContent decode(const QByteArray &bytes);
-QByteArray encode(const QString &text, TextEncoding encoding);
-// Writes a temporary file beside the target and renames it over the old one,
-// so a failed save never destroys the old file; an existing file keeps its
-// permissions. Raises EError("Cannot create file <path>") on failure.
-void save(const QString &path, const QString &text, TextEncoding encoding);
+// The text as the format's bytes. Characters the encoding cannot hold must
+// have been dealt with (see firstUnencodable); they would be lost here.
+QByteArray encode(const QString &text, const TextFormat &format,
+                  const QList<OtherLineEnd> &otherLineEnds = {});
+// Index of the first character (the first unit of a surrogate pair) that
+// the encoding cannot hold, or -1 when the whole text fits.
+qsizetype firstUnencodable(const QString &text, TextEncoding encoding);
+// The text's own characters, with stand-ins given back their original.
+QString original(const QString &text, const TextFormat &format);
+// Replaces the file whole (see ReplaceFileContents), so a failed save never
+// destroys the old file. Raises EError("Cannot create file <path>") on
+// failure, also for a text the encoding cannot hold.
+void save(const QString &path, const QString &text, const TextFormat &format,
+          const QList<OtherLineEnd> &otherLineEnds = {});
 } // namespace TextFile

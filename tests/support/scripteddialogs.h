@@ -32,7 +32,7 @@ public:
     ~ScriptedDialogs() override { Dialogs::setSeam(nullptr); }
 
     QList<Message> messages;
-    QList<MsgResult> answers; // for Confirm boxes, in order
+    QList<MsgResult> answers; // for Confirm and Question boxes, in order
     QList<FileAnswer> fileAnswers;
     QList<FileSeen> filesSeen;
     QList<bool> printAnswers; // true: OK, false: Cancel
@@ -58,11 +58,11 @@ public:
     MsgResult message(QWidget *, MsgKind kind, const QString &caption, const QString &text) override
     {
         messages << Message{kind, caption, text};
-        if (kind != MsgKind::Confirm)
+        if (kind != MsgKind::Confirm && kind != MsgKind::Question)
             return MsgResult::Ok;
         if (answers.isEmpty()) {
             ++unscripted;
-            return MsgResult::Cancel;
+            return kind == MsgKind::Question ? MsgResult::No : MsgResult::Cancel;
         }
         return answers.takeFirst();
     }
