@@ -270,6 +270,7 @@ void TForm1::FormShow()
         const SettingsValues v = SettingsFile::read(cfg);
         Form2->Edit1->setText(v.executablesLocation);
         Form2->Edit2->setText(v.defaultDirectory);
+        Form2->rememberRead(v);
         if (v.wordWrap)
             CheckBox1->setChecked(true);
     }
@@ -278,7 +279,7 @@ void TForm1::FormShow()
     if (!dir.isEmpty()) {
         OpenDialog1.InitialDir = dir;
         SaveDialog1.InitialDir = dir;
-        const QByteArray name = QFile::encodeName(dir);
+        const QByteArray name = Form2->directoryBytes();
         if (::chdir(name.constData()) != 0)
             raiseLastIoError();
     } else {
@@ -377,5 +378,9 @@ void TForm1::closeEvent(QCloseEvent *e)
         return;
     }
     e->accept();
+    // The Paths dialog may still be open (with an empty box, say): the
+    // program's end is no closing of it that applies a directory.
+    if (Form2)
+        Form2->ShuttingDown = true;
     emit windowClosed();
 }

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QKeyEvent>
 
+#include <limits>
 #include <unistd.h>
 
 TForm2 *Form2 = nullptr;
@@ -30,6 +31,9 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     Button2 = new QPushButton(QStringLiteral("Cancel"), this);
     Label1->setGeometry(8, 8, 200, 13);
     Label1->setEnabled(false);
+    // A path has no length limit of its own (the box's default is 32,767).
+    for (QLineEdit *e : {Edit1, Edit2})
+        e->setMaxLength(std::numeric_limits<int>::max());
     Edit1->setGeometry(8, 24, 329, 21);
     Edit1->setEnabled(false);
     Label2->setGeometry(8, 48, 200, 13);
@@ -72,6 +76,9 @@ void TForm2::Button1Click(QObject *)
     SettingsValues v;
     v.executablesLocation = Edit1->text();
     v.defaultDirectory = Edit2->text();
+    v.executablesBytes =
+        SettingsFile::lineBytes(v.executablesLocation, m_read.executablesLocation, m_read.executablesBytes);
+    v.directoryBytes = directoryBytes();
     v.wordWrap = Form1 && Form1->CheckBox1->isChecked();
     SettingsFile::write(settingsPath(), v);
     close();
@@ -82,10 +89,15 @@ void TForm2::Button2Click(QObject *)
     close();
 }
 
+QByteArray TForm2::directoryBytes() const
+{
+    return SettingsFile::lineBytes(Edit2->text(), m_read.defaultDirectory, m_read.directoryBytes);
+}
+
 void TForm2::FormClose()
 {
     const QString dir = Edit2->text();
-    const QByteArray name = QFile::encodeName(dir);
+    const QByteArray name = directoryBytes();
     if (dir.isEmpty() || ::chdir(name.constData()) != 0) {
         Dialogs::message(this, MsgKind::Warning, QStringLiteral("Warning"),
                          QStringLiteral("Invalid directory."));
@@ -110,7 +122,8 @@ void TForm2::FormKeyPress(QObject *, int &key)
 
 void TForm2::closeEvent(QCloseEvent *e)
 {
-    Application::guarded([this] { FormClose(); });
+    if (!ShuttingDown)
+        Application::guarded([this] { FormClose(); });
     e->accept();
 }
 

@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "settingsfile.h"
+
 class TForm2 : public QWidget {
     Q_OBJECT
 public:
@@ -27,7 +29,16 @@ public:
     // Path of the settings file beside the executable.
     static QString settingsPath();
 
+    // The settings as start-up read them: Save writes a line back byte for
+    // byte while its box still shows it as read.
+    void rememberRead(const SettingsValues &values) { m_read = values; }
+    // The default directory as bytes for the file system.
+    QByteArray directoryBytes() const;
+    // Set once the program is shutting down: closing the dialog then applies nothing.
+    bool ShuttingDown = false;
+
 protected:
+    SettingsValues m_read;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

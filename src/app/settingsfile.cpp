@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 SettingsValues SettingsFile::parse(const QByteArray &bytes)
@@ -16,21 +17,24 @@ SettingsValues SettingsFile::parse(const QByteArray &bytes)
     text.replace("\r\n", "\n");
     text.replace('\r', '\n');
     QList<QByteArray> lines = text.split('\n');
-    const auto line = [&](int i) {
-        return i < lines.size() ? QString::fromLocal8Bit(lines[i]) : QString();
-    };
+    const auto line = [&](int i) { return i < lines.size() ? lines[i] : QByteArray(""); };
     SettingsValues v;
-    v.executablesLocation = line(0);
-    v.defaultDirectory = line(1);
-    v.wordWrap = line(2) == QLatin1String("1");
+    v.executablesBytes = line(0);
+    v.directoryBytes = line(1);
+    v.executablesLocation = QString::fromLocal8Bit(v.executablesBytes);
+    v.defaultDirectory = QString::fromLocal8Bit(v.directoryBytes);
+    v.wordWrap = line(2) == "1";
     return v;
 }
 
 QByteArray SettingsFile::format(const SettingsValues &values)
 {
+    const auto bytes = [](const QByteArray &raw, const QString &text) {
+        return raw.isNull() ? text.toLocal8Bit() : raw;
+    };
     QByteArray out;
-    out += values.executablesLocation.toLocal8Bit() + "\r\n";
-    out += values.defaultDirectory.toLocal8Bit() + "\r\n";
+    out += bytes(values.executablesBytes, values.executablesLocation) + "\r\n";
+    out += bytes(values.directoryBytes, values.defaultDirectory) + "\r\n";
     out += QByteArray(values.wordWrap ? "1" : "0") + "\r\n";
     return out;
 }
@@ -60,6 +64,14 @@ SettingsValues SettingsFile::read(const QString &path)
 
 void SettingsFile::write(const QString &path, const SettingsValues &values)
 {
-    if (const int err = ReplaceFileContents(path, format(values)))
+    if (const int err = ReplaceFileContents(path, format(values), S_IRUSR | S_IWUSR))
         throw EInOutError::fromErrno(err);
+}
+
+QByteArray SettingsFile::lineBytes(const QString &text, const QString &readText,
+                                   const QByteArray &readBytes)
+{
+    if (!readBytes.isNull() && text == readText)
+        return readBytes;
+    return text.toLocal8Bit();
 }

@@ -9,6 +9,11 @@ struct SettingsValues {
     QString executablesLocation;
     QString defaultDirectory;
     bool wordWrap = false;
+    // The first two lines byte for byte (a path is bytes on this system, and
+    // not every byte string has a text form). Set by parse; format writes
+    // them instead of the texts when they are not null.
+    QByteArray executablesBytes;
+    QByteArray directoryBytes;
 };
 
 namespace SettingsFile {
@@ -19,6 +24,9 @@ QByteArray format(const SettingsValues &values);
 // Reads the file; every failure raises an input/output error.
 SettingsValues read(const QString &path);
 // Replaces the file whole; a failure raises an input/output error and leaves
-// an old file as it was.
+// an old file as it was. The file is always readable and writable by its owner.
 void write(const QString &path, const SettingsValues &values);
+// The bytes for a line whose box now shows text: the bytes read, while the box
+// still shows what they were read as; otherwise the text in the locale's encoding.
+QByteArray lineBytes(const QString &text, const QString &readText, const QByteArray &readBytes);
 } // namespace SettingsFile
