@@ -125,7 +125,9 @@ void TFindDialog::CloseDialog()
 {
     // A tool window that closes while it has the keyboard hands it back to
     // the window it searches; without a window manager nobody else would.
-    const bool hadKeyboard = isVisible() && (isActiveWindow() || !QApplication::activeWindow());
+    // (A message box that has just closed may still count as the active one.)
+    const QWidget *active = QApplication::activeWindow();
+    const bool hadKeyboard = isVisible() && (!active || active == this || !active->isVisible());
     close();
     if (hadKeyboard && parentWidget())
         parentWidget()->window()->activateWindow();

@@ -52,7 +52,14 @@ void StatusBar::fitPanels()
         const int around = m.left() + m.right() + 2 * p->margin() +
                            (p->indent() >= 0 ? 2 * p->indent()
                                              : p->fontMetrics().horizontalAdvance(u'x'));
-        const int need = p->fontMetrics().horizontalAdvance(m_longest[i]) + around;
+        // The label measures its text by its bounding box, which can be a
+        // pixel wider than the advance.
+        const QFontMetrics fm = p->fontMetrics();
+        const int text = qMax(fm.horizontalAdvance(m_longest[i]),
+                              fm.boundingRect(QRect(0, 0, 4096, 256), int(p->alignment()),
+                                              m_longest[i])
+                                  .width());
+        const int need = text + around;
         const int w = qMax(m_width[i], need);
         if (i == 0)
             p->setFixedWidth(w);
