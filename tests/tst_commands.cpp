@@ -4,10 +4,12 @@
 // key, the caret display after arrow keys and the Help window.
 #include "errors.h"
 #include "formsfixture.h"
+#include "menu.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QStyleOptionMenuItem>
 #include <QtTest>
 
 namespace {
@@ -120,8 +122,15 @@ QObject *control(TForm1 *form, const QString &name)
     return form->findChild<QObject *>(name);
 }
 
-QString shortcutText(const QAction *a)
+// The keys an item shows beside its caption.
+QString shortcutText(const QMenu *m, const QAction *a)
 {
+    if (const auto *menu = qobject_cast<const Menu *>(m)) {
+        QStyleOptionMenuItem option;
+        menu->initStyleOption(&option, a);
+        const qsizetype tab = option.text.indexOf(u'\t');
+        return tab < 0 ? QString() : option.text.mid(tab + 1);
+    }
     return a->shortcut().toString(QKeySequence::PortableText);
 }
 
@@ -368,6 +377,14 @@ void TestCommands::bindingReachesItsHandler_data()
     row("action", "Paths2", "ExplorerButton9Click");
     row("action", "Paths1", "ExplorerButton9Click");
     fkey("F10", "ExplorerButton9Click");
+    // The desktop's keys beside the function keys.
+    fkey("Ctrl+N", "ExplorerButton1Click");
+    fkey("Ctrl+O", "ExplorerButton2Click");
+    fkey("Ctrl+S", "ExplorerButton4Click");
+    fkey("Ctrl+Shift+S", "ExplorerButton3Click");
+    fkey("Ctrl+W", "ExplorerButton5Click");
+    fkey("Ctrl+F", "Find1Click");
+    fkey("Ctrl+H", "Replace1Click");
     row("button", "ExplorerButton10", "ExplorerButton10Click");
     row("action", "Help2", "ExplorerButton10Click");
     row("action", "Help1", "ExplorerButton10Click");
@@ -399,8 +416,7 @@ void TestCommands::bindingReachesItsHandler()
         }
         form->calls.clear();
         const QKeyCombination key = QKeySequence::fromString(object)[0];
-        QCOMPARE(key.keyboardModifiers(), Qt::NoModifier);
-        QTest::keyClick(target, key.key());
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
     } else {
         QObject *o = control(form, object);
         QVERIFY2(o, qPrintable(object));
@@ -454,14 +470,18 @@ void TestCommands::menusAsShown_data()
     QTest::addColumn<QString>("menu");
     QTest::addColumn<QStringList>("items");
     QTest::newRow("File") << "&File"
-                          << QStringList{"New1|&New|F1",         "Open1|&Open|F2",
-                                         "SaveAs2|Save &As|F3",  "Save2|&Save|F4",
-                                         "Close2|&Close|F5",     "CloseAll1|Close A&ll|F6",
-                                         "Print1|&Print|F9",     "Quit1|&Quit|"};
+                          << QStringList{"New1|&New|F1, Ctrl+N",
+                                         "Open1|&Open|F2, Ctrl+O",
+                                         "SaveAs2|Save &As|F3, Ctrl+Shift+S",
+                                         "Save2|&Save|F4, Ctrl+S",
+                                         "Close2|&Close|F5, Ctrl+W",
+                                         "CloseAll1|Close A&ll|F6",
+                                         "Print1|&Print|F9",
+                                         "Quit1|&Quit|"};
     QTest::newRow("Edit") << "&Edit"
                           << QStringList{"Undo1|&Undo|",       "Cut1|Cu&t|",
                                          "Copy2|&Copy|",       "Paste1|&Paste|",
-                                         "Find1|&Find|",       "Replace1|&Replace|",
+                                         "Find1|&Find|Ctrl+F", "Replace1|&Replace|Ctrl+H",
                                          "SelectAll1|Select &All|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
@@ -501,7 +521,7 @@ void TestCommands::menusAsShown()
     QStringList shown;
     for (QAction *a : m->actions())
         shown << (a->isSeparator() ? QStringLiteral("-")
-                                   : a->objectName() + u'|' + a->text() + u'|' + shortcutText(a));
+                                   : a->objectName() + u'|' + a->text() + u'|' + shortcutText(m, a));
     QCOMPARE(shown, items);
 }
 

@@ -317,7 +317,11 @@ void TestDocuments::openByExtension()
     QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.filter, QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
     QCOMPARE(Form1->DocCount, opens ? 1 : 0);
-    QVERIFY(fx->dialogs.messages.isEmpty());
+    // A file of another kind is refused, and the user is told why.
+    QCOMPARE(fx->dialogs.texts(),
+             opens ? QStringList{}
+                   : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
+    QVERIFY(Form1->PendingName.isEmpty());
     if (opens) {
         QCOMPARE(Form1->Sheets[0]->Caption(), name);
         QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("text"));

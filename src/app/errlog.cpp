@@ -6,6 +6,7 @@
 
 #include <QCloseEvent>
 #include <QKeyEvent>
+#include <QMenuBar>
 
 TForm4 *Form4 = nullptr;
 
@@ -40,10 +41,21 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     mono.setStyleHint(QFont::Monospace);
     mono.setPointSize(9);
     RichEdit1->setFont(mono);
+    // javac's message follows the file's full path; wrapped, it is readable
+    // without scrolling. The jump counts whole log lines all the same.
+    RichEdit1->setWordWrap(true);
     RichEdit1->OnMouseDown = [this](RichEdit *e, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
         Application::guarded([&] { RichEdit1MouseDown(e); });
     };
     RichEdit1->installEventFilter(this);
+    // The main window's keys work here too: F7 compiles again, F8 runs.
+    if (Form1) {
+        for (QAction *menu : Form1->menuBar()->actions())
+            if (menu->menu())
+                for (QAction *a : menu->menu()->actions())
+                    if (!a->shortcuts().isEmpty())
+                        addAction(a);
+    }
     // The designed size is the outer size, frame included.
     Application::keepDesignedOuterSize(this);
 }

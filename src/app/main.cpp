@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QMenuBar>
 #include <QPainter>
+#include <QTimer>
 
 #include <unistd.h>
 
@@ -213,6 +214,17 @@ void TForm1::buildControls()
 
     StatusBar1 = new StatusBar(this);
     setStatusBar(StatusBar1);
+    // Room for a five-digit line and a four-digit column, and for "Modified".
+    StatusBar1->setPanelRoom(0, 100, QStringLiteral("Line: 12345   Col: 1234"));
+    StatusBar1->setPanelRoom(1, 50, QStringLiteral("Modified"));
+    // The panels follow the active page, however it became active. A close
+    // moves the documents down a slot only after the page control has
+    // picked its new page, so the panels are looked at again once the
+    // command is done.
+    connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        ShowDocumentState();
+        QTimer::singleShot(0, this, [this] { ShowDocumentState(); });
+    });
 
     // Presses on the controls are theirs: the surface takes only its own, so
     // an unhandled press on the toolbar or a page never counts for the ruler.
@@ -245,6 +257,13 @@ void TForm1::FormCreate()
     setTop(sh / 2 - Height() / 2);
     setWidth(sw / 2 + sw / 4);
     setHeight(sh / 2 + sh / 4);
+    // Placed for the designed size and then grown, the window would run off
+    // the right and bottom edges of a screen wider or higher than the old
+    // ones; it moves left and up just as far as it must to stay on it.
+    if (Left() + Width() > sw)
+        setLeft(qMax(0, sw - Width()));
+    if (Top() + Height() > sh)
+        setTop(qMax(0, sh - Height()));
 
     RulerStep = 48;
     TabStops.fill(-1);
@@ -360,7 +379,23 @@ void TForm1::showEvent(QShowEvent *e)
     QMainWindow::showEvent(e);
     if (!m_shown) {
         Application::guarded([this] { FormShow(); });
+        // The window is on the screen only once this handler has returned.
+        QTimer::singleShot(0, this, [this] { focusAfterStart(); });
     }
+}
+
+void TForm1::focusAfterStart()
+{
+    // The Paths dialog shown at start asks for the default directory first.
+    if (Form2 && Form2->isVisible())
+        return;
+    // Without a window manager nobody else makes the window active; the
+    // keys typed right after the start then go to the document opened at
+    // start (the editor was not yet on the screen when it was given the
+    // focus), or to the toolbar.
+    activateWindow();
+    if (RichEdit *e = activeEditor())
+        e->setFocus(Qt::ActiveWindowFocusReason);
 }
 
 void TForm1::resizeEvent(QResizeEvent *e)

@@ -181,6 +181,9 @@ public:
     // The change handler of every editor; without a sender, the active one.
     void MyOnChange(RichEdit *sender = nullptr);
     void UpdateCursorPos();
+    // Both status panels for the active document: the caret's place and
+    // "Modified" exactly while it has unsaved changes; empty with no page.
+    void ShowDocumentState();
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page
 
@@ -265,6 +268,10 @@ private:
     // Frees page i without a question and moves later documents down a slot.
     void closePage(int i);
     MsgResult askToSave(int i); // "Save <caption>": Yes, No or Cancel
+    // Keeps the status panels following the editor's caret and modified state.
+    void watchEditor(RichEdit *editor);
+    // After start-up: the window active, the focus in the active document.
+    void focusAfterStart();
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

@@ -3,7 +3,9 @@
 #include "main.h"
 
 #include "application.h"
+#include "errlog.h"
 #include "help.h"
+#include "menu.h"
 #include "path.h"
 #include "xplorbtn.h"
 
@@ -21,46 +23,64 @@ template <typename F> auto guard(F f)
 
 void TForm1::buildMenus()
 {
+    // An item's keys: its function key first (the one the menu shows first),
+    // then the desktop's usual key for the same command.
     const auto item = [this](QMenu *menu, const char *name, const char *caption, int fkey,
-                             std::function<void()> handler) {
+                             std::function<void()> handler, QKeySequence desktopKey = {}) {
         auto *a = new QAction(QString::fromLatin1(caption), this);
         a->setObjectName(QString::fromLatin1(name));
+        QList<QKeySequence> keys;
         if (fkey)
-            a->setShortcut(QKeySequence(Qt::Key_F1 + fkey - 1));
+            keys << QKeySequence(Qt::Key_F1 + fkey - 1);
+        if (!desktopKey.isEmpty())
+            keys << desktopKey;
+        a->setShortcuts(keys);
         connect(a, &QAction::triggered, this, guard(std::move(handler)));
         menu->addAction(a);
         return a;
     };
+    const auto addMenu = [this](const char *title) {
+        auto *m = new Menu(QString::fromLatin1(title), this);
+        menuBar()->addMenu(m);
+        return m;
+    };
 
-    QMenu *file = menuBar()->addMenu(QStringLiteral("&File"));
+    QMenu *file = addMenu("&File");
     file->setObjectName(QStringLiteral("Main"));
-    New1 = item(file, "New1", "&New", 1, [this] { ExplorerButton1Click(New1); });
-    Open1 = item(file, "Open1", "&Open", 2, [this] { ExplorerButton2Click(Open1); });
-    SaveAs2 = item(file, "SaveAs2", "Save &As", 3, [this] { ExplorerButton3Click(SaveAs2); });
-    Save2 = item(file, "Save2", "&Save", 4, [this] { ExplorerButton4Click(Save2); });
-    Close2 = item(file, "Close2", "&Close", 5, [this] { ExplorerButton5Click(Close2); });
+    New1 = item(file, "New1", "&New", 1, [this] { ExplorerButton1Click(New1); },
+                QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = item(file, "Open1", "&Open", 2, [this] { ExplorerButton2Click(Open1); },
+                 QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveAs2 = item(file, "SaveAs2", "Save &As", 3, [this] { ExplorerButton3Click(SaveAs2); },
+                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    Save2 = item(file, "Save2", "&Save", 4, [this] { ExplorerButton4Click(Save2); },
+                 QKeySequence(Qt::CTRL | Qt::Key_S));
+    Close2 = item(file, "Close2", "&Close", 5, [this] { ExplorerButton5Click(Close2); },
+                  QKeySequence(Qt::CTRL | Qt::Key_W));
     // The menu's Close All does what the toolbar's Close All does.
     CloseAll1 = item(file, "CloseAll1", "Close A&ll", 6, [this] { ExplorerButton6Click(CloseAll1); });
     Print1 = item(file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); });
     Quit1 = item(file, "Quit1", "&Quit", 0, [this] { Quit1Click(Quit1); });
 
-    QMenu *edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    QMenu *edit = addMenu("&Edit");
     edit->setObjectName(QStringLiteral("Edit1"));
     Undo1 = item(edit, "Undo1", "&Undo", 0, [this] { UndoClip(); });
     Cut1 = item(edit, "Cut1", "Cu&t", 0, [this] { CutToClip(); });
     Copy2 = item(edit, "Copy2", "&Copy", 0, [this] { CopyToClip(); });
     Paste1 = item(edit, "Paste1", "&Paste", 0, [this] { PasteClip(); });
-    Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); });
-    Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); });
+    Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); },
+                 QKeySequence(Qt::CTRL | Qt::Key_F));
+    Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); },
+                    QKeySequence(Qt::CTRL | Qt::Key_H));
     SelectAll1 = item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
 
-    QMenu *tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+    QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));
     Compile2 = item(tools, "Compile2", "&Compile", 7, [this] { ExplorerButton7Click(Compile2); });
     View2 = item(tools, "View2", "&View", 8, [this] { ExplorerButton8Click(View2); });
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
 
-    QMenu *help = menuBar()->addMenu(QStringLiteral("&Help"));
+    QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
     Help2 = item(help, "Help2", "&Help", 0, [this] { ExplorerButton10Click(Help2); });
 
@@ -143,6 +163,15 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
     // The caret display follows the caret once the key has moved it.
     if (isArrowKey(key) || qobject_cast<RichEdit *>(sender))
         QTimer::singleShot(0, this, [this] { Application::guarded([this] { UpdateCursorPos(); }); });
+
+    // Esc closes the Error Log from here as well: after a jump the focus is
+    // in the document, and the Error Log still stands in front of it.
+    if (sender == this && key == Qt::Key_Escape && Form4 && Form4->isVisible()) {
+        int esc = 27;
+        Form4->FormKeyPress(Form4, esc);
+        key = 0;
+        return;
+    }
 
     // Ctrl+P prints the active document at once, without the print dialog.
     // Only the window's own look at the key acts, so one press prints once.

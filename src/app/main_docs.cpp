@@ -165,6 +165,7 @@ void TForm1::CreatePage()
         throw;
     }
     editor->OnChange = [this](RichEdit *e) { Application::guarded([this, e] { MyOnChange(e); }); };
+    watchEditor(editor);
 
     UpdateTabs();
     PageControl1->setActivePage(sheet);
@@ -209,6 +210,38 @@ void TForm1::UpdateCursorPos()
     StatusBar1->setPanelText(0, QString::asprintf("Line: %3d   Col: %3d", CaretLine, CaretCol));
 }
 
+void TForm1::ShowDocumentState()
+{
+    // While a close moves the documents down a slot, the active page and the
+    // slots disagree for a moment; the panels wait until they agree again.
+    TabSheet *page = PageControl1->ActivePage();
+    const int i = activeIndex();
+    if (!page) {
+        StatusBar1->setPanelText(0, QString());
+        StatusBar1->setPanelText(1, QString());
+        return;
+    }
+    if (i < 0 || i >= DocCount || Sheets[i] != page || !Editors[i])
+        return;
+    UpdateCursorPos();
+    StatusBar1->setPanelText(1, Editors[i]->Modified() ? QStringLiteral("Modified") : QString());
+}
+
+void TForm1::watchEditor(RichEdit *editor)
+{
+    // Whatever moves the caret (mouse, keys, Paste, Undo, Find, a jump from
+    // the Error Log, a Replace), the display follows; so does a save or an
+    // undo back to the saved text for "Modified".
+    connect(editor, &QPlainTextEdit::cursorPositionChanged, this, [this, editor] {
+        if (editor == activeEditor())
+            UpdateCursorPos();
+    });
+    connect(editor->document(), &QTextDocument::modificationChanged, this, [this, editor] {
+        if (editor == activeEditor())
+            ShowDocumentState();
+    });
+}
+
 // ---- file commands ---------------------------------------------------------------
 
 void TForm1::ExplorerButton1Click(QObject *)
@@ -229,10 +262,15 @@ void TForm1::ExplorerButton2Click(QObject *)
         return;
     PendingName = ExtractFileName(OpenDialog1.FileName);
     const QString ext = ExtractFileExt(PendingName);
-    if (ext == QLatin1String(".java") || ext == QLatin1String(".html"))
+    if (ext == QLatin1String(".java") || ext == QLatin1String(".html")) {
         CreatePage();
-    else
+    } else {
+        // The dialog offers all files; one of another kind is refused, and
+        // said so, rather than nothing happening at all.
+        const QString refused = PendingName;
         PendingName.clear();
+        ShowMessage(QStringLiteral("Only .java and .html files can be opened: ") + refused);
+    }
 }
 
 void TForm1::saveDocument(int i, const QString &path)

@@ -4,9 +4,10 @@
 // counter, LineCounter, with an exact, case-sensitive substring test, and take
 // only the first occurrence in a line. The Find dialog selects each match and
 // scrolls it to the top of the view; the Replace dialog remembers its match
-// and rewrites it on request, one at a time or in every further line. The
-// dialogs' match-case, whole-word and direction options are offered but have
-// no effect; only Replace All's flag is read.
+// and rewrites it on request, one at a time or in every further line; the
+// caret then stands after the rewritten text, in view. Of the dialogs'
+// options only Replace All's flag is read. Each dialog opens with the active
+// editor's selection as its find text when that lies within one line.
 #include "main.h"
 
 #include "application.h"
@@ -87,6 +88,18 @@ void makeDialogs(TForm1 *form)
     };
 }
 
+// The active editor's selection as a find text, when it lies within one line.
+void takeSelection(const TForm1 *form, TFindDialog *dialog)
+{
+    RichEdit *e = form->activeEditor();
+    if (!e)
+        return;
+    const QString selected = e->textCursor().selectedText();
+    if (!selected.isEmpty() && !selected.contains(QChar::ParagraphSeparator) &&
+        !selected.contains(QChar::LineSeparator))
+        dialog->setFindText(selected);
+}
+
 // Opening a dialog places it on the screen by the main window's size alone,
 // not its position: below the middle, a sixth of the width left of centre.
 void placeDialog(const TForm1 *form, TFindDialog *dialog)
@@ -130,6 +143,7 @@ void TForm1::Find1Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     makeDialogs(this);
+    takeSelection(this, FindDialog1);
     FindDialog1->Execute();
     placeDialog(this, FindDialog1);
     LineCounter = 0;
@@ -140,6 +154,7 @@ void TForm1::Replace1Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     makeDialogs(this);
+    takeSelection(this, ReplaceDialog1);
     ReplaceDialog1->Execute();
     placeDialog(this, ReplaceDialog1);
     LineCounter = 0;
@@ -186,17 +201,19 @@ namespace {
 // Rewrites line k of e from its text t: the ReplaceLen characters at
 // ReplacePos give way to the replace text. The characters are not compared
 // with the find text again. A line that does not exist is neither written
-// nor counted.
-void rewriteLine(TForm1 *form, RichEdit *e, int k, QString t)
+// nor counted. Writing the line puts the caret after it and scrolls it into
+// view, unless a Replace All places it once at its end.
+bool rewriteLine(TForm1 *form, RichEdit *e, int k, QString t, bool placeCaret = true)
 {
     if (k < 0 || k >= e->Lines.Count())
-        return;
+        return false;
     const int pos = form->ReplacePos;
     if (pos >= 1 && pos <= t.size())
         t.remove(pos - 1, form->ReplaceLen); // fewer when the line ends sooner
     t.insert(qBound(0, pos - 1, int(t.size())), form->ReplaceDialog1->ReplaceText());
-    e->Lines.Put(k, t);
+    e->Lines.Put(k, t, placeCaret);
     form->ReplacedCount += 1;
+    return true;
 }
 
 // Rewrites the pending match. It lies where the fields say (line
@@ -207,14 +224,14 @@ void rewriteLine(TForm1 *form, RichEdit *e, int k, QString t)
 // still open and the find text still stands at the remembered position, that
 // line is rewritten; otherwise the match is dropped. Either way no other line
 // and no other document is touched.
-void rewritePending(TForm1 *form, ReplaceTrail &trail)
+void rewritePending(TForm1 *form, ReplaceTrail &trail, bool placeCaret = true)
 {
     const int line = form->LineCounter - 1;
     const int page = form->ReplacePage;
     RichEdit *inSlot = page >= 0 && page < form->DocCount ? form->Editors[page] : nullptr;
     if (inSlot && inSlot == trail.matchIn && line == trail.matchLine) {
         form->ReplaceLine = inSlot->Lines[line];
-        rewriteLine(form, inSlot, line, form->ReplaceLine);
+        rewriteLine(form, inSlot, line, form->ReplaceLine, placeCaret);
         return;
     }
     const int slot = slotOf(form, trail.matchIn);
@@ -227,7 +244,7 @@ void rewritePending(TForm1 *form, ReplaceTrail &trail)
         return;
     form->ReplacePage = slot;
     form->ReplaceLine = now;
-    rewriteLine(form, trail.matchIn, trail.matchLine, now);
+    rewriteLine(form, trail.matchIn, trail.matchLine, now, placeCaret);
 }
 
 // The slot Replace All works on: the document of this round's last Find Next,
@@ -305,6 +322,9 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         return;
     }
     RichEdit *e = Editors[page];
+    // The caret goes once, after the last rewrite, not line by line (the
+    // pending match, rewritten first, places it like a Replace).
+    int lastLine = -1;
     {
         const EditBlock block(e);
         if (ReplaceFound)
@@ -322,9 +342,14 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
             if (ReplacePos == 0)
                 continue;
             ReplaceLen = int(what.size());
-            rewriteLine(this, e, LineCounter - 1, ReplaceLine);
+            if (rewriteLine(this, e, LineCounter - 1, ReplaceLine, false))
+                lastLine = LineCounter - 1;
             ReplaceFound = false;
         }
+    }
+    if (lastLine >= 0) {
+        e->setSelStart(e->lineIndex(lastLine) + int(e->Lines[lastLine].size()));
+        e->ensureCursorVisible();
     }
     ShowMessage(NoMoreMatches + QStringLiteral("\r\nReplaced items: ") +
                 QString::number(ReplacedCount));

@@ -5,6 +5,47 @@
 
 #include <QPageRanges>
 
+namespace {
+
+// The file the print dialog proposes for printing to a file: the listing
+// beside its document, named after it.
+QString listingFileFor(const QString &documentPath)
+{
+    return documentPath + QStringLiteral(".pdf");
+}
+
+// The proposal the dialog made last; a printer still set to it was not
+// pointed at a file of the user's choosing.
+QString lastProposal;
+
+// Shows the print dialog with the document's own listing file as the file
+// proposed for printing to a file, in place of a file in the home folder.
+// A file the user chose for an earlier listing stays proposed; so does a
+// printer: proposing a file does not make printing to a file the choice.
+// Cancel leaves the printer as it was.
+bool runPrintDialog(QWidget *owner, QPrinter &device, const QString &documentPath)
+{
+    const QString fileBefore = device.outputFileName();
+    const QPrinter::OutputFormat formatBefore = device.outputFormat();
+    const QString printerBefore = device.printerName();
+    if (fileBefore.isEmpty() || fileBefore == lastProposal) {
+        lastProposal = listingFileFor(documentPath);
+        device.setOutputFileName(lastProposal); // a ".pdf" name also selects PDF output
+        if (formatBefore == QPrinter::NativeFormat && !printerBefore.isEmpty())
+            device.setPrinterName(printerBefore); // back to the printer, the file kept
+    }
+    if (Dialogs::printDialog(owner, device))
+        return true;
+    if (device.outputFileName() != fileBefore)
+        device.setOutputFileName(fileBefore);
+    if (formatBefore == QPrinter::NativeFormat && !printerBefore.isEmpty() &&
+        device.printerName() != printerBefore)
+        device.setPrinterName(printerBefore);
+    return false;
+}
+
+} // namespace
+
 QString TForm1::ListingLabel(int line)
 {
     return QString::number(line).rightJustified(3, u'0');
@@ -26,7 +67,7 @@ void TForm1::ExplorerButton11Click(QObject *)
 
     PrinterObject &printer = Printer();
     if (!NoPrintDialog) {
-        if (!Dialogs::seam().printDialog(this, printer.device()))
+        if (!runPrintDialog(this, printer.device(), Sheets[p]->Hint()))
             return;
         // Of the dialog only OK and the printer chosen count: the whole
         // document is printed, whatever page range it offered.

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 namespace {
 QSize screenOverride;
@@ -91,20 +92,37 @@ void Application::keepOuterSize(QWidget *w, const QSize &outer)
 }
 
 namespace {
-// Watches a window for its first showing, then lets go.
+// Watches a window for its first showing, and then for the first time it is
+// really on the screen: a window whose show handler runs a modal box is
+// mapped (and framed) only after the box has closed, long after the looks
+// that follow the showing.
 class FirstShowSizer : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (event->type() == QEvent::Show && watched == parent()) {
-            auto *w = static_cast<QWidget *>(watched);
-            Application::keepOuterSize(w, w->size());
+        auto *w = static_cast<QWidget *>(parent());
+        if (event->type() == QEvent::Show && watched == w && !m_shown) {
+            m_shown = true;
+            m_outer = w->size();
+            Application::keepOuterSize(w, m_outer);
             w->removeEventFilter(this);
+            if (QWindow *window = w->windowHandle())
+                window->installEventFilter(this);
+            else
+                deleteLater();
+        } else if (event->type() == QEvent::Expose && watched == w->windowHandle() &&
+                   w->windowHandle()->isExposed()) {
+            Application::keepOuterSize(w, m_outer);
+            watched->removeEventFilter(this);
             deleteLater();
         }
         return false;
     }
+
+private:
+    bool m_shown = false;
+    QSize m_outer;
 };
 } // namespace
 

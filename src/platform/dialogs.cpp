@@ -8,10 +8,39 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPushButton>
 
 namespace {
+
+// A modal dialog takes the keyboard from the window that was active. When it
+// closes, that window is made active again with the focus where it was: a
+// window manager may pick another window, and without one the focus would go
+// nowhere, so function keys would need a click first.
+class FocusKeeper {
+public:
+    FocusKeeper(QWidget *owner)
+        : m_window(QApplication::activeWindow() ? QApplication::activeWindow()
+                                                : (owner ? owner->window() : nullptr)),
+          m_focus(m_window ? m_window->focusWidget() : nullptr)
+    {
+    }
+    ~FocusKeeper()
+    {
+        if (!m_window || !m_window->isVisible())
+            return;
+        m_window->activateWindow();
+        if (m_focus && m_focus->isVisible() && m_focus->window() == m_window)
+            m_focus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    FocusKeeper(const FocusKeeper &) = delete;
+    FocusKeeper &operator=(const FocusKeeper &) = delete;
+
+private:
+    QPointer<QWidget> m_window;
+    QPointer<QWidget> m_focus;
+};
 
 class QtDialogs : public DialogSeam {
 public:
@@ -115,7 +144,14 @@ void Dialogs::setSeam(DialogSeam *seam)
 MsgResult Dialogs::message(QWidget *owner, MsgKind kind, const QString &caption,
                            const QString &text)
 {
+    const FocusKeeper keep(owner);
     return seam().message(owner, kind, caption, text);
+}
+
+bool Dialogs::printDialog(QWidget *owner, QPrinter &printer)
+{
+    const FocusKeeper keep(owner);
+    return seam().printDialog(owner, printer);
 }
 
 void ShowMessage(const QString &text)
@@ -148,6 +184,7 @@ QString TarnFileDialog::chosenFile() const
 
 bool FileDialog::Execute(QWidget *owner)
 {
+    const FocusKeeper keep(owner);
     if (!Dialogs::seam().fileDialog(owner, *this))
         return false;
     // Confirming a file makes its folder the current directory; Open, Save As,

@@ -75,7 +75,10 @@ DialogSeam &seam();
 // Installs a seam; nullptr restores the real dialogs. The caller keeps ownership.
 void setSeam(DialogSeam *seam);
 
+// Each modal dialog, through the seam in use. When it closes, the window that
+// was active before is active again, with the focus where it was.
 MsgResult message(QWidget *owner, MsgKind kind, const QString &caption, const QString &text);
+bool printDialog(QWidget *owner, QPrinter &printer);
 } // namespace Dialogs
 
 // ShowMessage: a notice with the application's title as caption.

@@ -1,13 +1,11 @@
 #include "finddialog.h"
 
-#include <QCheckBox>
+#include <QApplication>
 #include <QGridLayout>
-#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -37,8 +35,8 @@ void layOut(QDialog *dialog, QLayout *left, const QList<QPushButton *> &buttons,
 TFindDialog::TFindDialog(QWidget *owner) : TFindDialog(owner, Kind::Find) {}
 
 TFindDialog::TFindDialog(QWidget *owner, Kind kind)
-    : QDialog(owner, Qt::Tool | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
-                         Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
+    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                         Qt::CustomizeWindowHint)
 {
     setModal(false);
     // A window does not take its owner's font by itself; the dialog looks
@@ -51,8 +49,6 @@ TFindDialog::TFindDialog(QWidget *owner, Kind kind)
     FindEdit = new QLineEdit(this);
     FindEdit->setMaxLength(MaxText);
     FindLabel->setBuddy(FindEdit);
-    WholeWordBox = new QCheckBox(QStringLiteral("Match &whole word only"), this);
-    MatchCaseBox = new QCheckBox(QStringLiteral("Match &case"), this);
     FindNextButton = new QPushButton(QStringLiteral("&Find Next"), this);
     CancelButton = new QPushButton(QStringLiteral("Cancel"), this);
     // Enter is Find Next wherever the focus is, except on another button.
@@ -64,34 +60,13 @@ TFindDialog::TFindDialog(QWidget *owner, Kind kind)
     if (kind == Kind::Replace)
         return; // the Replace dialog lays itself out
 
-    DirectionBox = new QGroupBox(QStringLiteral("Direction"), this);
-    UpButton = new QRadioButton(QStringLiteral("&Up"), DirectionBox);
-    DownButton = new QRadioButton(QStringLiteral("&Down"), DirectionBox);
-    DownButton->setChecked(true);
-    auto *direction = new QHBoxLayout(DirectionBox);
-    direction->addWidget(UpButton);
-    direction->addWidget(DownButton);
-
-    auto *what = new QHBoxLayout;
-    what->addWidget(FindLabel);
-    what->addWidget(FindEdit, 1);
-
-    auto *checks = new QVBoxLayout;
-    checks->addStretch(1);
-    checks->addWidget(WholeWordBox);
-    checks->addWidget(MatchCaseBox);
-
-    auto *options = new QHBoxLayout;
-    options->addLayout(checks);
-    options->addStretch(1);
-    options->addWidget(DirectionBox);
-
-    auto *left = new QVBoxLayout;
-    left->addLayout(what);
-    left->addLayout(options);
-    left->addStretch(1);
-
-    layOut(this, left, {FindNextButton, CancelButton}, FindEdit);
+    auto *left = new QHBoxLayout;
+    left->addWidget(FindLabel);
+    left->addWidget(FindEdit, 1);
+    auto *top = new QVBoxLayout;
+    top->addLayout(left);
+    top->addStretch(1);
+    layOut(this, top, {FindNextButton, CancelButton}, FindEdit);
 }
 
 QString TFindDialog::FindText() const
@@ -106,26 +81,13 @@ void TFindDialog::setFindText(const QString &text)
 
 FindOptions TFindDialog::Options() const
 {
-    FindOptions o = m_pressed;
-    if (DownButton ? DownButton->isChecked() : m_down)
-        o |= frDown;
-    if (WholeWordBox->isChecked())
-        o |= frWholeWord;
-    if (MatchCaseBox->isChecked())
-        o |= frMatchCase;
-    return o;
+    return m_pressed | m_options;
 }
 
 void TFindDialog::setOptions(FindOptions options)
 {
     m_pressed = options & (frFindNext | frReplace | frReplaceAll);
-    m_down = options.testFlag(frDown);
-    if (DownButton) {
-        DownButton->setChecked(m_down);
-        UpButton->setChecked(!m_down);
-    }
-    WholeWordBox->setChecked(options.testFlag(frWholeWord));
-    MatchCaseBox->setChecked(options.testFlag(frMatchCase));
+    m_options = options & (frDown | frWholeWord | frMatchCase);
 }
 
 int TFindDialog::Left() const
@@ -161,7 +123,14 @@ bool TFindDialog::Execute()
 
 void TFindDialog::CloseDialog()
 {
+    // A tool window that closes while it has the keyboard hands it back to
+    // the window it searches; without a window manager nobody else would.
+    // (A message box that has just closed may still count as the active one.)
+    const QWidget *active = QApplication::activeWindow();
+    const bool hadKeyboard = isVisible() && (!active || active == this || !active->isVisible());
     close();
+    if (hadKeyboard && parentWidget())
+        parentWidget()->window()->activateWindow();
 }
 
 void TFindDialog::pressed(FindOption button, const std::function<void(QObject *)> &handler)
@@ -195,8 +164,6 @@ TReplaceDialog::TReplaceDialog(QWidget *owner) : TFindDialog(owner, Kind::Replac
     auto *left = new QVBoxLayout;
     left->addLayout(texts);
     left->addStretch(1);
-    left->addWidget(WholeWordBox);
-    left->addWidget(MatchCaseBox);
 
     layOut(this, left, {FindNextButton, ReplaceButton, ReplaceAllButton, CancelButton}, FindEdit);
     setTabOrder(FindEdit, ReplaceEdit);

@@ -1,21 +1,18 @@
 #pragma once
-// The find and replace dialogs: modeless tool windows that stay on top, with
-// the common layout ("Find what:", for Replace also "Replace with:", Match
-// whole word only, Match case, for Find the direction, and the buttons on the
-// right). They search nothing themselves: each button press tells the owner
-// through OnFind or OnReplace, and the owner reads FindText, ReplaceText and
-// Options. The options are offered as usual; what they mean is up to the
-// owner.
+// The find and replace dialogs: modeless tool windows owned by the window
+// they search, kept above that window only, with the common layout ("Find
+// what:", for Replace also "Replace with:", and the buttons on the right).
+// The search is always downward, case-sensitive and not limited to whole
+// words, so the dialogs show no controls for those: only controls that act.
+// They search nothing themselves: each button press tells the owner through
+// OnFind or OnReplace, and the owner reads FindText, ReplaceText and Options.
 #include <QDialog>
 #include <QFlags>
 #include <functional>
 
-class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QRadioButton;
 
 enum FindOption {
     frDown = 0x01,       // direction Down; without it, Up
@@ -38,8 +35,8 @@ public:
     QString FindText() const;
     void setFindText(const QString &text); // cut to MaxText characters
 
-    // The check boxes and the direction as they stand, with the flag of the
-    // last button pressed. A new dialog has frDown only.
+    // The options as last set, with the flag of the last button pressed. A
+    // new dialog has frDown only. No control shows them.
     FindOptions Options() const;
     void setOptions(FindOptions options);
 
@@ -60,11 +57,6 @@ public:
 
     QLabel *FindLabel;
     QLineEdit *FindEdit;
-    QCheckBox *WholeWordBox;
-    QCheckBox *MatchCaseBox;
-    QGroupBox *DirectionBox = nullptr; // Find only
-    QRadioButton *UpButton = nullptr;
-    QRadioButton *DownButton = nullptr;
     QPushButton *FindNextButton;
     QPushButton *CancelButton;
 
@@ -76,7 +68,7 @@ protected:
     void pressed(FindOption button, const std::function<void(QObject *)> &handler);
 
     FindOptions m_pressed;
-    bool m_down = true; // the direction where the dialog shows none
+    FindOptions m_options = frDown; // direction, whole word, match case
 };
 
 class TReplaceDialog : public TFindDialog {

@@ -41,7 +41,7 @@ QString RichEditLines::operator[](int i) const
     return b.isValid() ? b.text() : QString();
 }
 
-void RichEditLines::Put(int i, const QString &text)
+void RichEditLines::Put(int i, const QString &text, bool placeCaret)
 {
     const QTextBlock b = m_edit->document()->findBlockByNumber(i);
     if (!b.isValid())
@@ -49,6 +49,10 @@ void RichEditLines::Put(int i, const QString &text)
     QTextCursor c(b);
     c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
     c.insertText(text);
+    if (placeCaret) {
+        m_edit->setTextCursor(c);
+        m_edit->ensureCursorVisible();
+    }
 }
 
 void RichEditLines::Clear()

@@ -24,8 +24,10 @@ public:
     // Line i without its line break; empty for a line that does not exist.
     QString operator[](int i) const;
     QString Get(int i) const { return (*this)[i]; }
-    // Replaces line i, keeping its line break; a change like any other.
-    void Put(int i, const QString &text);
+    // Replaces line i, keeping its line break; a change like any other. The
+    // caret ends after the new text, scrolled into view; a bulk edit that
+    // writes many lines passes placeCaret false and places it once at the end.
+    void Put(int i, const QString &text, bool placeCaret = true);
     // Clear and LoadFromFile replace the whole text in one edit: no undo
     // history, Modified false, caret and view at the start. Every new line
     // takes the paragraph format of the first paragraph, so indents and tab

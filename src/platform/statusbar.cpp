@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include <QEvent>
+
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
 {
     setSizeGripEnabled(true);
@@ -9,9 +11,9 @@ StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         m_panels[i]->setTextFormat(Qt::PlainText);
     }
-    m_panels[0]->setFixedWidth(100);
     addWidget(m_panels[0]);
     addWidget(m_panels[1], 1);
+    fitPanels();
 }
 
 QString StatusBar::panelText(int i) const
@@ -21,5 +23,47 @@ QString StatusBar::panelText(int i) const
 
 void StatusBar::setPanelText(int i, const QString &text)
 {
-    m_panels[i]->setText(text);
+    // The caret display is set after every key: an unchanged text costs nothing.
+    if (m_panels[i]->text() != text)
+        m_panels[i]->setText(text);
+}
+
+void StatusBar::setPanelRoom(int i, int width, const QString &longest)
+{
+    m_width[i] = width;
+    m_longest[i] = longest;
+    fitPanels();
+}
+
+void StatusBar::changeEvent(QEvent *e)
+{
+    QStatusBar::changeEvent(e);
+    if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
+        fitPanels();
+}
+
+void StatusBar::fitPanels()
+{
+    for (int i = 0; i < 2; ++i) {
+        QLabel *p = m_panels[i];
+        // What the label needs around its text: frame, margins and the
+        // indent a framed label keeps on both sides (half an "x" each).
+        const QMargins m = p->contentsMargins();
+        const int around = m.left() + m.right() + 2 * p->margin() +
+                           (p->indent() >= 0 ? 2 * p->indent()
+                                             : p->fontMetrics().horizontalAdvance(u'x'));
+        // The label measures its text by its bounding box, which can be a
+        // pixel wider than the advance.
+        const QFontMetrics fm = p->fontMetrics();
+        const int text = qMax(fm.horizontalAdvance(m_longest[i]),
+                              fm.boundingRect(QRect(0, 0, 4096, 256), int(p->alignment()),
+                                              m_longest[i])
+                                  .width());
+        const int need = text + around;
+        const int w = qMax(m_width[i], need);
+        if (i == 0)
+            p->setFixedWidth(w);
+        else
+            p->setMinimumWidth(w);
+    }
 }

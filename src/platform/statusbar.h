@@ -1,6 +1,8 @@
 #pragma once
-// A status bar with two text panels: the first 100 pixels wide, the second
-// taking the rest.
+// A status bar with two text panels: the first of a fixed width, the second
+// taking the rest. Each panel is at least as wide as its specified width and
+// as wide as the longest text it is given room for, in the font in use, so
+// that no character of such a text is cut off.
 #include <QLabel>
 #include <QStatusBar>
 
@@ -12,6 +14,15 @@ public:
     void setPanelText(int i, const QString &text);
     QLabel *panel(int i) const { return m_panels[i]; }
 
+    // The widths asked for and the texts each panel must show whole.
+    void setPanelRoom(int i, int width, const QString &longest);
+
+protected:
+    void changeEvent(QEvent *e) override;
+
 private:
+    void fitPanels();
     QLabel *m_panels[2];
+    int m_width[2] = {100, 50};
+    QString m_longest[2];
 };

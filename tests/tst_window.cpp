@@ -1,0 +1,547 @@
+// What the main window shows and where the keys go: the status panels after
+// every kind of caret move and change, their widths, the focus after start,
+// after a new document, after a message box and after the Error Log's jump,
+// the caret after Replace and Replace All, the find and replace dialogs as
+// windows, the find text taken from a selection, the proposed listing file of
+// Print to File, and the editor's own undo beside the window's shortcuts.
+#include "finddialog.h"
+#include "formsfixture.h"
+#include "printer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QGroupBox>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+
+const QString Modified = QStringLiteral("Modified");
+
+QString caretText(int line, int col)
+{
+    return QString::asprintf("Line: %3d   Col: %3d", line, col);
+}
+
+// Forwards to the fixture's scripted answers, and before answering does what
+// a real box does to the keyboard: it becomes the active window and takes
+// the focus.
+class GrabbingDialogs : public DialogSeam {
+public:
+    explicit GrabbingDialogs(ScriptedDialogs &scripted) : m_scripted(scripted)
+    {
+        Dialogs::setSeam(this);
+        m_box.setWindowTitle(QStringLiteral("box"));
+        m_box.setFocusPolicy(Qt::StrongFocus);
+    }
+    ~GrabbingDialogs() override { Dialogs::setSeam(&m_scripted); }
+
+    MsgResult message(QWidget *owner, MsgKind kind, const QString &caption,
+                      const QString &text) override
+    {
+        grab();
+        return m_scripted.message(owner, kind, caption, text);
+    }
+    bool fileDialog(QWidget *owner, FileDialog &d) override
+    {
+        grab();
+        return m_scripted.fileDialog(owner, d);
+    }
+    bool printDialog(QWidget *owner, QPrinter &printer) override
+    {
+        grab();
+        proposedFiles << printer.outputFileName();
+        return m_scripted.printDialog(owner, printer);
+    }
+
+    QStringList proposedFiles;
+    bool grabbed = false;
+
+private:
+    void grab()
+    {
+        m_box.show();
+        QApplication::setActiveWindow(&m_box);
+        m_box.setFocus();
+        grabbed = QApplication::activeWindow() == &m_box && m_box.hasFocus();
+        m_box.hide();
+    }
+    ScriptedDialogs &m_scripted;
+    QWidget m_box;
+};
+
+bool caretInView(RichEdit *e)
+{
+    return e->viewport()->rect().contains(e->cursorRect());
+}
+
+} // namespace
+
+class TestWindow : public QObject {
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+
+    void statusPanels_data();
+    void statusPanels();
+    void panelsHoldTheirLongestTexts_data();
+    void panelsHoldTheirLongestTexts();
+
+    void focusAfterStartWithAFile();
+    void focusAfterNewDocument();
+    void focusAfterMessageBox_data();
+    void focusAfterMessageBox();
+    void errorLogJumpEscAndKeys();
+
+    void caretAfterReplace_data();
+    void caretAfterReplace();
+    void findDialogsAsWindows_data();
+    void findDialogsAsWindows();
+    void findTextFromSelection_data();
+    void findTextFromSelection();
+
+    void printToFileProposesTheDocumentsListing();
+    void editorUndoBesideTheShortcuts();
+
+private:
+    // Starts the windows shown and active; with a path, as if named on the
+    // command line.
+    void startShown(const QString &commandLineFile = QString());
+    RichEdit *open(const QString &name, const QStringList &lines);
+    QString panel(int i) const { return Form1->StatusBar1->panelText(i); }
+
+    std::unique_ptr<FormsFixture> fx;
+};
+
+void TestWindow::init()
+{
+    fx = std::make_unique<FormsFixture>();
+    fx->writeDefaultSettings();
+}
+
+void TestWindow::cleanup()
+{
+    const int unscripted = fx->dialogs.unscripted;
+    fx.reset();
+    QCOMPARE(unscripted, 0);
+}
+
+void TestWindow::startShown(const QString &commandLineFile)
+{
+    CreateForms();
+    Form1->OpenPath = commandLineFile;
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+}
+
+RichEdit *TestWindow::open(const QString &name, const QStringList &lines)
+{
+    const QString path = fx->workPath(name);
+    fx->writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    Form1->DropFiles({path});
+    QCoreApplication::processEvents();
+    return Form1->activeEditor();
+}
+
+// ---- the status panels --------------------------------------------------------------
+
+void TestWindow::statusPanels_data()
+{
+    // Each row starts with A.java open (lines "alpha", "beta gamma",
+    // "delta"), its caret at the start, and does one thing.
+    QTest::addColumn<QString>("event");
+    QTest::addColumn<QString>("panel0");
+    QTest::addColumn<QString>("panel1");
+    QTest::newRow("opened") << "none" << caretText(1, 1) << "";
+    QTest::newRow("mouse click") << "click" << caretText(2, 4) << "";
+    QTest::newRow("arrow keys") << "arrows" << caretText(2, 2) << "";
+    QTest::newRow("typing") << "type" << caretText(1, 3) << Modified;
+    QTest::newRow("paste") << "paste" << caretText(2, 4) << Modified;
+    QTest::newRow("undo back to the saved text") << "undo" << caretText(1, 1) << "";
+    QTest::newRow("select all") << "select all" << caretText(1, 1) << "";
+    QTest::newRow("find") << "find" << caretText(3, 1) << "";
+    QTest::newRow("jump from the error log") << "jump" << caretText(2, 1) << "";
+    QTest::newRow("replace") << "replace" << caretText(2, 11) << Modified;
+    QTest::newRow("replace all") << "replace all" << caretText(3, 6) << Modified;
+    QTest::newRow("save") << "save" << caretText(1, 2) << "";
+    QTest::newRow("to a modified page") << "to modified" << caretText(1, 2) << Modified;
+    QTest::newRow("to an unmodified page") << "to unmodified" << caretText(3, 3) << "";
+    QTest::newRow("close of a modified page") << "close modified" << caretText(3, 3) << "";
+    QTest::newRow("close of the last page") << "close last" << "" << "";
+}
+
+void TestWindow::statusPanels()
+{
+    QFETCH(QString, event);
+    QFETCH(QString, panel0);
+    QFETCH(QString, panel1);
+    startShown();
+    RichEdit *e = open(QStringLiteral("A.java"), {"alpha", "beta gamma", "delta"});
+    QVERIFY(e);
+    // Whatever moved the caret, the event must put its panel right.
+    Form1->StatusBar1->setPanelText(0, QStringLiteral("stale"));
+
+    if (event == "none") {
+        Form1->ShowDocumentState();
+    } else if (event == "click") {
+        QTextCursor at(e->document()->findBlockByNumber(1));
+        at.setPosition(at.position() + 3);
+        QTest::mouseClick(e->viewport(), Qt::LeftButton, {}, e->cursorRect(at).center());
+    } else if (event == "arrows") {
+        QTest::keyClick(e, Qt::Key_Down);
+        QTest::keyClick(e, Qt::Key_Right);
+    } else if (event == "type") {
+        QTest::keyClicks(e, "xy");
+    } else if (event == "paste") {
+        QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
+        Form1->PasteClip();
+    } else if (event == "undo") {
+        QTest::keyClicks(e, "x");
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    } else if (event == "select all") {
+        e->setSelStart(e->lineIndex(2) + 2);
+        Form1->SelectAll1Click(nullptr);
+    } else if (event == "find") {
+        Form1->Find1Click(nullptr);
+        Form1->FindDialog1->setFindText(QStringLiteral("delta"));
+        Form1->FindDialog1->FindNextButton->click();
+    } else if (event == "jump") {
+        const QString path = Form1->Sheets[0]->Hint();
+        Form4->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
+        Form4->RichEdit1->setSelStart(0);
+        Form4->RichEdit1MouseDown(Form4->RichEdit1);
+    } else if (event == "replace" || event == "replace all") {
+        Form1->Replace1Click(nullptr);
+        TReplaceDialog *d = Form1->ReplaceDialog1;
+        d->setFindText(QStringLiteral("ta"));
+        d->setReplaceText(QStringLiteral("TA"));
+        d->FindNextButton->click(); // "beta gamma"
+        (event == "replace" ? d->ReplaceButton : d->ReplaceAllButton)->click();
+    } else if (event == "save") {
+        QTest::keyClicks(e, "s");
+        Form1->ExplorerButton4Click(nullptr);
+    } else if (event.startsWith("to ") || event.startsWith("close")) {
+        // A second document, left with its caret on line 3, column 3.
+        RichEdit *b = open(QStringLiteral("B.java"), {"one", "two", "three"});
+        b->setSelStart(b->lineIndex(2) + 2);
+        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        QTest::keyClicks(e, "m"); // A is modified, its caret on line 1, column 2
+        if (event == "to unmodified") {
+            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+        } else if (event == "to modified") {
+            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+            Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        } else if (event == "close modified") {
+            fx->dialogs.answer(MsgResult::No);
+            Form1->ExplorerButton5Click(nullptr);
+        } else {
+            fx->dialogs.answer(MsgResult::No);
+            Form1->ExplorerButton5Click(nullptr);
+            Form1->ExplorerButton5Click(nullptr);
+        }
+    }
+    QCoreApplication::processEvents();
+    QCOMPARE(panel(0), panel0);
+    QCOMPARE(panel(1), panel1);
+}
+
+void TestWindow::panelsHoldTheirLongestTexts_data()
+{
+    QTest::addColumn<int>("pixelSize"); // 0: the window's own font
+    QTest::newRow("window font") << 0;
+    QTest::newRow("large font") << 24;
+}
+
+void TestWindow::panelsHoldTheirLongestTexts()
+{
+    QFETCH(int, pixelSize);
+    startShown();
+    StatusBar *bar = Form1->StatusBar1;
+    if (pixelSize) {
+        QFont f = bar->font();
+        f.setPixelSize(pixelSize);
+        bar->setFont(f);
+    }
+    bar->setPanelText(0, caretText(12345, 1234));
+    bar->setPanelText(1, Modified);
+    QCoreApplication::processEvents();
+    for (int i = 0; i < 2; ++i) {
+        QLabel *p = bar->panel(i);
+        QVERIFY2(p->width() >= p->sizeHint().width(),
+                 qPrintable(QStringLiteral("%1: %2 < %3").arg(p->text()).arg(p->width()).arg(
+                     p->sizeHint().width())));
+        // The text itself fits beside the label's frame and indent.
+        QVERIFY(p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text()));
+    }
+    QVERIFY(bar->panel(0)->width() >= 100);
+    QVERIFY(bar->panel(1)->width() >= 50);
+}
+
+// ---- focus --------------------------------------------------------------------------
+
+void TestWindow::focusAfterStartWithAFile()
+{
+    const QString path = fx->workPath(QStringLiteral("Hello.java"));
+    fx->writeFile(path, "class Hello {}\r\n");
+    CreateForms();
+    Form1->OpenPath = path;
+    Form1->show();
+    // Nobody but the program itself makes the window active here.
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTest::keyClicks(QApplication::focusWidget(), "x");
+    QCOMPARE(Form1->Editors[0]->Lines[0], QStringLiteral("xclass Hello {}"));
+}
+
+void TestWindow::focusAfterNewDocument()
+{
+    startShown();
+    QTest::keyClick(Form1, Qt::Key_F1);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+}
+
+void TestWindow::focusAfterMessageBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("notice") << "notice";
+    QTest::newRow("question") << "question";
+    QTest::newRow("file dialog") << "file";
+    QTest::newRow("from the find dialog") << "find";
+}
+
+void TestWindow::focusAfterMessageBox()
+{
+    QFETCH(QString, box);
+    startShown();
+    RichEdit *e = open(QStringLiteral("A.java"), {"alpha"});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
+    GrabbingDialogs grabbing(fx->dialogs);
+
+    if (box == "notice") {
+        ShowMessage(QStringLiteral("Max 10 docs"));
+    } else if (box == "question") {
+        QTest::keyClicks(e, "x");
+        fx->dialogs.answer(MsgResult::Cancel);
+        QTest::keyClick(e, Qt::Key_F5);
+        QCOMPARE(Form1->DocCount, 1);
+    } else if (box == "file") {
+        fx->dialogs.cancelFile();
+        QTest::keyClick(e, Qt::Key_F2);
+    } else {
+        // "No More Matches." closes the Find dialog that had the keyboard.
+        QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
+        QVERIFY(QTest::qWaitForWindowActive(Form1->FindDialog1));
+        QTest::keyClicks(Form1->FindDialog1->FindEdit, "nothing");
+        QTest::keyClick(Form1->FindDialog1->FindEdit, Qt::Key_Return);
+        QVERIFY(!Form1->FindDialog1->isVisible());
+    }
+    QVERIFY(grabbing.grabbed);
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
+}
+
+void TestWindow::errorLogJumpEscAndKeys()
+{
+    startShown();
+    RichEdit *e = open(QStringLiteral("A.java"), {"one", "two", "three"});
+    const QString path = Form1->Sheets[0]->Hint();
+    RichEdit *view = Form4->RichEdit1;
+    // A message after a long path wraps in the view but stays one log line.
+    const QString message =
+        path + QStringLiteral(":3: error: ") + QString(200, u'x');
+    view->setPlainText(message + QStringLiteral("\nthree\n"));
+    Form4->show();
+    Form1->ErrLogShown = true;
+    QVERIFY(QTest::qWaitForWindowExposed(Form4));
+    QVERIFY(view->WordWrap());
+    QVERIFY(view->document()->firstBlock().layout()->lineCount() > 1);
+    QVERIFY(view->horizontalScrollBar()->maximum() == 0);
+
+    // F1 in the Error Log does what it does in the main window.
+    Form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    QTest::keyClick(view, Qt::Key_F1);
+    QCOMPARE(Form1->DocCount, 2);
+    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+
+    // A press on the wrapped message's last row still names log line 0.
+    QTextCursor end(view->document()->firstBlock());
+    end.movePosition(QTextCursor::EndOfBlock);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->cursorRect(end).center());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
+    QCOMPARE(e->textCursor().selectedText(), QStringLiteral("three"));
+    QVERIFY(Form4->isVisible());
+
+    // Esc right after the jump closes the Error Log; the focus stays.
+    QTest::keyClick(e, Qt::Key_Escape);
+    QVERIFY(!Form4->isVisible());
+    QVERIFY(!Form1->ErrLogShown);
+    QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
+    QCOMPARE(e->Lines[2], QStringLiteral("three"));
+}
+
+// ---- replace ------------------------------------------------------------------------
+
+void TestWindow::caretAfterReplace_data()
+{
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("line"); // where the caret ends, after the rewritten text
+    QTest::newRow("replace") << false << 70;
+    QTest::newRow("replace all") << true << 85;
+}
+
+void TestWindow::caretAfterReplace()
+{
+    QFETCH(bool, all);
+    QFETCH(int, line);
+    startShown();
+    QStringList lines;
+    for (int i = 0; i < 100; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    lines[70] = QStringLiteral("a needle here");
+    lines[85] = QStringLiteral("needle");
+    RichEdit *e = open(QStringLiteral("A.java"), lines);
+    QCOMPARE(e->verticalScrollBar()->value(), 0);
+
+    Form1->Replace1Click(nullptr);
+    TReplaceDialog *d = Form1->ReplaceDialog1;
+    d->setFindText(QStringLiteral("needle"));
+    d->setReplaceText(QStringLiteral("pin"));
+    d->FindNextButton->click();
+    (all ? d->ReplaceAllButton : d->ReplaceButton)->click();
+
+    QCOMPARE(e->Lines[line], all ? QStringLiteral("pin") : QStringLiteral("a pin here"));
+    QCOMPARE(e->SelStart(), e->lineIndex(line) + int(e->Lines[line].size()));
+    QCOMPARE(e->SelLength(), 0);
+    // The view has moved down to show it.
+    const int first = e->verticalScrollBar()->value(); // one row per line, unwrapped
+    QVERIFY2(first > 0 && first <= line, qPrintable(QString::number(first)));
+    QVERIFY(caretInView(e));
+    QCOMPARE(panel(0), caretText(line + 1, int(e->Lines[line].size()) + 1));
+}
+
+// ---- the dialogs --------------------------------------------------------------------
+
+void TestWindow::findDialogsAsWindows_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("buttons");
+    QTest::newRow("find") << false << 2;
+    QTest::newRow("replace") << true << 4;
+}
+
+void TestWindow::findDialogsAsWindows()
+{
+    QFETCH(bool, replace);
+    QFETCH(int, buttons);
+    startShown();
+    open(QStringLiteral("A.java"), {"alpha"});
+    if (replace)
+        Form1->Replace1Click(nullptr);
+    else
+        Form1->Find1Click(nullptr);
+    TFindDialog *d = replace ? Form1->ReplaceDialog1 : Form1->FindDialog1;
+    QVERIFY(d->isVisible());
+    // Owned by the main window and kept above it only, not above every
+    // other program's windows.
+    QCOMPARE(d->parentWidget(), static_cast<QWidget *>(Form1));
+    QCOMPARE(d->windowType(), Qt::Tool);
+    QVERIFY(!d->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    // Only controls that act: no options that change nothing.
+    QVERIFY(d->findChildren<QCheckBox *>().isEmpty());
+    QVERIFY(d->findChildren<QRadioButton *>().isEmpty());
+    QVERIFY(d->findChildren<QGroupBox *>().isEmpty());
+    QCOMPARE(d->findChildren<QPushButton *>().size(), buttons);
+    QCOMPARE(d->Options().toInt(), int(frDown));
+}
+
+void TestWindow::findTextFromSelection_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+    QTest::addColumn<QString>("findText");
+    // The text is "alpha\nbeta gamma"; the dialog held "old" before.
+    for (bool replace : {false, true}) {
+        const char *d = replace ? "replace" : "find";
+        QTest::addRow("%s, word in a line", d) << replace << 11 << 16 << "gamma";
+        QTest::addRow("%s, whole line", d) << replace << 0 << 5 << "alpha";
+        QTest::addRow("%s, over two lines", d) << replace << 3 << 8 << "old";
+        QTest::addRow("%s, no selection", d) << replace << 4 << 4 << "old";
+    }
+}
+
+void TestWindow::findTextFromSelection()
+{
+    QFETCH(bool, replace);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    QFETCH(QString, findText);
+    startShown();
+    RichEdit *e = open(QStringLiteral("A.java"), {"alpha", "beta gamma"});
+    const auto openDialog = [replace] {
+        if (replace)
+            Form1->Replace1Click(nullptr);
+        else
+            Form1->Find1Click(nullptr);
+        return replace ? static_cast<TFindDialog *>(Form1->ReplaceDialog1) : Form1->FindDialog1;
+    };
+    openDialog()->setFindText(QStringLiteral("old"));
+    e->setSel(from, to);
+    TFindDialog *d = openDialog();
+    QCOMPARE(d->FindText(), findText);
+    // Ready to be typed over.
+    QCOMPARE(d->FindEdit->selectedText(), findText);
+}
+
+// ---- printing -----------------------------------------------------------------------
+
+void TestWindow::printToFileProposesTheDocumentsListing()
+{
+    startShown();
+    open(QStringLiteral("Hello.java"), {"class Hello {}"});
+    const QString path = Form1->Sheets[0]->Hint();
+    QPrinter &device = Printer().device();
+    const QString fileBefore = device.outputFileName();
+    device.setOutputFileName(QString());
+    GrabbingDialogs seen(fx->dialogs);
+
+    // Cancel leaves the printer as it was.
+    fx->dialogs.printAnswers << false;
+    Form1->Print1->trigger();
+    QCOMPARE(seen.proposedFiles, QStringList{path + QStringLiteral(".pdf")});
+    QVERIFY(device.outputFileName().isEmpty());
+
+    // A file the user picked for an earlier listing is proposed again.
+    const QString chosen = fx->workPath(QStringLiteral("mine.pdf"));
+    device.setOutputFileName(chosen);
+    fx->dialogs.printAnswers << false;
+    Form1->Print1->trigger();
+    QCOMPARE(seen.proposedFiles.last(), chosen);
+    device.setOutputFileName(fileBefore);
+}
+
+// ---- keys ---------------------------------------------------------------------------
+
+void TestWindow::editorUndoBesideTheShortcuts()
+{
+    startShown();
+    RichEdit *e = open(QStringLiteral("A.java"), {"alpha"});
+    QTest::keyClicks(e, "xy");
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(e->Lines[0], QStringLiteral("alpha"));
+    QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
+    QCOMPARE(Form1->DocCount, 1);
+}
+
+QTEST_MAIN(TestWindow)
+#include "tst_window.moc"
