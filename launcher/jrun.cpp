@@ -349,6 +349,7 @@ void startServer(const Server &s)
             envp.push_back(v.data());
         envp.push_back(nullptr);
         std::vector<std::string> args{s.java,
+                                      "-Xms8m",
                                       "-Xmx256m",
                                       "-Xss1m",
                                       "-XX:+UseSerialGC",
@@ -356,6 +357,7 @@ void startServer(const Server &s)
                                       "-XX:-UsePerfData",
                                       "-XX:MinHeapFreeRatio=10",
                                       "-XX:MaxHeapFreeRatio=30",
+                                      "-XX:ReservedCodeCacheSize=32m",
                                       "-cp",
                                       s.jar,
                                       "tarn.compileserver.CompileServer",

@@ -77,6 +77,7 @@ public final class CompileServer {
     private final String jdkStamp;
     private volatile long lastUse = System.currentTimeMillis();
     private volatile Object socketKey;
+    private volatile boolean collected = true;
 
     private CompileServer(Path dir, String key, long idleMillis) throws IOException {
         this.dir = dir;
@@ -167,7 +168,9 @@ public final class CompileServer {
         Files.writeString(pidTemp, ProcessHandle.current().pid() + "\n");
         Files.move(pidTemp, pid, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
 
-        long tick = Math.max(200, Math.min(10_000, idleMillis / 4));
+        // Ended by a signal: leave no socket behind.
+        Runtime.getRuntime().addShutdownHook(new Thread(this::removeSocket));
+        long tick = Math.max(200, Math.min(2_000, idleMillis / 4));
         timers.scheduleWithFixedDelay(this::watch, tick, tick, TimeUnit.MILLISECONDS);
         Thread warm = new Thread(this::warmUp, "warm-up");
         warm.setDaemon(true);
@@ -188,6 +191,11 @@ public final class CompileServer {
             lastUse = System.currentTimeMillis();
             return;
         }
+        // A full collection a little after the last compile gives the heap back while idle.
+        if (!collected && System.currentTimeMillis() - lastUse > 3000) {
+            collected = true;
+            System.gc();
+        }
         if (System.currentTimeMillis() - lastUse > idleMillis || !jdkStamp.equals(jdkStamp())
                 || !ownsSocket())
             shutDown();
@@ -202,7 +210,7 @@ public final class CompileServer {
         }
     }
 
-    private synchronized void shutDown() {
+    private synchronized void removeSocket() {
         try {
             if (ownsSocket()) {
                 Files.deleteIfExists(socket);
@@ -211,6 +219,10 @@ public final class CompileServer {
         } catch (IOException e) {
             // nothing more to clean up
         }
+    }
+
+    private void shutDown() {
+        removeSocket();
         Runtime.getRuntime().halt(0);
     }
 
@@ -283,6 +295,7 @@ public final class CompileServer {
                 d.flush();
             } finally {
                 lastUse = System.currentTimeMillis();
+                collected = false;
                 compileLock.unlock();
             }
         } catch (IOException | InterruptedException | RuntimeException e) {
