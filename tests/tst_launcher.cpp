@@ -13,6 +13,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <memory>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -269,6 +270,12 @@ private slots:
     void serverMatchesJavac();
     void fallback_data();
     void fallback();
+    void concurrentCompiles();
+    void otherLocaleGetsItsOwnServer();
+    void serverLifetime_data();
+    void serverLifetime();
+    void settingsFile_data();
+    void settingsFile();
     void refused_data();
     void refused();
     void peerOfAnotherUser();
@@ -373,6 +380,190 @@ void TestLauncher::fallback()
     } else {
         QVERIFY(!QFile::exists(box.serverDir() + QStringLiteral("/server.pid")));
     }
+}
+
+// Several programs compiling at once: each log holds its own file's messages
+// only, whether the server or javac took it.
+void TestLauncher::concurrentCompiles()
+{
+    Sandbox box;
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    constexpr int Count = 6;
+    QList<QString> paths;
+    QList<Result> expected;
+    for (int i = 0; i < Count; ++i) {
+        const QString path = box.root.filePath(QStringLiteral("doc %1/Doc.java").arg(i));
+        QByteArray body = "class Doc {\n";
+        for (int k = 0; k <= i; ++k)
+            body += "  int f" + QByteArray::number(k) + " = \"" + QByteArray::number(i) + "\";\n";
+        writeFile(path, body + "}\n");
+        paths << path;
+        expected << plainJavac(path, box.env);
+    }
+    std::vector<std::unique_ptr<QProcess>> procs;
+    for (const QString &path : paths) {
+        auto p = std::make_unique<QProcess>();
+        p->setProcessEnvironment(box.env);
+        p->setWorkingDirectory(QFileInfo(path).path());
+        p->start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                 path.split(u' '));
+        procs.push_back(std::move(p));
+    }
+    for (int i = 0; i < Count; ++i) {
+        QVERIFY(procs[i]->waitForFinished(60000));
+        QCOMPARE(procs[i]->exitCode(), expected[i].code);
+        QCOMPARE(readFile(QFileInfo(paths[i]).path() + QStringLiteral("/Tarn.log")),
+                 expected[i].log);
+    }
+}
+
+// The server speaks the language and encoding of the locale it started in; a
+// compile in another locale goes to javac, and the next one to a new server.
+void TestLauncher::otherLocaleGetsItsOwnServer()
+{
+    Sandbox box;
+    box.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    const pid_t first = readFile(box.serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
+    box.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    const QString path = box.root.filePath(QStringLiteral("src/Hello.java"));
+    writeFile(path, "class Hello {\n  String s = 1;\n}\n");
+    const Result expected = plainJavac(path, box.env);
+    box.javacRan();
+    const Result got = box.compile(path);
+    QVERIFY(box.javacRan());
+    QCOMPARE(got.log, expected.log);
+    for (int i = 0; i < 100 && !processGone(first); ++i)
+        QThread::msleep(50);
+    QVERIFY(processGone(first));
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    const Result again = box.compile(path);
+    QVERIFY(!box.javacRan());
+    QCOMPARE(again.log, expected.log);
+}
+
+void TestLauncher::serverLifetime_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::newRow("idle") << "idle";
+    QTest::newRow("socket removed") << "socket removed";
+    QTest::newRow("socket taken by another server") << "socket replaced";
+}
+
+// A server never stays behind for nothing: it ends when idle for its time, and
+// when its socket is gone or has become another's.
+void TestLauncher::serverLifetime()
+{
+    QFETCH(QString, ending);
+    Sandbox box;
+    QVERIFY(QDir().mkpath(box.serverDir()));
+    QFile::setPermissions(box.serverDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess server;
+    server.start(QFileInfo(realJavac()).dir().filePath(QStringLiteral("java")),
+                 {QStringLiteral("-cp"),
+                  qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
+                  QStringLiteral("tarn.compileserver.CompileServer"), box.serverDir(),
+                  QStringLiteral("key"), ending == QLatin1String("idle") ? "1" : "600"});
+    QVERIFY(server.waitForStarted());
+    for (int i = 0; i < 200 && !QFile::exists(box.serverDir() + "/server.pid"); ++i)
+        QThread::msleep(50);
+    QVERIFY(QFile::exists(box.serverDir() + QStringLiteral("/server.pid")));
+    if (ending == QLatin1String("socket removed"))
+        QVERIFY(QFile::remove(box.socketPath()));
+    if (ending == QLatin1String("socket replaced")) {
+        QVERIFY(QFile::remove(box.socketPath()));
+        QVERIFY(makeDeadSocket(box.socketPath()));
+    }
+    QVERIFY(server.waitForFinished(20000));
+    QCOMPARE(server.exitCode(), 0);
+    // Its own socket goes with it; another's stays.
+    QCOMPARE(QFile::exists(box.socketPath()), ending == QLatin1String("socket replaced"));
+}
+
+void TestLauncher::settingsFile_data()
+{
+    QTest::addColumn<bool>("named");     // TARN_CFG names a file
+    QTest::addColumn<bool>("besideOwn"); // a Tarn.cfg beside the launcher
+    QTest::addColumn<bool>("writable");  // the launcher's folder can be written
+    QTest::addColumn<QString>("used");   // whose executables location is used
+    QTest::newRow("named by the program") << true << true << true << "named";
+    QTest::newRow("beside the launcher") << false << true << true << "beside";
+    QTest::newRow("beside, in a read-only folder") << false << true << false << "beside";
+    QTest::newRow("none beside, folder writable") << false << false << true << "path";
+    QTest::newRow("none beside, read-only folder") << false << false << false << "user";
+}
+
+// Where the launcher finds the executables location, each setting naming a
+// folder with a javac of its own.
+void TestLauncher::settingsFile()
+{
+    QFETCH(bool, named);
+    QFETCH(bool, besideOwn);
+    QFETCH(bool, writable);
+    QFETCH(QString, used);
+    // Root may write into any folder: the launcher then runs as another user.
+    const bool asOther = !writable && geteuid() == 0;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (asOther && setpriv.isEmpty())
+        QSKIP("setpriv is needed to run the launcher as another user");
+    Sandbox box;
+    box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+    const QString tools = box.root.filePath(QStringLiteral("tools"));
+    for (const char *name : {"named", "beside", "path", "user"}) {
+        const QString javac = tools + u'/' + QLatin1String(name) + QStringLiteral("/javac");
+        writeFile(javac, QByteArray("#!/bin/sh\necho ") + name + "\n");
+        QFile::setPermissions(javac, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                         QFile::ReadOther | QFile::ExeOther);
+    }
+    const auto settings = [&](const QString &file, const char *name) {
+        writeFile(file, QFile::encodeName(tools + u'/' + QLatin1String(name)) + "\r\n\r\n0\r\n");
+    };
+    const QString bin = box.root.filePath(QStringLiteral("bin"));
+    QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                        bin + QStringLiteral("/Jrun.pif")));
+    QFile::setPermissions(bin + QStringLiteral("/Jrun.pif"), QFile::ReadOwner | QFile::WriteOwner |
+                                                                 QFile::ExeOwner | QFile::ReadOther |
+                                                                 QFile::ExeOther);
+    if (besideOwn)
+        settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
+    settings(box.home + QStringLiteral("/.config/tarn/Tarn.cfg"), "user");
+    if (named)
+        settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
+    if (named)
+        box.env.insert(QStringLiteral("TARN_CFG"), box.root.filePath(QStringLiteral("named.cfg")));
+    else
+        box.env.remove(QStringLiteral("TARN_CFG"));
+    box.env.remove(QStringLiteral("XDG_CONFIG_HOME"));
+    box.env.insert(QStringLiteral("PATH"), tools + QStringLiteral("/path:/usr/bin:/bin"));
+    const QString work = box.root.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    if (!writable)
+        QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
+    QStringList args{work + QStringLiteral("/A.java")};
+    QString program = bin + QStringLiteral("/Jrun.pif");
+    if (asOther) {
+        // Everything the other user must reach is opened up for it.
+        for (const QString &d : {box.root.path(), bin, box.home, box.home + "/.config",
+                                 box.home + "/.config/tarn", tools})
+            QCOMPARE(chmod(QFile::encodeName(d).constData(), d == bin ? 0555 : 0755), 0);
+        for (const char *name : {"named", "beside", "path", "user"})
+            chmod(QFile::encodeName(tools + u'/' + QLatin1String(name)).constData(), 0755);
+        QCOMPARE(chmod(QFile::encodeName(work).constData(), 0777), 0);
+        args.prepend(program);
+        args = QStringList{QStringLiteral("--reuid=%1").arg(OtherUser),
+                           QStringLiteral("--regid=%1").arg(OtherUser),
+                           QStringLiteral("--clear-groups"), QStringLiteral("--")} +
+               args;
+        program = setpriv;
+    }
+    QProcess p;
+    p.setProcessEnvironment(box.env);
+    p.setWorkingDirectory(work);
+    p.start(program, args);
+    QVERIFY(p.waitForFinished(30000));
+    QFile::setPermissions(bin, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(readFile(work + QStringLiteral("/Tarn.log")), used.toUtf8() + '\n');
 }
 
 void TestLauncher::refused_data()
