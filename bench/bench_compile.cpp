@@ -31,29 +31,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t)
-{
+double msSince(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double median(std::vector<double> v)
-{
+double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
 }
 
 // One launcher run, as the program makes it: in the source's folder, with the
 // path as its words. Returns the milliseconds until it ended.
-double runLauncher(const std::string &launcher, const QString &source)
-{
+double runLauncher(const std::string &launcher, const QString &source) {
     const QByteArray dir = QFile::encodeName(QFileInfo(source).path());
     std::vector<std::string> words{launcher};
     for (const QString &w : source.split(u' '))
@@ -62,12 +57,10 @@ double runLauncher(const std::string &launcher, const QString &source)
     for (auto &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    if (chdir(dir.constData()) != 0)
-        return -1;
+    if (chdir(dir.constData()) != 0) return -1;
     const auto t = Clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
+    if (posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
     int status;
     waitpid(pid, &status, 0);
     const double ms = msSince(t);
@@ -75,31 +68,36 @@ double runLauncher(const std::string &launcher, const QString &source)
     return ms;
 }
 
-double medianRuns(const std::string &launcher, const QString &source, int n)
-{
+double medianRuns(const std::string &launcher, const QString &source, int n) {
     std::vector<double> v;
     for (int i = 0; i < n; ++i)
         v.push_back(runLauncher(launcher, source));
     return median(v);
 }
 
-QByteArray smallSource() { return "class Small {\n  int twice(int x) { return 2 * x; }\n}\n"; }
+QByteArray smallSource() {
+    return "class Small {\n  int twice(int x) { return 2 * x; }\n}\n";
+}
 
 // About 500 lines of ordinary student code: fields, loops, strings, generics.
-QByteArray largeSource()
-{
+QByteArray largeSource() {
     QByteArray s = "import java.util.*;\n\npublic class Large {\n"
                    "  private final List<String> names = new ArrayList<>();\n"
                    "  private final Map<String, Integer> counts = new HashMap<>();\n\n";
     for (int i = 0; i < 40; ++i) {
         const QByteArray n = QByteArray::number(i);
-        s += "  /** Method " + n + ". */\n"
-             "  public int method" + n + "(int limit) {\n"
+        s += "  /** Method " + n +
+             ". */\n"
+             "  public int method" +
+             n +
+             "(int limit) {\n"
              "    int sum = 0;\n"
              "    for (int i = 0; i < limit; i++) {\n"
              "      if (i % 3 == 0) sum += i; else sum -= 1;\n"
              "    }\n"
-             "    String key = \"m" + n + "\" + sum;\n"
+             "    String key = \"m" +
+             n +
+             "\" + sum;\n"
              "    names.add(key);\n"
              "    counts.merge(key, 1, Integer::sum);\n"
              "    return sum + key.length();\n"
@@ -112,42 +110,38 @@ QByteArray largeSource()
     return s;
 }
 
-long rssKb(pid_t pid)
-{
+long rssKb(pid_t pid) {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
+    if (!f.open(QIODevice::ReadOnly)) return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
 
-pid_t serverPid(const QString &dir)
-{
+pid_t serverPid(const QString &dir) {
     QFile f(dir + QStringLiteral("/server.pid"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
 }
 
 // The compile alone, in a JVM that has compiled it many times before, with the
 // server's own JVM options.
-double warmJvmCompile(const QString &dir, const QString &source)
-{
-    writeFile(dir + QStringLiteral("/Warm.java"),
-              "public class Warm { public static void main(String[] a) {\n"
-              "  long[] t = new long[40];\n"
-              "  for (int i = 0; i < t.length; i++) { long s = System.nanoTime();\n"
-              "    com.sun.tools.javac.Main.compile(new String[] {\"-encoding\", \"UTF-8\", a[0]});\n"
-              "    t[i] = System.nanoTime() - s; }\n"
-              "  java.util.Arrays.sort(t); System.out.println(t[t.length / 2] / 1e6); } }\n");
+double warmJvmCompile(const QString &dir, const QString &source) {
+    writeFile(
+        dir + QStringLiteral("/Warm.java"),
+        "public class Warm { public static void main(String[] a) {\n"
+        "  long[] t = new long[40];\n"
+        "  for (int i = 0; i < t.length; i++) { long s = System.nanoTime();\n"
+        "    com.sun.tools.javac.Main.compile(new String[] {\"-encoding\", \"UTF-8\", a[0]});\n"
+        "    t[i] = System.nanoTime() - s; }\n"
+        "  java.util.Arrays.sort(t); System.out.println(t[t.length / 2] / 1e6); } }\n");
     const QString javac = QStandardPaths::findExecutable(QStringLiteral("javac"));
     QProcess::execute(javac, {QStringLiteral("-d"), dir, dir + QStringLiteral("/Warm.java")});
     QProcess p;
     p.start(QFileInfo(QFileInfo(javac).canonicalFilePath()).dir().filePath(QStringLiteral("java")),
-            {QStringLiteral("-Xms8m"), QStringLiteral("-Xmx256m"), QStringLiteral("-XX:+UseSerialGC"),
-             QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-cp"), dir,
-             QStringLiteral("Warm"), source});
+            {QStringLiteral("-Xms8m"), QStringLiteral("-Xmx256m"),
+             QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-XX:TieredStopAtLevel=1"),
+             QStringLiteral("-cp"), dir, QStringLiteral("Warm"), source});
     p.waitForFinished(120000);
     return p.readAllStandardOutput().trimmed().toDouble();
 }
@@ -158,8 +152,7 @@ struct InstantServer {
     int fd = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
-    explicit InstantServer(const QString &path)
-    {
+    explicit InstantServer(const QString &path) {
         fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -170,8 +163,7 @@ struct InstantServer {
         thread = std::thread([this] {
             while (!stop) {
                 const int c = accept(fd, nullptr, nullptr);
-                if (c < 0)
-                    continue;
+                if (c < 0) continue;
                 char buf[65536];
                 recv(c, buf, sizeof buf, 0);
                 const char reply[] = {'A', 'R', 0, 0, 0, 0, 0, 0, 0, 0};
@@ -180,8 +172,7 @@ struct InstantServer {
             }
         });
     }
-    ~InstantServer()
-    {
+    ~InstantServer() {
         stop = true;
         shutdown(fd, SHUT_RDWR);
         close(fd);
@@ -191,11 +182,10 @@ struct InstantServer {
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    const QString bin = QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin"))
-                            .canonicalPath();
+    const QString bin =
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).canonicalPath();
     const std::string launcher = QFile::encodeName(bin + QStringLiteral("/Jrun.pif")).toStdString();
     if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty() ||
         !QFile::exists(bin + QStringLiteral("/compileserver.jar"))) {
@@ -276,12 +266,10 @@ int main(int argc, char **argv)
                 jvmLarge, coldLarge / warmLarge);
     std::printf("launcher's own part (instant server): %.2f ms; a bare process start: %.2f ms\n",
                 own, bare);
-    std::printf("server: socket bound after %.0f ms, compiling warm after %.0f ms\n", bound,
-                ready);
+    std::printf("server: socket bound after %.0f ms, compiling warm after %.0f ms\n", bound, ready);
     std::printf("server resident size: %ld kB warmed up, %ld kB after 60 compiles, %ld kB idle\n",
                 rssReady, rssBusy, rssIdle);
 
-    if (pid > 0)
-        kill(pid, SIGTERM);
+    if (pid > 0) kill(pid, SIGTERM);
     return 0;
 }

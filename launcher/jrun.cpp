@@ -46,25 +46,20 @@ constexpr int AnswerMillis = 2000;
 
 using Clock = std::chrono::steady_clock;
 
-std::string dirName(const std::string &path)
-{
+std::string dirName(const std::string &path) {
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
+    if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool isRegularExecutable(const std::string &path)
-{
+bool isRegularExecutable(const std::string &path) {
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool readFile(const std::string &path, std::string &out)
-{
+bool readFile(const std::string &path, std::string &out) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -74,8 +69,7 @@ bool readFile(const std::string &path, std::string &out)
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR)
-            continue;
+        if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             close(fd);
             return n == 0;
@@ -84,132 +78,106 @@ bool readFile(const std::string &path, std::string &out)
     }
 }
 
-bool writeAll(int fd, const char *data, size_t size)
-{
+bool writeAll(int fd, const char *data, size_t size) {
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         data += n;
         size -= size_t(n);
     }
     return true;
 }
 
-std::string realPath(const std::string &path)
-{
+std::string realPath(const std::string &path) {
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-std::string currentDir()
-{
+std::string currentDir() {
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-std::string env(const char *name)
-{
+std::string env(const char *name) {
     const char *v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
-std::string homeDir()
-{
+std::string homeDir() {
     std::string home = env("HOME");
     if (home.empty()) {
-        if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir)
-            home = pw->pw_dir;
+        if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
     }
     return home;
 }
 
 // The launcher's own folder (where the program keeps it, and our jars).
-std::string ownFolder()
-{
+std::string ownFolder() {
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return ".";
+    if (n <= 0) return ".";
     return dirName(std::string(buf, size_t(n)));
 }
 
 // The settings file: the one the program names, else the program's rule
 // applied to this folder (the folder's own file when it holds one or can be
 // written, else the per-user one).
-std::string settingsFile(const std::string &folder)
-{
-    if (std::string named = env("TARN_CFG"); !named.empty())
-        return named;
+std::string settingsFile(const std::string &folder) {
+    if (std::string named = env("TARN_CFG"); !named.empty()) return named;
     const std::string local = folder + "/Tarn.cfg";
-    if (access(local.c_str(), F_OK) == 0 || access(folder.c_str(), W_OK) == 0)
-        return local;
+    if (access(local.c_str(), F_OK) == 0 || access(folder.c_str(), W_OK) == 0) return local;
     std::string config = env("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/')
-        config = homeDir() + "/.config";
+    if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
     return config + "/tarn/Tarn.cfg";
 }
 
 // javac from the executables location (the settings file's first line) when
 // that folder holds one, else from PATH.
-std::string findJavac(const std::string &folder)
-{
+std::string findJavac(const std::string &folder) {
     std::string cfg;
     if (readFile(settingsFile(folder), cfg)) {
         std::string location = cfg.substr(0, cfg.find('\n'));
-        if (!location.empty() && location.back() == '\r')
-            location.pop_back();
+        if (!location.empty() && location.back() == '\r') location.pop_back();
         if (!location.empty() && isRegularExecutable(location + "/javac"))
             return location + "/javac";
     }
     std::string path = env("PATH");
     if (!std::getenv("PATH")) {
         char buf[1024];
-        if (confstr(_CS_PATH, buf, sizeof buf) > 0)
-            path = buf;
+        if (confstr(_CS_PATH, buf, sizeof buf) > 0) path = buf;
     }
     size_t start = 0;
     for (;;) {
         const size_t colon = path.find(':', start);
         std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (dir.empty())
-            dir = ".";
-        if (isRegularExecutable(dir + "/javac"))
-            return dir + "/javac";
-        if (colon == std::string::npos)
-            return {};
+        if (dir.empty()) dir = ".";
+        if (isRegularExecutable(dir + "/javac")) return dir + "/javac";
+        if (colon == std::string::npos) return {};
         start = colon + 1;
     }
 }
 
 // A class-path entry as an absolute path, resolved against the working
 // directory as javac would resolve it (an empty entry is the directory itself).
-std::string absoluteEntry(std::string entry, const std::string &cwd)
-{
+std::string absoluteEntry(std::string entry, const std::string &cwd) {
     while (entry.compare(0, 2, "./") == 0)
         entry.erase(0, 2);
-    if (entry.empty() || entry == ".")
-        return cwd;
-    if (entry[0] == '/')
-        return entry;
+    if (entry.empty() || entry == ".") return cwd;
+    if (entry[0] == '/') return entry;
     return cwd == "/" ? "/" + entry : cwd + "/" + entry;
 }
 
-std::string absoluteClassPath(const std::string &classPath, const std::string &cwd)
-{
+std::string absoluteClassPath(const std::string &classPath, const std::string &cwd) {
     std::string out;
     size_t start = 0;
     for (;;) {
         const size_t colon = classPath.find(':', start);
         const std::string entry =
             classPath.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (!out.empty())
-            out += ':';
+        if (!out.empty()) out += ':';
         out += absoluteEntry(entry, cwd);
-        if (colon == std::string::npos)
-            return out;
+        if (colon == std::string::npos) return out;
         start = colon + 1;
     }
 }
@@ -221,11 +189,9 @@ std::string absoluteClassPath(const std::string &classPath, const std::string &c
 // spelled out with absolute paths so that a compile server, whose own current
 // directory is another, finds the same classes and names them the same way.
 // A source that cannot be read gets no options: javac reports it.
-std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd)
-{
+std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd) {
     std::string bytes;
-    if (cwd.empty() || !readFile(source, bytes))
-        return {};
+    if (cwd.empty() || !readFile(source, bytes)) return {};
     std::vector<std::string> options{"-encoding", javasource::encodingOf(bytes)};
     const std::string folder =
         source[0] == '/' ? dirName(source) : absoluteEntry(dirName(source), cwd);
@@ -243,8 +209,7 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
 
 // ---- the compile server ------------------------------------------------------------------
 
-bool isPrivateFolder(const std::string &dir)
-{
+bool isPrivateFolder(const std::string &dir) {
     struct stat st;
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
@@ -253,16 +218,14 @@ bool isPrivateFolder(const std::string &dir)
 // The folder that holds the server's socket: "tarn" in the user's runtime
 // folder when there is a proper one, else a folder of its own in the user's
 // cache. Made when missing; empty when it is not private to this user.
-std::string serverFolder()
-{
+std::string serverFolder() {
     std::string dir;
     const std::string runtime = env("XDG_RUNTIME_DIR");
     if (!runtime.empty() && runtime[0] == '/' && isPrivateFolder(runtime)) {
         dir = runtime + "/tarn";
     } else {
         const std::string home = homeDir();
-        if (home.empty() || home[0] != '/')
-            return {};
+        if (home.empty() || home[0] != '/') return {};
         mkdir((home + "/.cache").c_str(), 0700);
         dir = home + "/.cache/tarn-" + std::to_string(geteuid());
     }
@@ -282,32 +245,27 @@ struct Server {
 // JDK that javac belongs to, our jar, and the key that a running server must
 // have been started with (the javac and the locale, which decides javac's
 // language and output encoding).
-bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s)
-{
+bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s) {
     if (env("TARN_COMPILE_SERVER") == "off" || !env("JAVA_TOOL_OPTIONS").empty() ||
         !env("_JAVA_OPTIONS").empty())
         return false;
     const std::string real = realPath(javac);
-    if (real.empty())
-        return false;
+    if (real.empty()) return false;
     const std::string home = dirName(dirName(real));
     struct stat st;
-    if (stat((home + "/lib/modules").c_str(), &st) != 0)
-        return false;
+    if (stat((home + "/lib/modules").c_str(), &st) != 0) return false;
     s.java = home + "/bin/java";
     s.jar = launcherFolder + "/compileserver.jar";
-    if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0)
-        return false;
+    if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
     stat(real.c_str(), &st);
-    s.key = real + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' +
-            std::to_string(st.st_mtim.tv_nsec);
+    s.key =
+        real + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"}) {
         const char *v = std::getenv(name);
         s.key += std::string("\n") + name + (v ? std::string("=") + v : std::string(" unset"));
     }
     s.folder = serverFolder();
-    if (s.folder.empty())
-        return false;
+    if (s.folder.empty()) return false;
     s.socket = s.folder + "/compile.sock";
     return s.socket.size() < sizeof(sockaddr_un::sun_path);
 }
@@ -315,27 +273,22 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
 // Starts the server detached from this process: its own session, no
 // terminal, standard streams on /dev/null, and none of the variables that
 // would change what the JVM or the compiler does.
-void startServer(const Server &s)
-{
+void startServer(const Server &s) {
     const pid_t child = fork();
-    if (child < 0)
-        return;
+    if (child < 0) return;
     if (child == 0) {
         setsid();
-        if (fork() != 0)
-            _exit(0);
+        if (fork() != 0) _exit(0);
         const int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            if (null > 2)
-                close(null);
+            if (null > 2) close(null);
         }
         closefrom(3);
         umask(077);
-        if (chdir(s.folder.c_str()) != 0)
-            _exit(1);
+        if (chdir(s.folder.c_str()) != 0) _exit(1);
         std::vector<std::string> keep;
         for (char **e = environ; *e; ++e) {
             const std::string v = *e;
@@ -375,16 +328,14 @@ void startServer(const Server &s)
     }
 }
 
-void putString(std::string &out, const std::string &s)
-{
+void putString(std::string &out, const std::string &s) {
     const uint32_t n = uint32_t(s.size());
     const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
     out.append(len, 4);
     out += s;
 }
 
-uint32_t getU32(const std::string &s, size_t at)
-{
+uint32_t getU32(const std::string &s, size_t at) {
     const auto *p = reinterpret_cast<const unsigned char *>(s.data() + at);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -393,29 +344,23 @@ enum class Answer { Compiled, NoServer, Declined };
 
 // Reads until `want` bytes are in `buf`; a negative deadline waits as long as
 // it takes. False on end of stream, error or time out.
-bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline, bool limited)
-{
+bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline, bool limited) {
     char chunk[65536];
     while (buf.size() < want) {
         int timeout = -1;
         if (limited) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0)
-                return false;
+            if (left.count() <= 0) return false;
             timeout = int(left.count());
         }
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, timeout);
-        if (r < 0 && errno == EINTR)
-            continue;
-        if (r <= 0)
-            return false;
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
         buf.append(chunk, size_t(n));
     }
     return true;
@@ -423,19 +368,16 @@ bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline
 
 // The compile through the server: its text and exit code, or why not.
 Answer compileOnServer(const Server &s, const std::vector<std::string> &args, std::string &text,
-                       int &code)
-{
+                       int &code) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMillis);
     // Only a socket of this user's own, in the private folder.
     struct stat st;
     if (lstat(s.socket.c_str(), &st) != 0)
         return errno == ENOENT ? Answer::NoServer : Answer::Declined;
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid())
-        return Answer::Declined;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return Answer::Declined;
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Answer::Declined;
+    if (fd < 0) return Answer::Declined;
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, s.socket.c_str(), s.socket.size() + 1);
@@ -457,8 +399,7 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t w = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR)
-            continue;
+        if (w < 0 && errno == EINTR) continue;
         if (w <= 0) {
             close(fd);
             return Answer::Declined;
@@ -487,8 +428,7 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
 }
 
 // javac itself, with its output going to the log.
-int runJavac(const std::string &javac, const std::vector<std::string> &args, int log)
-{
+int runJavac(const std::string &javac, const std::vector<std::string> &args, int log) {
     std::vector<std::string> all{javac};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -509,22 +449,18 @@ int runJavac(const std::string &javac, const std::vector<std::string> &args, int
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR)
-            return 1;
+        if (errno != EINTR) return 1;
     }
-    if (WIFEXITED(status))
-        return WEXITSTATUS(status);
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
     return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     std::string source;
     for (int i = 1; i < argc; ++i) {
-        if (i > 1)
-            source += ' ';
+        if (i > 1) source += ' ';
         source += argv[i];
     }
     const int log = open(LogName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -541,8 +477,7 @@ int main(int argc, char **argv)
     } else {
         // javac would take a name starting with '-' or '@' for an option or
         // an argument file; the caller always gives a full path, but be safe.
-        if (!source.empty() && (source[0] == '-' || source[0] == '@'))
-            source = "./" + source;
+        if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
         const std::string cwd = currentDir();
         std::vector<std::string> args = compileOptions(source, cwd);
         args.push_back(source);
@@ -555,8 +490,7 @@ int main(int argc, char **argv)
         if (!cwd.empty() && source[0] == '/' && args.size() > 1 &&
             serverFor(javac, folder, server)) {
             answer = compileOnServer(server, args, text, code);
-            if (answer == Answer::NoServer)
-                startServer(server);
+            if (answer == Answer::NoServer) startServer(server);
         }
         if (answer == Answer::Compiled)
             writeAll(log, text.data(), text.size());
@@ -564,8 +498,7 @@ int main(int argc, char **argv)
             code = runJavac(javac, args, log);
     }
     struct stat st;
-    if (fstat(log, &st) == 0 && st.st_size == 0)
-        unlink(LogName);
+    if (fstat(log, &st) == 0 && st.st_size == 0) unlink(LogName);
     close(log);
     return code;
 }

@@ -13,9 +13,9 @@
 #include <QThread>
 
 #include <atomic>
-#include <memory>
 #include <csignal>
 #include <fcntl.h>
+#include <memory>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,22 +27,19 @@ namespace {
 
 constexpr uid_t OtherUser = 65534;
 
-void writeFile(const QString &path, const QByteArray &bytes)
-{
+void writeFile(const QString &path, const QByteArray &bytes) {
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     f.write(bytes);
 }
 
-QByteArray readFile(const QString &path)
-{
+QByteArray readFile(const QString &path) {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString realJavac()
-{
+QString realJavac() {
     return QFileInfo(QStandardPaths::findExecutable(QStringLiteral("javac"))).canonicalFilePath();
 }
 
@@ -52,11 +49,9 @@ struct Result {
     bool hasLog = false; // whether it was left at all
 };
 
-bool processGone(pid_t pid)
-{
+bool processGone(pid_t pid) {
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.isEmpty())
-        return true;
+    if (stat.isEmpty()) return true;
     const int close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat[close + 2] == 'Z';
 }
@@ -70,8 +65,7 @@ struct Sandbox {
     QString run, home, jdk, marker;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
 
-    Sandbox()
-    {
+    Sandbox() {
         run = root.filePath(QStringLiteral("run"));
         home = root.filePath(QStringLiteral("home"));
         jdk = root.filePath(QStringLiteral("jdk"));
@@ -87,9 +81,9 @@ struct Sandbox {
                     jdk + QStringLiteral("/bin/java"));
         QFile::link(QDir(realHome).canonicalPath() + QStringLiteral("/lib/modules"),
                     jdk + QStringLiteral("/lib/modules"));
-        writeFile(jdk + QStringLiteral("/bin/javac"),
-                  "#!/bin/sh\necho x >> '" + QFile::encodeName(marker) + "'\nexec '" +
-                      QFile::encodeName(javac) + "' \"$@\"\n");
+        writeFile(jdk + QStringLiteral("/bin/javac"), "#!/bin/sh\necho x >> '" +
+                                                          QFile::encodeName(marker) + "'\nexec '" +
+                                                          QFile::encodeName(javac) + "' \"$@\"\n");
         QFile::setPermissions(jdk + QStringLiteral("/bin/javac"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QString cfg = root.filePath(QStringLiteral("Tarn.cfg"));
@@ -105,29 +99,24 @@ struct Sandbox {
     QString serverDir() const { return run + QStringLiteral("/tarn"); }
     QString socketPath() const { return serverDir() + QStringLiteral("/compile.sock"); }
 
-    void stopServer()
-    {
+    void stopServer() {
         const pid_t pid = readFile(serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
-        if (pid <= 0)
-            return;
+        if (pid <= 0) return;
         kill(pid, SIGTERM);
         QElapsedTimer t;
         t.start();
         while (!processGone(pid) && t.elapsed() < 10000)
             QThread::msleep(20);
-        if (!processGone(pid))
-            kill(pid, SIGKILL);
+        if (!processGone(pid)) kill(pid, SIGKILL);
     }
 
-    bool javacRan()
-    {
+    bool javacRan() {
         const bool ran = QFile::exists(marker);
         QFile::remove(marker);
         return ran;
     }
 
-    Result compile(const QString &source, const QString &cwd = QString()) const
-    {
+    Result compile(const QString &source, const QString &cwd = QString()) const {
         Result r;
         const QString dir = cwd.isEmpty() ? QFileInfo(source).path() : cwd;
         const QString log = dir + QStringLiteral("/Tarn.log");
@@ -137,8 +126,7 @@ struct Sandbox {
         p.setWorkingDirectory(dir);
         p.start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
                 source.split(u' '));
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
-            return r;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
         r.code = p.exitCode();
         r.hasLog = QFile::exists(log);
         r.log = readFile(log);
@@ -148,8 +136,7 @@ struct Sandbox {
 
     // Starts the server the way a user does, with a first compile, and waits
     // until it answers (it warms its compiler up first).
-    bool startServer(const QString &probeDir)
-    {
+    bool startServer(const QString &probeDir) {
         const QString probe = probeDir + QStringLiteral("/Probe.java");
         writeFile(probe, "class Probe {}\n");
         compile(probe);
@@ -157,8 +144,7 @@ struct Sandbox {
             if (QFileInfo::exists(socketPath())) {
                 javacRan();
                 compile(probe);
-                if (!javacRan())
-                    return true;
+                if (!javacRan()) return true;
             }
             QThread::msleep(100);
         }
@@ -167,16 +153,14 @@ struct Sandbox {
 };
 
 // javac as the old launcher ran it: in the source's folder, the path alone.
-Result plainJavac(const QString &source, const QProcessEnvironment &env)
-{
+Result plainJavac(const QString &source, const QProcessEnvironment &env) {
     Result r;
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QFileInfo(source).path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(realJavac(), {source});
-    if (!p.waitForFinished(60000))
-        return r;
+    if (!p.waitForFinished(60000)) return r;
     r.code = p.exitCode();
     r.log = p.readAll();
     r.hasLog = !r.log.isEmpty();
@@ -184,8 +168,7 @@ Result plainJavac(const QString &source, const QProcessEnvironment &env)
 }
 
 // A socket bound in place and closed again: what a crashed server leaves.
-bool makeDeadSocket(const QString &path)
-{
+bool makeDeadSocket(const QString &path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -199,30 +182,25 @@ bool makeDeadSocket(const QString &path)
 // A stand-in server on a socket: it never accepts, answers busy, or takes the
 // compile and dies. It counts the launchers that reached it.
 class FakeServer {
-public:
+  public:
     enum Mode { Silent, Busy, Crash };
-    FakeServer(const QString &path, Mode mode) : m_mode(mode)
-    {
+    FakeServer(const QString &path, Mode mode) : m_mode(mode) {
         m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         memcpy(a.sun_path, p.constData(), p.size() + 1);
         m_ok = bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(m_fd, 8) == 0;
-        if (m_ok && mode != Silent)
-            m_thread = std::thread([this] { serve(); });
+        if (m_ok && mode != Silent) m_thread = std::thread([this] { serve(); });
     }
-    ~FakeServer()
-    {
+    ~FakeServer() {
         m_stop = true;
-        if (m_thread.joinable())
-            m_thread.join();
+        if (m_thread.joinable()) m_thread.join();
         close(m_fd);
     }
     bool ok() const { return m_ok; }
     // Connections made so far (a silent server has them waiting unaccepted).
-    int reached()
-    {
+    int reached() {
         if (m_mode == Silent) {
             for (int c; (c = accept(m_fd, nullptr, nullptr)) >= 0;) {
                 ++m_reached;
@@ -232,9 +210,8 @@ public:
         return m_reached;
     }
 
-private:
-    void serve()
-    {
+  private:
+    void serve() {
         while (!m_stop) {
             const int c = accept(m_fd, nullptr, nullptr);
             if (c < 0) {
@@ -264,7 +241,7 @@ private:
 
 class TestLauncher : public QObject {
     Q_OBJECT
-private slots:
+  private slots:
     void initTestCase();
     void serverMatchesJavac_data();
     void serverMatchesJavac();
@@ -286,21 +263,20 @@ private slots:
     void encoding();
 };
 
-void TestLauncher::initTestCase()
-{
+void TestLauncher::initTestCase() {
     if (realJavac().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("jar")).isEmpty())
         QSKIP("the JDK (javac, jar) is not installed");
     if (!QFile::exists(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar")))
         QSKIP("the compile server was not built");
 }
 
-void TestLauncher::serverMatchesJavac_data()
-{
+void TestLauncher::serverMatchesJavac_data() {
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("source");
     QTest::newRow("correct") << "src" << QByteArray("class Hello { int x = 1; }\n");
     QTest::newRow("errors") << "src"
-                            << QByteArray("class Hello {\n  int x = \"s\";\n  void f() { g(); }\n}\n");
+                            << QByteArray(
+                                   "class Hello {\n  int x = \"s\";\n  void f() { g(); }\n}\n");
     QTest::newRow("warnings and notes")
         << "src"
         << QByteArray("import java.util.*;\nclass Hello {\n  Integer i = new Integer(5);\n"
@@ -309,8 +285,7 @@ void TestLauncher::serverMatchesJavac_data()
         << "my  java src" << QByteArray("class Hello {\n  int x = \"s\";\n}\n");
 }
 
-void TestLauncher::serverMatchesJavac()
-{
+void TestLauncher::serverMatchesJavac() {
     QFETCH(QString, folder);
     QFETCH(QByteArray, source);
     Sandbox box;
@@ -330,8 +305,7 @@ void TestLauncher::serverMatchesJavac()
     QCOMPARE(QFile::exists(dir + QStringLiteral("/Hello.class")), expected.code == 0);
 }
 
-void TestLauncher::fallback_data()
-{
+void TestLauncher::fallback_data() {
     QTest::addColumn<QString>("server"); // what holds the socket
     QTest::addColumn<bool>("startsServer");
     QTest::newRow("no server") << "none" << true;
@@ -341,16 +315,14 @@ void TestLauncher::fallback_data()
     QTest::newRow("server dying in the compile") << "crash" << false;
 }
 
-void TestLauncher::fallback()
-{
+void TestLauncher::fallback() {
     QFETCH(QString, server);
     QFETCH(bool, startsServer);
     Sandbox box;
     QVERIFY(QDir().mkpath(box.serverDir()));
     QFile::setPermissions(box.serverDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::unique_ptr<FakeServer> fake;
-    if (server == QLatin1String("dead"))
-        QVERIFY(makeDeadSocket(box.socketPath()));
+    if (server == QLatin1String("dead")) QVERIFY(makeDeadSocket(box.socketPath()));
     const QHash<QString, FakeServer::Mode> modes{{QStringLiteral("silent"), FakeServer::Silent},
                                                  {QStringLiteral("busy"), FakeServer::Busy},
                                                  {QStringLiteral("crash"), FakeServer::Crash}};
@@ -369,8 +341,7 @@ void TestLauncher::fallback()
     QVERIFY(box.javacRan());
     QCOMPARE(got.code, expected.code);
     QCOMPARE(got.log, expected.log);
-    if (fake)
-        QCOMPARE(fake->reached(), 1);
+    if (fake) QCOMPARE(fake->reached(), 1);
     // A server that is there but useless is left alone; none at all gets started.
     if (startsServer) {
         fake.reset();
@@ -384,8 +355,7 @@ void TestLauncher::fallback()
 
 // Several programs compiling at once: each log holds its own file's messages
 // only, whether the server or javac took it.
-void TestLauncher::concurrentCompiles()
-{
+void TestLauncher::concurrentCompiles() {
     Sandbox box;
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
     constexpr int Count = 6;
@@ -419,8 +389,7 @@ void TestLauncher::concurrentCompiles()
 
 // The server speaks the language and encoding of the locale it started in; a
 // compile in another locale goes to javac, and the next one to a new server.
-void TestLauncher::otherLocaleGetsItsOwnServer()
-{
+void TestLauncher::otherLocaleGetsItsOwnServer() {
     Sandbox box;
     box.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
@@ -442,8 +411,7 @@ void TestLauncher::otherLocaleGetsItsOwnServer()
     QCOMPARE(again.log, expected.log);
 }
 
-void TestLauncher::serverLifetime_data()
-{
+void TestLauncher::serverLifetime_data() {
     QTest::addColumn<QString>("ending");
     QTest::newRow("idle") << "idle";
     QTest::newRow("socket removed") << "socket removed";
@@ -452,8 +420,7 @@ void TestLauncher::serverLifetime_data()
 
 // A server never stays behind for nothing: it ends when idle for its time, and
 // when its socket is gone or has become another's.
-void TestLauncher::serverLifetime()
-{
+void TestLauncher::serverLifetime() {
     QFETCH(QString, ending);
     Sandbox box;
     QVERIFY(QDir().mkpath(box.serverDir()));
@@ -468,8 +435,7 @@ void TestLauncher::serverLifetime()
     for (int i = 0; i < 200 && !QFile::exists(box.serverDir() + "/server.pid"); ++i)
         QThread::msleep(50);
     QVERIFY(QFile::exists(box.serverDir() + QStringLiteral("/server.pid")));
-    if (ending == QLatin1String("socket removed"))
-        QVERIFY(QFile::remove(box.socketPath()));
+    if (ending == QLatin1String("socket removed")) QVERIFY(QFile::remove(box.socketPath()));
     if (ending == QLatin1String("socket replaced")) {
         QVERIFY(QFile::remove(box.socketPath()));
         QVERIFY(makeDeadSocket(box.socketPath()));
@@ -480,8 +446,7 @@ void TestLauncher::serverLifetime()
     QCOMPARE(QFile::exists(box.socketPath()), ending == QLatin1String("socket replaced"));
 }
 
-void TestLauncher::settingsFile_data()
-{
+void TestLauncher::settingsFile_data() {
     QTest::addColumn<bool>("named");     // TARN_CFG names a file
     QTest::addColumn<bool>("besideOwn"); // a Tarn.cfg beside the launcher
     QTest::addColumn<bool>("writable");  // the launcher's folder can be written
@@ -495,8 +460,7 @@ void TestLauncher::settingsFile_data()
 
 // Where the launcher finds the executables location, each setting naming a
 // folder with a javac of its own.
-void TestLauncher::settingsFile()
-{
+void TestLauncher::settingsFile() {
     QFETCH(bool, named);
     QFETCH(bool, besideOwn);
     QFETCH(bool, writable);
@@ -522,14 +486,12 @@ void TestLauncher::settingsFile()
     QVERIFY(QDir().mkpath(bin));
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
                         bin + QStringLiteral("/Jrun.pif")));
-    QFile::setPermissions(bin + QStringLiteral("/Jrun.pif"), QFile::ReadOwner | QFile::WriteOwner |
-                                                                 QFile::ExeOwner | QFile::ReadOther |
-                                                                 QFile::ExeOther);
-    if (besideOwn)
-        settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
+    QFile::setPermissions(bin + QStringLiteral("/Jrun.pif"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                              QFile::ReadOther | QFile::ExeOther);
+    if (besideOwn) settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
     settings(box.home + QStringLiteral("/.config/tarn/Tarn.cfg"), "user");
-    if (named)
-        settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
+    if (named) settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
     if (named)
         box.env.insert(QStringLiteral("TARN_CFG"), box.root.filePath(QStringLiteral("named.cfg")));
     else
@@ -538,8 +500,7 @@ void TestLauncher::settingsFile()
     box.env.insert(QStringLiteral("PATH"), tools + QStringLiteral("/path:/usr/bin:/bin"));
     const QString work = box.root.filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(work));
-    if (!writable)
-        QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
+    if (!writable) QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
     QStringList args{work + QStringLiteral("/A.java")};
     QString program = bin + QStringLiteral("/Jrun.pif");
     if (asOther) {
@@ -566,8 +527,7 @@ void TestLauncher::settingsFile()
     QCOMPARE(readFile(work + QStringLiteral("/Tarn.log")), used.toUtf8() + '\n');
 }
 
-void TestLauncher::refused_data()
-{
+void TestLauncher::refused_data() {
     QTest::addColumn<QString>("what");
     QTest::newRow("folder open to others") << "folder mode";
     QTest::newRow("folder of another user") << "folder owner";
@@ -575,8 +535,7 @@ void TestLauncher::refused_data()
     QTest::newRow("runtime folder open to others, home folder used") << "runtime mode";
 }
 
-void TestLauncher::refused()
-{
+void TestLauncher::refused() {
     QFETCH(QString, what);
     if (geteuid() != 0 && what.contains(QLatin1String("owner")))
         QSKIP("giving a file to another user needs root");
@@ -620,10 +579,8 @@ void TestLauncher::refused()
 // The server's own check: a process of another user that reaches the socket
 // (here the folder and socket are opened up on purpose) gets no answer at all,
 // where the same user's malformed request gets a refusal.
-void TestLauncher::peerOfAnotherUser()
-{
-    if (geteuid() != 0)
-        QSKIP("running a client as another user needs root");
+void TestLauncher::peerOfAnotherUser() {
+    if (geteuid() != 0) QSKIP("running a client as another user needs root");
     Sandbox box;
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
     QCOMPARE(chmod(QFile::encodeName(box.root.path()).constData(), 0711), 0);
@@ -635,13 +592,11 @@ void TestLauncher::peerOfAnotherUser()
 
     const auto ask = [&](bool other) {
         int pipefd[2];
-        if (pipe(pipefd) != 0)
-            return QByteArray("pipe");
+        if (pipe(pipefd) != 0) return QByteArray("pipe");
         const pid_t pid = fork();
         if (pid == 0) {
             close(pipefd[0]);
-            if (other && (setgid(OtherUser) != 0 || setuid(OtherUser) != 0))
-                _exit(2);
+            if (other && (setgid(OtherUser) != 0 || setuid(OtherUser) != 0)) _exit(2);
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un a{};
             a.sun_family = AF_UNIX;
@@ -667,8 +622,7 @@ void TestLauncher::peerOfAnotherUser()
     QCOMPARE(ask(true), QByteArray("-"));
 }
 
-void TestLauncher::packages_data()
-{
+void TestLauncher::packages_data() {
     QTest::addColumn<bool>("server");
     QTest::newRow("javac") << false;
     QTest::newRow("server") << true;
@@ -676,8 +630,7 @@ void TestLauncher::packages_data()
 
 // Three packages under one root and a library jar beside it: the main class
 // compiles with everything it needs, each class file beside its source.
-void TestLauncher::packages()
-{
+void TestLauncher::packages() {
     QFETCH(bool, server);
     Sandbox box;
     if (server)
@@ -702,8 +655,8 @@ void TestLauncher::packages()
     QProcess jar;
     jar.setProcessChannelMode(QProcess::MergedChannels);
     jar.start(QStandardPaths::findExecutable(QStringLiteral("jar")),
-              {QStringLiteral("cf"), project + QStringLiteral("/lib/greet.jar"), QStringLiteral("-C"),
-               libSrc + QStringLiteral("/out"), QStringLiteral(".")});
+              {QStringLiteral("cf"), project + QStringLiteral("/lib/greet.jar"),
+               QStringLiteral("-C"), libSrc + QStringLiteral("/out"), QStringLiteral(".")});
     QVERIFY(jar.waitForFinished(60000));
     QCOMPARE(jar.exitCode(), 0);
 
@@ -714,10 +667,11 @@ void TestLauncher::packages()
               "    System.out.println(Greeter.hello(Strings.shout(Helper.name())));\n  }\n}\n");
     writeFile(src + QStringLiteral("/app/Helper.java"),
               "package app;\nclass Helper { static String name() { return \"world\"; } }\n");
-    writeFile(src + QStringLiteral("/util/Strings.java"),
-              "package util;\nimport text.Marks;\n"
-              "public class Strings {\n"
-              "  public static String shout(String s) { return s.toUpperCase() + Marks.BANG; }\n}\n");
+    writeFile(
+        src + QStringLiteral("/util/Strings.java"),
+        "package util;\nimport text.Marks;\n"
+        "public class Strings {\n"
+        "  public static String shout(String s) { return s.toUpperCase() + Marks.BANG; }\n}\n");
     writeFile(src + QStringLiteral("/text/Marks.java"),
               "package text;\npublic class Marks { public static final String BANG = \"!\"; }\n");
 
@@ -740,13 +694,13 @@ void TestLauncher::packages()
 
 // A folder that does not end with the package's folders compiles as before,
 // and javac's own message stands.
-void TestLauncher::packageNotMatchingFolder()
-{
+void TestLauncher::packageNotMatchingFolder() {
     Sandbox box;
     box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
     const QString src = box.root.filePath(QStringLiteral("src"));
-    writeFile(src + QStringLiteral("/util/Strings.java"),
-              "package util;\npublic class Strings { public static String s() { return \"\"; } }\n");
+    writeFile(
+        src + QStringLiteral("/util/Strings.java"),
+        "package util;\npublic class Strings { public static String s() { return \"\"; } }\n");
     const QString path = src + QStringLiteral("/wrong/Main.java");
     writeFile(path, "package app;\nimport util.Strings;\nclass Main { String s = Strings.s(); }\n");
     const Result expected = plainJavac(path, box.env);
@@ -756,9 +710,8 @@ void TestLauncher::packageNotMatchingFolder()
     QCOMPARE(got.log, expected.log);
 }
 
-void TestLauncher::encoding_data()
-{
-    QTest::addColumn<QByteArray>("literal"); // the string's bytes in the source file
+void TestLauncher::encoding_data() {
+    QTest::addColumn<QByteArray>("literal");  // the string's bytes in the source file
     QTest::addColumn<QByteArray>("expected"); // the editor's text of it, in UTF-8
     QTest::addColumn<bool>("server");
     const QByteArray utf8 = "caf\xc3\xa9 \xe2\x82\xac \xe4\xb8\xad";
@@ -772,8 +725,7 @@ void TestLauncher::encoding_data()
 
 // Under the C locale javac would read both as ASCII; the class files must
 // hold the text the editor shows.
-void TestLauncher::encoding()
-{
+void TestLauncher::encoding() {
     QFETCH(QByteArray, literal);
     QFETCH(QByteArray, expected);
     QFETCH(bool, server);
