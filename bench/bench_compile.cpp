@@ -3,7 +3,13 @@
 // the warm compile server; the compile alone in a warm JVM; the launcher's own
 // part against a server that answers at once; the server's start and resident
 // size. Prints figures; run from the build folder: bench/bench_compile
-#include <QCoreApplication>
+#include "application.h"
+#include "errlog.h"
+#include "forms.h"
+#include "main.h"
+#include "scripteddialogs.h"
+
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -180,10 +186,49 @@ struct InstantServer {
     }
 };
 
+// F7 in the program itself, from the command to the Error Log shown (or to
+// nothing to show): the compile of the active document, median of n.
+struct ProgramF7 {
+    QTemporaryDir exeDir;
+    ScriptedDialogs dialogs;
+    ProgramF7(const QString &bin, const QString &work) {
+        // The program's folder holds links to the launcher and its jar, and
+        // settings whose default directory is the work folder.
+        for (const char *f : {"Jrun.pif", "compileserver.jar"})
+            QFile::link(bin + u'/' + QLatin1String(f), exeDir.filePath(QLatin1String(f)));
+        writeFile(exeDir.filePath(QStringLiteral("Tarn.cfg")),
+                  "\r\n" + QFile::encodeName(work) + "\r\n0\r\n");
+        Application::setExeDirOverride(exeDir.path());
+        CreateForms();
+        Form1->OpenPath.clear();
+        Form1->show();
+        QCoreApplication::processEvents();
+    }
+    ~ProgramF7() { DestroyForms(); }
+    double press(const QString &path, int n, bool &shown) {
+        Form1->DropFiles({path});
+        QCoreApplication::processEvents();
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i) {
+            QDir::setCurrent(QFileInfo(path).path());
+            const auto t = Clock::now();
+            Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+            QCoreApplication::processEvents();
+            v.push_back(msSince(t));
+            shown = Form1->ErrLogShown;
+        }
+        Application::guarded([] { Form1->ExplorerButton5Click(Form1); });
+        return median(v);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The offscreen platform's notices would drown the figures.
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    QApplication app(argc, argv);
     const QString bin =
         QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin")).canonicalPath();
     const std::string launcher = QFile::encodeName(bin + QStringLiteral("/Jrun.pif")).toStdString();
@@ -252,6 +297,21 @@ int main(int argc, char **argv) {
     const double warmSmall = medianRuns(launcher, small, 30);
     const double warmLarge = medianRuns(launcher, large, 30);
     const long rssBusy = rssKb(pid);
+
+    const QString broken = tmp.filePath(QStringLiteral("src/Broken.java"));
+    writeFile(broken, "class Broken {\n  int x = \"s\";\n}\n");
+    double f7[2][3];
+    bool logShown[2][3];
+    {
+        ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
+        for (int cold = 0; cold < 2; ++cold) {
+            if (cold) setenv("TARN_COMPILE_SERVER", "off", 1);
+            const QString files[] = {small, large, broken};
+            for (int f = 0; f < 3; ++f)
+                f7[cold][f] = program.press(files[f], cold ? 5 : 20, logShown[cold][f]);
+            unsetenv("TARN_COMPILE_SERVER");
+        }
+    }
     QThread::msleep(6000);
     const long rssIdle = rssKb(pid);
     const double jvmSmall = warmJvmCompile(tmp.filePath(QStringLiteral("w")), small);
@@ -264,6 +324,11 @@ int main(int argc, char **argv) {
                 jvmSmall, coldSmall / warmSmall);
     std::printf("  %-28s %10.1f %10.1f %14.1f %7.1fx\n", "500-line file", coldLarge, warmLarge,
                 jvmLarge, coldLarge / warmLarge);
+    std::printf("F7 in the program, to the Error Log shown or nothing to show (median, ms)\n");
+    const char *names[] = {"small file", "500-line file", "small file with an error"};
+    for (int f = 0; f < 3; ++f)
+        std::printf("  %-28s %10.1f %10.1f %14s %7.1fx%s\n", names[f], f7[1][f], f7[0][f], "",
+                    f7[1][f] / f7[0][f], logShown[0][f] ? "  (log shown)" : "");
     std::printf("launcher's own part (instant server): %.2f ms; a bare process start: %.2f ms\n",
                 own, bare);
     std::printf("server: socket bound after %.0f ms, compiling warm after %.0f ms\n", bound, ready);
