@@ -1,0 +1,402 @@
+package tarn.compileserver;
+
+import com.sun.security.auth.module.UnixSystem;
+import java.io.ByteArrayOutputStream;
+import java.io.DataInputStream;
+import java.io.DataOutputStream;
+import java.io.EOFException;
+import java.io.IOException;
+import java.io.InputStream;
+import java.io.OutputStream;
+import java.io.PrintStream;
+import java.io.PrintWriter;
+import java.net.StandardProtocolFamily;
+import java.net.UnixDomainSocketAddress;
+import java.nio.channels.Channels;
+import java.nio.channels.FileChannel;
+import java.nio.channels.FileLock;
+import java.nio.channels.ServerSocketChannel;
+import java.nio.channels.SocketChannel;
+import java.nio.charset.Charset;
+import java.nio.file.Files;
+import java.nio.file.LinkOption;
+import java.nio.file.Path;
+import java.nio.file.StandardCopyOption;
+import java.nio.file.StandardOpenOption;
+import java.nio.file.attribute.BasicFileAttributes;
+import java.nio.file.attribute.PosixFileAttributes;
+import java.nio.file.attribute.PosixFilePermission;
+import java.nio.file.attribute.PosixFilePermissions;
+import java.nio.file.attribute.UserPrincipal;
+import java.util.ArrayList;
+import java.util.List;
+import java.util.Objects;
+import java.util.concurrent.Executors;
+import java.util.concurrent.ScheduledExecutorService;
+import java.util.concurrent.ScheduledFuture;
+import java.util.concurrent.TimeUnit;
+import java.util.concurrent.locks.ReentrantLock;
+import jdk.net.ExtendedSocketOptions;
+import jdk.net.UnixDomainPrincipal;
+
+/**
+ * Keeps one JVM with the JDK's compiler warm for the compile launcher.
+ *
+ * <p>It listens on "compile.sock" in a private folder (owned by this user, mode 0700) and
+ * compiles one source file per connection with exactly the argument list the launcher would give
+ * javac, answering with javac's text and exit code. Only peers of the same user are served; the
+ * launcher checks the folder and the socket from its side before it connects.
+ *
+ * <p>Arguments: the private folder, the key (the javac and the locale the launcher stands for;
+ * a request with another key ends the server so that the next launcher starts a matching one),
+ * and optionally the idle time in seconds after which the server ends (default 30 minutes).
+ *
+ * <p>Request: "TARN-COMPILE-1\n", then a count and that many strings (each a length and bytes):
+ * the key, the working directory, then javac's arguments. Answer: one byte, 'A' when the compile
+ * starts, 'B' busy, 'M' another key or JDK, 'E' a request that is not a plain compile; after 'A'
+ * follow 'R', the exit code, the output's length and the output.
+ */
+public final class CompileServer {
+    static final String MAGIC = "TARN-COMPILE-1\n";
+    static final int MAX_STRINGS = 64;
+    static final int MAX_STRING = 1 << 20;
+
+    private final Path dir;
+    private final Path socket;
+    private final String key;
+    private final long idleMillis;
+    private final Charset jnu;
+    private final UserPrincipal owner;
+    private final ReentrantLock compileLock = new ReentrantLock();
+    private final ScheduledExecutorService timers =
+            Executors.newSingleThreadScheduledExecutor(r -> {
+                Thread t = new Thread(r, "timer");
+                t.setDaemon(true);
+                return t;
+            });
+    private final String jdkStamp;
+    private volatile long lastUse = System.currentTimeMillis();
+    private volatile Object socketKey;
+    private volatile boolean collected = true;
+
+    private CompileServer(Path dir, String key, long idleMillis) throws IOException {
+        this.dir = dir;
+        this.socket = dir.resolve("compile.sock");
+        this.key = key;
+        this.idleMillis = idleMillis;
+        String enc = System.getProperty("sun.jnu.encoding");
+        this.jnu = enc != null && Charset.isSupported(enc) ? Charset.forName(enc)
+                                                           : Charset.defaultCharset();
+        this.owner = Files.getOwner(dir, LinkOption.NOFOLLOW_LINKS);
+        this.jdkStamp = jdkStamp();
+    }
+
+    public static void main(String[] args) throws Exception {
+        if (args.length < 2) {
+            System.err.println("usage: CompileServer <private folder> <key> [idle seconds]");
+            System.exit(2);
+        }
+        long idle = args.length > 2 ? Long.parseLong(args[2]) : 30 * 60;
+        Path dir = Path.of(args[0]).toAbsolutePath();
+        if (!isPrivateFolder(dir)) {
+            System.err.println("not a private folder of this user: " + dir);
+            System.exit(1);
+        }
+        new CompileServer(dir, args[1], idle * 1000).serve();
+    }
+
+    // A real folder (not a link) owned by this process's user, with no rights for anyone else.
+    static boolean isPrivateFolder(Path dir) {
+        try {
+            PosixFileAttributes a =
+                    Files.readAttributes(dir, PosixFileAttributes.class, LinkOption.NOFOLLOW_LINKS);
+            if (!a.isDirectory())
+                return false;
+            int uid = (Integer) Files.getAttribute(dir, "unix:uid", LinkOption.NOFOLLOW_LINKS);
+            if (uid != new UnixSystem().getUid())
+                return false;
+            for (PosixFilePermission p : a.permissions()) {
+                if (p != PosixFilePermission.OWNER_READ && p != PosixFilePermission.OWNER_WRITE
+                        && p != PosixFilePermission.OWNER_EXECUTE)
+                    return false;
+            }
+            return true;
+        } catch (IOException | RuntimeException e) {
+            return false;
+        }
+    }
+
+    // What identifies the JDK on disk: a new JDK in the same place changes the module image.
+    static String jdkStamp() {
+        Path home = Path.of(System.getProperty("java.home"));
+        StringBuilder s = new StringBuilder();
+        for (String name : new String[] {"bin/java", "bin/javac", "lib/modules"}) {
+            Path p = home.resolve(name);
+            try {
+                BasicFileAttributes a = Files.readAttributes(p, BasicFileAttributes.class);
+                s.append(p.toRealPath()).append(' ').append(a.size()).append(' ')
+                        .append(a.lastModifiedTime().toMillis()).append('\n');
+            } catch (IOException e) {
+                s.append(p).append(" missing\n");
+            }
+        }
+        return s.toString();
+    }
+
+    private void serve() throws Exception {
+        Path lockFile = dir.resolve("server.lock");
+        FileChannel lockChannel = FileChannel.open(lockFile, StandardOpenOption.CREATE,
+                StandardOpenOption.WRITE);
+        // One server per folder. A server that is just ending (another key) lets go soon.
+        FileLock lock = null;
+        for (int i = 0; i < 30 && lock == null; ++i) {
+            lock = lockChannel.tryLock();
+            if (lock == null)
+                Thread.sleep(100);
+        }
+        if (lock == null)
+            return;
+
+        Files.deleteIfExists(socket);
+        ServerSocketChannel server = ServerSocketChannel.open(StandardProtocolFamily.UNIX);
+        server.bind(UnixDomainSocketAddress.of(socket), 16);
+        Files.setPosixFilePermissions(socket, PosixFilePermissions.fromString("rw-------"));
+        socketKey = Files.readAttributes(socket, BasicFileAttributes.class,
+                LinkOption.NOFOLLOW_LINKS).fileKey();
+        Path pid = dir.resolve("server.pid");
+        Path pidTemp = dir.resolve("server.pid.new");
+        Files.writeString(pidTemp, ProcessHandle.current().pid() + "\n");
+        Files.move(pidTemp, pid, StandardCopyOption.REPLACE_EXISTING, StandardCopyOption.ATOMIC_MOVE);
+
+        // Ended by a signal: leave no socket behind.
+        Runtime.getRuntime().addShutdownHook(new Thread(this::removeSocket));
+        long tick = Math.max(200, Math.min(2_000, idleMillis / 4));
+        timers.scheduleWithFixedDelay(this::watch, tick, tick, TimeUnit.MILLISECONDS);
+        Thread warm = new Thread(this::warmUp, "warm-up");
+        warm.setDaemon(true);
+        warm.start();
+
+        for (;;) {
+            SocketChannel client = server.accept();
+            Thread t = new Thread(() -> handle(client), "request");
+            t.setDaemon(true);
+            t.start();
+        }
+    }
+
+    // Ends the server when it has been idle long enough, when the JDK on disk changed, or when
+    // its socket is gone or belongs to another server.
+    private void watch() {
+        if (compileLock.isLocked()) {
+            lastUse = System.currentTimeMillis();
+            return;
+        }
+        // A full collection a little after the last compile gives the heap back while idle.
+        if (!collected && System.currentTimeMillis() - lastUse > 3000) {
+            collected = true;
+            System.gc();
+        }
+        if (System.currentTimeMillis() - lastUse > idleMillis || !jdkStamp.equals(jdkStamp())
+                || !ownsSocket())
+            shutDown();
+    }
+
+    private boolean ownsSocket() {
+        try {
+            return Objects.equals(socketKey, Files.readAttributes(socket, BasicFileAttributes.class,
+                    LinkOption.NOFOLLOW_LINKS).fileKey());
+        } catch (IOException e) {
+            return false;
+        }
+    }
+
+    private synchronized void removeSocket() {
+        try {
+            if (ownsSocket()) {
+                Files.deleteIfExists(socket);
+                Files.deleteIfExists(dir.resolve("server.pid"));
+            }
+        } catch (IOException e) {
+            // nothing more to clean up
+        }
+    }
+
+    private void shutDown() {
+        removeSocket();
+        Runtime.getRuntime().halt(0);
+    }
+
+    // Loads the compiler's classes once, so that the first real compile is fast too.
+    private void warmUp() {
+        compileLock.lock();
+        Path tmp = null;
+        try {
+            tmp = Files.createTempDirectory(dir, "warm");
+            Path src = tmp.resolve("Warm.java");
+            Files.writeString(src, "import java.util.*;\n"
+                    + "class Warm { List<String> l = new ArrayList<>();\n"
+                    + "  int f(int x) { String s = \"\" + x; return s.length(); } }\n");
+            for (int i = 0; i < 3; ++i)
+                compile(new String[] {"-encoding", "UTF-8", src.toString()});
+        } catch (IOException e) {
+            // a cold first compile then
+        } finally {
+            compileLock.unlock();
+            if (tmp != null) {
+                try (var files = Files.list(tmp)) {
+                    for (Path p : (Iterable<Path>) files::iterator)
+                        Files.deleteIfExists(p);
+                    Files.deleteIfExists(tmp);
+                } catch (IOException e) {
+                    // left for the next start to ignore
+                }
+            }
+        }
+    }
+
+    private void handle(SocketChannel client) {
+        // A peer that does not send its whole request soon is dropped.
+        ScheduledFuture<?> drop = timers.schedule(() -> close(client), 10, TimeUnit.SECONDS);
+        try (client) {
+            UnixDomainPrincipal peer = client.getOption(ExtendedSocketOptions.SO_PEERCRED);
+            if (peer == null || !owner.equals(peer.user()))
+                return;
+            InputStream in = Channels.newInputStream(client);
+            OutputStream out = Channels.newOutputStream(client);
+            List<String> request = readRequest(new DataInputStream(in));
+            drop.cancel(false);
+            if (request == null) {
+                reply(out, 'E');
+                return;
+            }
+            if (!request.get(0).equals(key) || !jdkStamp.equals(jdkStamp())) {
+                reply(out, 'M');
+                shutDown();
+                return;
+            }
+            String[] args = request.subList(2, request.size()).toArray(new String[0]);
+            if (!isPlainCompile(request.get(1), args)) {
+                reply(out, 'E');
+                return;
+            }
+            if (!compileLock.tryLock(1500, TimeUnit.MILLISECONDS)) {
+                reply(out, 'B');
+                return;
+            }
+            try {
+                reply(out, 'A');
+                ByteArrayOutputStream text = new ByteArrayOutputStream();
+                int code = compile(args, text);
+                DataOutputStream d = new DataOutputStream(out);
+                d.writeByte('R');
+                d.writeInt(code);
+                d.writeInt(text.size());
+                text.writeTo(d);
+                d.flush();
+            } finally {
+                lastUse = System.currentTimeMillis();
+                collected = false;
+                compileLock.unlock();
+            }
+        } catch (IOException | InterruptedException | RuntimeException e) {
+            // The launcher sees the connection end without an answer and runs javac itself.
+        } catch (Throwable e) {
+            // Out of memory or worse: end, and let the next launcher start a fresh server.
+            shutDown();
+        } finally {
+            drop.cancel(false);
+        }
+    }
+
+    private static void close(SocketChannel c) {
+        try {
+            c.close();
+        } catch (IOException e) {
+            // already closed
+        }
+    }
+
+    private static void reply(OutputStream out, char c) throws IOException {
+        out.write(c);
+        out.flush();
+    }
+
+    private List<String> readRequest(DataInputStream in) throws IOException {
+        byte[] magic = new byte[MAGIC.length()];
+        try {
+            in.readFully(magic);
+            if (!new String(magic, Charset.forName("US-ASCII")).equals(MAGIC))
+                return null;
+            int n = in.readInt();
+            if (n < 3 || n > MAX_STRINGS)
+                return null;
+            List<String> out = new ArrayList<>();
+            for (int i = 0; i < n; ++i) {
+                int len = in.readInt();
+                if (len < 0 || len > MAX_STRING)
+                    return null;
+                byte[] b = new byte[len];
+                in.readFully(b);
+                // Paths are bytes; decode them as the javac command decodes its arguments.
+                out.add(new String(b, jnu));
+            }
+            return out;
+        } catch (EOFException e) {
+            return null;
+        }
+    }
+
+    // Only what the launcher sends: options that name an encoding, a source path and a class
+    // path, and one absolute ".java" file. Nothing that loads code by name or runs elsewhere.
+    static boolean isPlainCompile(String workDir, String[] args) {
+        if (!Path.of(workDir).isAbsolute() || args.length == 0)
+            return false;
+        int i = 0;
+        for (; i < args.length - 1; i += 2) {
+            String option = args[i];
+            String value = args[i + 1];
+            switch (option) {
+            case "-encoding":
+                break;
+            case "-sourcepath":
+                if (!Path.of(value).isAbsolute())
+                    return false;
+                break;
+            case "-cp":
+                for (String entry : value.split(":", -1)) {
+                    if (!Path.of(entry).isAbsolute())
+                        return false;
+                }
+                break;
+            default:
+                return false;
+            }
+        }
+        if (i != args.length - 1)
+            return false;
+        String source = args[i];
+        return source.endsWith(".java") && Path.of(source).isAbsolute();
+    }
+
+    private int compile(String[] args) {
+        return compile(args, new ByteArrayOutputStream());
+    }
+
+    // The compile, as the javac command runs it: one writer for all messages, in the platform's
+    // encoding; whatever annotation processors print goes to the same text.
+    private int compile(String[] args, ByteArrayOutputStream text) {
+        PrintStream capture = new PrintStream(text, true, Charset.defaultCharset());
+        PrintStream oldOut = System.out;
+        PrintStream oldErr = System.err;
+        System.setOut(capture);
+        System.setErr(capture);
+        try (PrintWriter w = new PrintWriter(capture, true)) {
+            int code = com.sun.tools.javac.Main.compile(args, w);
+            w.flush();
+            return code;
+        } finally {
+            System.setOut(oldOut);
+            System.setErr(oldErr);
+        }
+    }
+}

@@ -1,0 +1,504 @@
+// The compile launcher, installed as "Jrun.pif" beside the program. It compiles
+// one Java source file and leaves everything the compiler prints in "Tarn.log"
+// in the current directory (no log when there is nothing to say), ending with
+// the compiler's exit code.
+//
+// The path may arrive as several words (the caller does not quote it); they
+// are joined back with single blanks. The compile goes to the user's compile
+// server when one is running (a warm JVM with the JDK's compiler, reached over
+// a Unix-domain socket in a folder only this user can enter), else to javac;
+// the first compile without a server starts one in the background. Both ways
+// get the same argument list, so they print the same text.
+//
+// Plain C++ without Qt: it starts in about a millisecond.
+#include "javasource.h"
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace {
+
+const char *const LogName = "Tarn.log";
+const char *const NoJavac = "No javac was found: install a JDK (for example: apt-get install "
+                            "default-jdk-headless) or set its folder as the executables location "
+                            "in Tarn.cfg.\n";
+const char *const Magic = "TARN-COMPILE-1\n";
+// How long a server may take to start a compile before javac does it instead.
+constexpr int AnswerMillis = 2000;
+
+using Clock = std::chrono::steady_clock;
+
+std::string dirName(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool isRegularExecutable(const std::string &path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+bool readFile(const std::string &path, std::string &out) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return false;
+    }
+    out.clear();
+    char buf[65536];
+    for (;;) {
+        const ssize_t n = read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            close(fd);
+            return n == 0;
+        }
+        out.append(buf, size_t(n));
+    }
+}
+
+bool writeAll(int fd, const char *data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+std::string realPath(const std::string &path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
+}
+
+std::string currentDir() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+std::string env(const char *name) {
+    const char *v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+}
+
+std::string homeDir() {
+    std::string home = env("HOME");
+    if (home.empty()) {
+        if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
+    }
+    return home;
+}
+
+// The launcher's own folder (where the program keeps it, and our jars).
+std::string ownFolder() {
+    char buf[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0) return ".";
+    return dirName(std::string(buf, size_t(n)));
+}
+
+// The settings file: the one the program names, else the program's rule
+// applied to this folder (the folder's own file when it holds one or can be
+// written, else the per-user one).
+std::string settingsFile(const std::string &folder) {
+    if (std::string named = env("TARN_CFG"); !named.empty()) return named;
+    const std::string local = folder + "/Tarn.cfg";
+    if (access(local.c_str(), F_OK) == 0 || access(folder.c_str(), W_OK) == 0) return local;
+    std::string config = env("XDG_CONFIG_HOME");
+    if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
+    return config + "/tarn/Tarn.cfg";
+}
+
+// javac from the executables location (the settings file's first line) when
+// that folder holds one, else from PATH.
+std::string findJavac(const std::string &folder) {
+    std::string cfg;
+    if (readFile(settingsFile(folder), cfg)) {
+        std::string location = cfg.substr(0, cfg.find('\n'));
+        if (!location.empty() && location.back() == '\r') location.pop_back();
+        if (!location.empty() && isRegularExecutable(location + "/javac"))
+            return location + "/javac";
+    }
+    std::string path = env("PATH");
+    if (!std::getenv("PATH")) {
+        char buf[1024];
+        if (confstr(_CS_PATH, buf, sizeof buf) > 0) path = buf;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = path.find(':', start);
+        std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (dir.empty()) dir = ".";
+        if (isRegularExecutable(dir + "/javac")) return dir + "/javac";
+        if (colon == std::string::npos) return {};
+        start = colon + 1;
+    }
+}
+
+// A class-path entry as an absolute path, resolved against the working
+// directory as javac would resolve it (an empty entry is the directory itself).
+std::string absoluteEntry(std::string entry, const std::string &cwd) {
+    while (entry.compare(0, 2, "./") == 0)
+        entry.erase(0, 2);
+    if (entry.empty() || entry == ".") return cwd;
+    if (entry[0] == '/') return entry;
+    return cwd == "/" ? "/" + entry : cwd + "/" + entry;
+}
+
+std::string absoluteClassPath(const std::string &classPath, const std::string &cwd) {
+    std::string out;
+    size_t start = 0;
+    for (;;) {
+        const size_t colon = classPath.find(':', start);
+        const std::string entry =
+            classPath.substr(start, colon == std::string::npos ? colon : colon - start);
+        if (!out.empty()) out += ':';
+        out += absoluteEntry(entry, cwd);
+        if (colon == std::string::npos) return out;
+        start = colon + 1;
+    }
+}
+
+// javac's options for a source: the encoding its bytes are in; for a source
+// whose folder ends with its package's folders, the source root as source
+// path and the root, its libraries and CLASSPATH as class path; otherwise the
+// class path javac would use anyway (CLASSPATH, else the current directory),
+// spelled out with absolute paths so that a compile server, whose own current
+// directory is another, finds the same classes and names them the same way.
+// A source that cannot be read gets no options: javac reports it.
+std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd) {
+    std::string bytes;
+    if (cwd.empty() || !readFile(source, bytes)) return {};
+    std::vector<std::string> options{"-encoding", javasource::encodingOf(bytes)};
+    const std::string folder =
+        source[0] == '/' ? dirName(source) : absoluteEntry(dirName(source), cwd);
+    const std::string package = javasource::packageOf(bytes);
+    const std::string root =
+        package.empty() ? std::string() : javasource::sourceRoot(folder, package);
+    if (!root.empty()) {
+        options.insert(options.end(), {"-sourcepath", root, "-cp",
+                                       absoluteClassPath(javasource::classPath(root), cwd)});
+    } else {
+        options.insert(options.end(), {"-cp", absoluteClassPath(env("CLASSPATH"), cwd)});
+    }
+    return options;
+}
+
+// ---- the compile server ------------------------------------------------------------------
+
+bool isPrivateFolder(const std::string &dir) {
+    struct stat st;
+    return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+           (st.st_mode & 077) == 0;
+}
+
+// The folder that holds the server's socket: "tarn" in the user's runtime
+// folder when there is a proper one, else a folder of its own in the user's
+// cache. Made when missing; empty when it is not private to this user.
+std::string serverFolder() {
+    std::string dir;
+    const std::string runtime = env("XDG_RUNTIME_DIR");
+    if (!runtime.empty() && runtime[0] == '/' && isPrivateFolder(runtime)) {
+        dir = runtime + "/tarn";
+    } else {
+        const std::string home = homeDir();
+        if (home.empty() || home[0] != '/') return {};
+        mkdir((home + "/.cache").c_str(), 0700);
+        dir = home + "/.cache/tarn-" + std::to_string(geteuid());
+    }
+    mkdir(dir.c_str(), 0700);
+    return isPrivateFolder(dir) ? dir : std::string();
+}
+
+struct Server {
+    std::string folder;
+    std::string socket;
+    std::string java;
+    std::string jar;
+    std::string key;
+};
+
+// Whether the compile may go to a server, and the server's particulars: the
+// JDK that javac belongs to, our jar, and the key that a running server must
+// have been started with (the javac and the locale, which decides javac's
+// language and output encoding).
+bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s) {
+    if (env("TARN_COMPILE_SERVER") == "off" || !env("JAVA_TOOL_OPTIONS").empty() ||
+        !env("_JAVA_OPTIONS").empty())
+        return false;
+    const std::string real = realPath(javac);
+    if (real.empty()) return false;
+    const std::string home = dirName(dirName(real));
+    struct stat st;
+    if (stat((home + "/lib/modules").c_str(), &st) != 0) return false;
+    s.java = home + "/bin/java";
+    s.jar = launcherFolder + "/compileserver.jar";
+    if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
+    stat(real.c_str(), &st);
+    s.key =
+        real + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"}) {
+        const char *v = std::getenv(name);
+        s.key += std::string("\n") + name + (v ? std::string("=") + v : std::string(" unset"));
+    }
+    s.folder = serverFolder();
+    if (s.folder.empty()) return false;
+    s.socket = s.folder + "/compile.sock";
+    return s.socket.size() < sizeof(sockaddr_un::sun_path);
+}
+
+// Starts the server detached from this process: its own session, no
+// terminal, standard streams on /dev/null, and none of the variables that
+// would change what the JVM or the compiler does.
+void startServer(const Server &s) {
+    const pid_t child = fork();
+    if (child < 0) return;
+    if (child == 0) {
+        setsid();
+        if (fork() != 0) _exit(0);
+        const int null = open("/dev/null", O_RDWR);
+        if (null >= 0) {
+            dup2(null, 0);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (null > 2) close(null);
+        }
+        closefrom(3);
+        umask(077);
+        if (chdir(s.folder.c_str()) != 0) _exit(1);
+        std::vector<std::string> keep;
+        for (char **e = environ; *e; ++e) {
+            const std::string v = *e;
+            const std::string name = v.substr(0, v.find('='));
+            if (name != "CLASSPATH" && name != "JAVA_TOOL_OPTIONS" && name != "_JAVA_OPTIONS" &&
+                name != "JDK_JAVA_OPTIONS")
+                keep.push_back(v);
+        }
+        std::vector<char *> envp;
+        for (auto &v : keep)
+            envp.push_back(v.data());
+        envp.push_back(nullptr);
+        std::vector<std::string> args{s.java,
+                                      "-Xms8m",
+                                      "-Xmx256m",
+                                      "-Xss1m",
+                                      "-XX:+UseSerialGC",
+                                      "-XX:TieredStopAtLevel=1",
+                                      "-XX:-UsePerfData",
+                                      "-XX:MinHeapFreeRatio=10",
+                                      "-XX:MaxHeapFreeRatio=30",
+                                      "-XX:ReservedCodeCacheSize=32m",
+                                      "-cp",
+                                      s.jar,
+                                      "tarn.compileserver.CompileServer",
+                                      s.folder,
+                                      s.key};
+        std::vector<char *> argv;
+        for (auto &a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execve(s.java.c_str(), argv.data(), envp.data());
+        _exit(127);
+    }
+    int status;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+void putString(std::string &out, const std::string &s) {
+    const uint32_t n = uint32_t(s.size());
+    const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    out.append(len, 4);
+    out += s;
+}
+
+uint32_t getU32(const std::string &s, size_t at) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data() + at);
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+}
+
+enum class Answer { Compiled, NoServer, Declined };
+
+// Reads until `want` bytes are in `buf`; a negative deadline waits as long as
+// it takes. False on end of stream, error or time out.
+bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline, bool limited) {
+    char chunk[65536];
+    while (buf.size() < want) {
+        int timeout = -1;
+        if (limited) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            if (left.count() <= 0) return false;
+            timeout = int(left.count());
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = poll(&p, 1, timeout);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return false;
+        const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        buf.append(chunk, size_t(n));
+    }
+    return true;
+}
+
+// The compile through the server: its text and exit code, or why not.
+Answer compileOnServer(const Server &s, const std::vector<std::string> &args, std::string &text,
+                       int &code) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMillis);
+    // Only a socket of this user's own, in the private folder.
+    struct stat st;
+    if (lstat(s.socket.c_str(), &st) != 0)
+        return errno == ENOENT ? Answer::NoServer : Answer::Declined;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return Answer::Declined;
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return Answer::Declined;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, s.socket.c_str(), s.socket.size() + 1);
+    if (connect(fd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0) {
+        const int e = errno;
+        close(fd);
+        return e == ECONNREFUSED || e == ENOENT ? Answer::NoServer : Answer::Declined;
+    }
+
+    std::string request = Magic;
+    const uint32_t n = uint32_t(args.size() + 2);
+    const char count[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
+    request.append(count, 4);
+    putString(request, s.key);
+    putString(request, currentDir());
+    for (const auto &a : args)
+        putString(request, a);
+    timeval tv{AnswerMillis / 1000, 0};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    for (size_t sent = 0; sent < request.size();) {
+        const ssize_t w = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            close(fd);
+            return Answer::Declined;
+        }
+        sent += size_t(w);
+    }
+
+    std::string reply;
+    if (!readUntil(fd, reply, 1, deadline, true) || reply[0] != 'A') {
+        close(fd);
+        // Another key or JDK: that server ends, and a matching one may start.
+        return !reply.empty() && reply[0] == 'M' ? Answer::NoServer : Answer::Declined;
+    }
+    // The compile has started: it takes as long as it takes.
+    bool ok = readUntil(fd, reply, 10, deadline, false) && reply[1] == 'R';
+    if (ok) {
+        const size_t length = getU32(reply, 6);
+        ok = readUntil(fd, reply, 10 + length, deadline, false);
+        if (ok) {
+            code = int(getU32(reply, 2));
+            text = reply.substr(10, length);
+        }
+    }
+    close(fd);
+    return ok ? Answer::Compiled : Answer::Declined;
+}
+
+// javac itself, with its output going to the log.
+int runJavac(const std::string &javac, const std::vector<std::string> &args, int log) {
+    std::vector<std::string> all{javac};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char *> argv;
+    for (auto &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, log, 1);
+    posix_spawn_file_actions_adddup2(&actions, log, 2);
+    pid_t pid;
+    const int err = posix_spawn(&pid, javac.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        const std::string msg = "Jrun.pif: " + javac + ": " + std::strerror(err) + "\n";
+        writeAll(log, msg.data(), msg.size());
+        return 126;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return 1;
+    }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::string source;
+    for (int i = 1; i < argc; ++i) {
+        if (i > 1) source += ' ';
+        source += argv[i];
+    }
+    const int log = open(LogName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (log < 0) {
+        std::fprintf(stderr, "Jrun.pif: cannot write %s: %s\n", LogName, std::strerror(errno));
+        return 1;
+    }
+    const std::string folder = ownFolder();
+    const std::string javac = findJavac(folder);
+    int code;
+    if (javac.empty()) {
+        writeAll(log, NoJavac, std::strlen(NoJavac));
+        code = 127;
+    } else {
+        // javac would take a name starting with '-' or '@' for an option or
+        // an argument file; the caller always gives a full path, but be safe.
+        if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
+        const std::string cwd = currentDir();
+        std::vector<std::string> args = compileOptions(source, cwd);
+        args.push_back(source);
+
+        Server server;
+        Answer answer = Answer::Declined;
+        std::string text;
+        // The server resolves nothing against its own current directory, so
+        // it takes only a source named by its full path.
+        if (!cwd.empty() && source[0] == '/' && args.size() > 1 &&
+            serverFor(javac, folder, server)) {
+            answer = compileOnServer(server, args, text, code);
+            if (answer == Answer::NoServer) startServer(server);
+        }
+        if (answer == Answer::Compiled)
+            writeAll(log, text.data(), text.size());
+        else
+            code = runJavac(javac, args, log);
+    }
+    struct stat st;
+    if (fstat(log, &st) == 0 && st.st_size == 0) unlink(LogName);
+    close(log);
+    return code;
+}
