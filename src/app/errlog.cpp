@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "errors.h"
+#include "filenames.h"
 #include "main.h"
 
 #include <QCloseEvent>
@@ -32,8 +33,11 @@ QString MessageFilePath(const QString &messageLine)
             ++digits;
         if (digits == colon + 1 || digits >= messageLine.size() || messageLine[digits] != u':')
             continue;
+        // Only what Open would open: a ".java" or ".html" file.
         const QString path = messageLine.left(colon);
-        if (QFileInfo(path).isFile())
+        const QString ext = ExtractFileExt(path);
+        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) &&
+            QFileInfo(path).isFile())
             return path;
     }
     return QString();

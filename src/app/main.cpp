@@ -6,6 +6,7 @@
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
+#include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
 
@@ -365,5 +366,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         return;
     }
     e->accept();
+    // No program started from here outlives the window.
+    RunWindow::endAll(this);
     emit windowClosed();
 }

@@ -26,7 +26,7 @@ namespace {
 constexpr int FlushIntervalMs = 30;
 // At most this much text goes into the window at one time; the rest follows
 // at the next interval, so that the window never stops answering.
-constexpr qsizetype FlushChunkChars = 256 * 1024;
+constexpr qsizetype FlushChunkChars = 64 * 1024;
 
 QString homeShortened(const QString &folder)
 {
@@ -145,6 +145,7 @@ RunWindow *RunWindow::report(QWidget *owner, const QString &title, const QString
     w->m_eof->hide();
     w->m_input->hide();
     w->queue(Err, problem.endsWith(u'\n') ? problem : problem + u'\n');
+    w->m_flushTimer.stop();
     w->flush();
     return w;
 }
@@ -181,6 +182,7 @@ void RunWindow::start()
     m_pending.clear();
     m_pendingLines = m_shownLines = m_dropped = 0;
     m_atLineStart = true;
+    m_ending = false;
     m_outDecoder.resetState();
     m_errDecoder.resetState();
     updateDropNote();
@@ -302,8 +304,6 @@ void RunWindow::queue(Kind kind, const QString &text)
 
 void RunWindow::flush()
 {
-    if (m_pending.isEmpty())
-        return;
     QScrollBar *bar = m_output->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum() - 2;
 
@@ -338,17 +338,24 @@ void RunWindow::flush()
     updateDropNote();
     if (follow)
         bar->setValue(bar->maximum());
-    if (!m_pending.isEmpty())
-        m_flushTimer.start(FlushIntervalMs);
     emit outputShown();
+    if (!m_pending.isEmpty()) {
+        m_flushTimer.start(FlushIntervalMs);
+    } else if (m_ending) {
+        m_ending = false;
+        emit finished();
+    }
+}
+
+qint64 RunWindow::droppedLines() const
+{
+    // Blocks the view dropped from its top, besides what never reached it.
+    return m_dropped + qMax<qint64>(0, m_shownLines + 1 - m_output->document()->blockCount());
 }
 
 void RunWindow::updateDropNote()
 {
-    // Blocks the view dropped from its top, besides what never reached it.
-    const qint64 fromView =
-        qMax<qint64>(0, m_shownLines + 1 - m_output->document()->blockCount());
-    const qint64 dropped = m_dropped + fromView;
+    const qint64 dropped = droppedLines();
     if (dropped <= 0) {
         m_dropNote->hide();
         return;
@@ -372,13 +379,12 @@ void RunWindow::processFinished(int code, QProcess::ExitStatus status)
     else
         last += QStringLiteral("Process ended by signal %1").arg(code);
     queue(Note, last);
-    m_flushTimer.stop();
-    while (!m_pending.isEmpty())
-        flush();
-    m_flushTimer.stop();
+    m_ending = true;
     m_input->setEnabled(false);
     updateButtons();
-    emit finished();
+    // The rest of the output and the exit line follow at the flush interval,
+    // a chunk at a time; finished() comes once they are shown.
+    m_flushTimer.start(0);
 }
 
 void RunWindow::processError(QProcess::ProcessError error)
@@ -386,12 +392,10 @@ void RunWindow::processError(QProcess::ProcessError error)
     if (error != QProcess::FailedToStart)
         return;
     queue(Err, QStringLiteral("Unable to start %1: %2\n").arg(m_program, m_process->errorString()));
-    m_flushTimer.stop();
-    while (!m_pending.isEmpty())
-        flush();
+    m_ending = true;
     m_input->setEnabled(false);
     updateButtons();
-    emit finished();
+    m_flushTimer.start(0);
 }
 
 void RunWindow::updateButtons()

@@ -50,7 +50,7 @@ public:
 
     // The window's output as plain text, and how many lines were dropped.
     QString outputText() const;
-    qint64 droppedLines() const { return m_dropped; }
+    qint64 droppedLines() const;
 
     QPlainTextEdit *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
@@ -92,8 +92,9 @@ private:
     QList<Piece> m_pending;
     qint64 m_pendingLines = 0;
     qint64 m_shownLines = 0; // line ends put into the view since the last clear
-    qint64 m_dropped = 0;
+    qint64 m_dropped = 0; // lines that never reached the view
     bool m_atLineStart = true;
+    bool m_ending = false; // the program ended; its exit line is queued
     QTimer m_flushTimer;
     QTimer m_killTimer;
     QTextCharFormat m_formats[4];
