@@ -1,9 +1,30 @@
 // The View command: its turn at the shared Open dialog, the choice between
 // the class runner and the applet viewer, and the start of the program.
 #include "formsfixture.h"
+#include "runrules.h"
+#include "runwindow.h"
 
 #include <QFileInfo>
 #include <QtTest>
+
+namespace {
+
+// The smallest class file that names its own class: a constant pool of the
+// class entry and its name, and nothing else.
+QByteArray classFile(const QByteArray &internalName)
+{
+    QByteArray b("\xCA\xFE\xBA\xBE\x00\x00\x00\x3D\x00\x03", 10);
+    b += '\x07';
+    b += QByteArray("\x00\x02", 2);
+    b += '\x01';
+    b += char(internalName.size() >> 8);
+    b += char(internalName.size() & 0xFF);
+    b += internalName;
+    b += QByteArray("\x00\x21\x00\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x00", 14);
+    return b;
+}
+
+} // namespace
 
 class TestView : public QObject {
     Q_OBJECT
@@ -20,9 +41,9 @@ private slots:
 
 private:
     // A folder of its own as the whole search path, with these programs in it:
-    // each writes its folder, its name and its arguments, one a line, to
-    // the file started.txt beside it.
-    void fakePrograms(const QStringList &names);
+    // each writes its folder, its path and its arguments, one a line, to
+    // the file started.txt in the search path's folder.
+    void fakePrograms(const QStringList &names, const QString &folder = QString());
     QString startedFile() const { return bin->filePath(QStringLiteral("started.txt")); }
     QString chosen(const QString &folder, const QString &name);
 
@@ -50,17 +71,18 @@ void TestView::cleanup()
     qputenv("PATH", savedPath);
 }
 
-void TestView::fakePrograms(const QStringList &names)
+void TestView::fakePrograms(const QStringList &names, const QString &folder)
 {
+    const QDir into(folder.isEmpty() ? bin->path() : folder);
     const QByteArray script =
         "#!/bin/sh\n"
         "out='" +
         QFile::encodeName(startedFile()) +
         "'\n"
-        "{ pwd -P; printf '%s\\n' \"${0##*/}\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
+        "{ pwd -P; printf '%s\\n' \"$0\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done; }"
         " > \"$out.tmp\" && /bin/mv \"$out.tmp\" \"$out\"\n";
     for (const QString &name : names) {
-        QFile f(bin->filePath(name));
+        QFile f(into.filePath(name));
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(script);
         f.close();
@@ -156,34 +178,57 @@ void TestView::choice()
 void TestView::run_data()
 {
     QTest::addColumn<QStringList>("programs"); // on the search path
+    QTest::addColumn<QStringList>("located");  // in the executables location
     QTest::addColumn<QString>("name");         // the file chosen
-    QTest::addColumn<QString>("ran");
-    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("ran");          // "path/" or "location/", and the name
+    QTest::addColumn<QStringList>("arguments"); // "DIR" is the folder chosen in
 
-    QTest::newRow("class by java") << QStringList{"java"} << "Hello.class"
-                                   << "java" << QStringList{"Hello"};
-    QTest::newRow("the name as given comes first")
-        << QStringList{"java", "java.exe"} << "Hello.class"
-        << "java.exe" << QStringList{"Hello"};
-    QTest::newRow("page by the applet viewer") << QStringList{"appletviewer"} << "Page.html"
-                                               << "appletviewer" << QStringList{"Page.html"};
-    QTest::newRow("blanks split the parameter unquoted")
-        << QStringList{"java"} << "Two  Words.class"
-        << "java" << QStringList{"Two", "Words"};
+    const QByteArray hello = classFile("Hello");
+    const QByteArray applet = "<html><applet code=A width=9 height=9></applet></html>";
+    QStringList java = JavaOutputOptions();
+    java << "-cp" << "DIR" << "Hello";
+    QTest::newRow("class by java") << QStringList{"java"} << QStringList() << "Hello.class"
+                                   << hello << "path/java" << java;
+    QTest::newRow("the executables location comes first")
+        << QStringList{"java"} << QStringList{"java"} << "Hello.class" << hello << "location/java"
+        << java;
+    QTest::newRow("page by the applet viewer")
+        << QStringList{"appletviewer"} << QStringList() << "Page.html" << applet
+        << "path/appletviewer" << QStringList{"Page.html"};
+    QTest::newRow("page named like an option")
+        << QStringList{"appletviewer"} << QStringList() << "-debug.html" << applet
+        << "path/appletviewer" << QStringList{"./-debug.html"};
+    QTest::newRow("name with blanks passed whole")
+        << QStringList{"appletviewer"} << QStringList() << "Two  Words.html" << applet
+        << "path/appletviewer" << QStringList{"Two  Words.html"};
 }
 
 void TestView::run()
 {
     QFETCH(QStringList, programs);
+    QFETCH(QStringList, located);
     QFETCH(QString, name);
+    QFETCH(QByteArray, content);
     QFETCH(QString, ran);
     QFETCH(QStringList, arguments);
 
+    qunsetenv("CLASSPATH");
     fakePrograms(programs);
+    QTemporaryDir location;
+    if (!located.isEmpty()) {
+        fakePrograms(located, location.path());
+        Form2->Edit1->setText(location.path());
+    }
     const QString path = chosen(QStringLiteral("run here"), name);
+    fx->writeFile(path, content);
     fx->dialogs.chooseFile(path);
     Form1->ExplorerButton8Click(nullptr);
     QVERIFY(fx->dialogs.messages.isEmpty());
+    // It runs in a Run window of its own.
+    const auto windows = Form1->findChildren<RunWindow *>();
+    QCOMPARE(windows.size(), 1);
+    QVERIFY(windows.first()->isVisible());
 
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(startedFile()), 10000);
     QFile f(startedFile());
@@ -191,7 +236,11 @@ void TestView::run()
     QStringList lines = QString::fromLocal8Bit(f.readAll()).split(u'\n');
     QCOMPARE(lines.takeLast(), QString()); // the last line's end
     QCOMPARE(lines.value(0), QFileInfo(QFileInfo(path).absolutePath()).canonicalFilePath());
-    QCOMPARE(lines.value(1), ran);
+    QString program = ran;
+    program.replace(QLatin1String("path/"), bin->path() + u'/');
+    program.replace(QLatin1String("location/"), location.path() + u'/');
+    QCOMPARE(lines.value(1), program);
+    arguments.replaceInStrings(QStringLiteral("DIR"), Form1->WorkDir);
     QCOMPARE(lines.mid(2), arguments);
 }
 

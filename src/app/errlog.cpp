@@ -2,9 +2,11 @@
 
 #include "application.h"
 #include "errors.h"
+#include "filenames.h"
 #include "main.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenuBar>
 
@@ -17,6 +19,29 @@ QString JumpLineText(const QString &messageLine, int pathLength)
     if (colon >= 0)
         text.truncate(colon);
     return text;
+}
+
+QString MessageFilePath(const QString &messageLine)
+{
+    // The path ends at a ':' followed by digits and another ':'. A path may
+    // hold colons of its own, so every such place is tried, shortest first.
+    if (!messageLine.startsWith(u'/'))
+        return QString();
+    for (qsizetype colon = messageLine.indexOf(u':'); colon > 0;
+         colon = messageLine.indexOf(u':', colon + 1)) {
+        qsizetype digits = colon + 1;
+        while (digits < messageLine.size() && messageLine[digits].isDigit())
+            ++digits;
+        if (digits == colon + 1 || digits >= messageLine.size() || messageLine[digits] != u':')
+            continue;
+        // Only what Open would open: a ".java" or ".html" file.
+        const QString path = messageLine.left(colon);
+        const QString ext = ExtractFileExt(path);
+        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) &&
+            QFileInfo(path).isFile())
+            return path;
+    }
+    return QString();
 }
 
 bool JumpTextNamesLine(const QString &text)
@@ -65,7 +90,7 @@ void TForm4::RichEdit1MouseDown(QObject *)
     TForm1 *main = Form1;
     if (!main || main->DocCount <= 0)
         return;
-    const int active = main->activeIndex();
+    int active = main->activeIndex();
     if (active < 0)
         return;
     JumpPage = active;
@@ -86,8 +111,19 @@ void TForm4::RichEdit1MouseDown(QObject *)
     for (int i = 0; target < 0 && i < main->DocCount; ++i)
         if (names(i))
             target = i;
-    if (target < 0)
-        return;
+    if (target < 0) {
+        // A message about another source file, which the compiler reached on
+        // the way: that file is opened as Open would, then jumped into.
+        const QString other = MessageFilePath(JumpText);
+        if (other.isEmpty() || !JumpTextNamesLine(JumpLineText(JumpText, int(other.size()))))
+            return;
+        const int before = main->DocCount;
+        main->DropFiles({other});
+        if (main->DocCount <= before)
+            return; // the document limit, reported as usual
+        target = main->DocCount - 1;
+        active = target;
+    }
 
     JumpText = JumpLineText(JumpText, int(main->Sheets[target]->Hint().size()));
     if (!JumpTextNamesLine(JumpText))

@@ -10,6 +10,9 @@
 // when it sorts strictly between "0" and "99999" (ordinal order).
 QString JumpLineText(const QString &messageLine, int pathLength);
 bool JumpTextNamesLine(const QString &text);
+// The full path of the existing ".java" or ".html" file a compiler message
+// line begins with ("/path/File.java:12: ..."); empty when it names none.
+QString MessageFilePath(const QString &messageLine);
 
 class TForm4 : public QWidget {
     Q_OBJECT

@@ -6,6 +6,7 @@
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
+#include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
 
@@ -417,5 +418,7 @@ void TForm1::closeEvent(QCloseEvent *e)
     // program's end is no closing of it that applies a directory.
     if (Form2)
         Form2->ShuttingDown = true;
+    // No program started from here outlives the window.
+    RunWindow::endAll(this);
     emit windowClosed();
 }

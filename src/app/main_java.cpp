@@ -3,8 +3,14 @@
 #include "main.h"
 
 #include "application.h"
+#include "classfile.h"
+#include "desktop.h"
 #include "errlog.h"
 #include "filenames.h"
+#include "javasource.h"
+#include "jdktools.h"
+#include "runrules.h"
+#include "runwindow.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -12,6 +18,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QUrl>
 #include <climits>
 
 namespace {
@@ -156,17 +163,168 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     RunFile(sender, 5);
 }
 
+bool IsJavaClassName(const QString &name)
+{
+    // Dot-separated identifiers: a letter, '_' or '$' first, then also digits.
+    if (name.isEmpty())
+        return false;
+    for (const QString &part : name.split(u'.')) {
+        if (part.isEmpty())
+            return false;
+        for (qsizetype i = 0; i < part.size(); ++i) {
+            const QChar c = part[i];
+            const bool start = c.isLetter() || c == u'_' || c == u'$';
+            if (!(start || (i > 0 && (c.isDigit() || c.isMark()))))
+                return false;
+        }
+    }
+    return true;
+}
+
+bool PageHasApplet(const QByteArray &page)
+{
+    for (qsizetype at = page.indexOf('<'); at >= 0; at = page.indexOf('<', at + 1)) {
+        const QByteArray tag = page.mid(at + 1, 7).toLower();
+        if (tag.startsWith("applet") && (tag.size() == 6 || !QChar::isLetterOrNumber(tag[6])))
+            return true;
+    }
+    return false;
+}
+
+const QStringList &JavaOutputOptions()
+{
+    // UTF-8 on both output streams, whatever the locale: JDK 17 reads the
+    // sun.* names, later JDKs the plain ones. file.encoding makes the
+    // program read its standard input as UTF-8 too, as the window sends it.
+    static const QStringList options{
+        QStringLiteral("-Dfile.encoding=UTF-8"),      QStringLiteral("-Dsun.stdout.encoding=UTF-8"),
+        QStringLiteral("-Dsun.stderr.encoding=UTF-8"), QStringLiteral("-Dstdout.encoding=UTF-8"),
+        QStringLiteral("-Dstderr.encoding=UTF-8")};
+    return options;
+}
+
+namespace {
+
+void showRunWindow(RunWindow *w)
+{
+    w->show();
+    w->raise();
+    w->activateWindow();
+}
+
+void reportInRunWindow(TForm1 *form, const QString &command, const QString &folder,
+                       const QString &problem)
+{
+    RunWindow *w = RunWindow::report(form, command, problem);
+    w->setCommandTitle(command, folder);
+    showRunWindow(w);
+}
+
+void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
+                      const QString &folder, const QString &command)
+{
+    auto *w = new RunWindow(form, program, arguments, folder);
+    w->setCommandTitle(command, folder);
+    showRunWindow(w);
+    w->start();
+}
+
+} // namespace
+
 void TForm1::RunFile(QObject *, int)
 {
-    // The program is found on PATH by its name, or by its name without a
-    // trailing ".exe"; it is started directly, never through a shell.
-    QString name = CommandText.trimmed();
-    QString program = QStandardPaths::findExecutable(name);
-    if (program.isEmpty() && name.endsWith(QLatin1String(".exe")))
-        program = QStandardPaths::findExecutable(name.chopped(4));
-    bool started = false;
-    if (!program.isEmpty())
-        started = QProcess::startDetached(program, ParamText.split(u' ', Qt::SkipEmptyParts), WorkDir);
-    if (!started)
+    // The program runs in a Run window of ours, started directly with an
+    // argument list, never through a shell; the texts are passed whole.
+    const QString folder = WorkDir;
+    if (CommandText == QLatin1String("java.exe ")) {
+        const QString java = FindJdkTool(QStringLiteral("java"));
+        if (java.isEmpty()) {
+            ShowMessage(QStringLiteral("Unable to run ") + CommandText);
+            return;
+        }
+        const QString command = QStringLiteral("java ") + ParamText;
+        const QString fileName = ParamText + QStringLiteral(".class");
+        if (!IsJavaClassName(ParamText)) {
+            reportInRunWindow(this, command, folder,
+                              QStringLiteral("\"%1\" is not the file of a Java class: a class file "
+                                             "is named after its class, which has letters, "
+                                             "digits, '_' and '$' only and does not start with a "
+                                             "digit.")
+                                  .arg(fileName));
+            return;
+        }
+        QFile file(QDir(folder).filePath(fileName));
+        if (!file.open(QIODevice::ReadOnly)) {
+            reportInRunWindow(this, command, folder,
+                              QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString()));
+            return;
+        }
+        const QByteArray bytes = file.readAll();
+        const std::string name = javasource::classNameOf(bytes.toStdString());
+        if (name.empty()) {
+            reportInRunWindow(this, command, folder,
+                              QStringLiteral("%1 cannot be read as a class file: it is damaged or "
+                                             "no class file at all. Compile its source again.")
+                                  .arg(fileName));
+            return;
+        }
+        const QString className = QString::fromStdString(name);
+        const QString package = QString::fromStdString(javasource::packageOfClass(name));
+        const QString simple = package.isEmpty() ? className : className.mid(package.size() + 1);
+        if (simple != ParamText) {
+            reportInRunWindow(this, command, folder,
+                              QStringLiteral("%1 holds the class %2; java finds a class only in a "
+                                             "file named after it (%3.class).")
+                                  .arg(fileName, className, simple));
+            return;
+        }
+        const std::string root = javasource::sourceRoot(QFile::encodeName(folder).toStdString(),
+                                                        javasource::packageOfClass(name));
+        if (root.empty()) {
+            reportInRunWindow(
+                this, command, folder,
+                QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
+                               "folder %4 under a source root, but the folder %5 does not end "
+                               "with %4.")
+                    .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
+                         folder));
+            return;
+        }
+        QStringList arguments = JavaOutputOptions();
+        arguments << QStringLiteral("-cp")
+                  << QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)))
+                  << className;
+        startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className);
+        return;
+    }
+
+    const QString path = QDir(folder).filePath(ParamText);
+    const QString command = QStringLiteral("appletviewer ") + ParamText;
+    const QString ext = ExtractFileExt(ParamText).toLower();
+    if (ext == QLatin1String(".html") || ext == QLatin1String(".htm")) {
+        QFile page(path);
+        if (page.open(QIODevice::ReadOnly) && !PageHasApplet(page.readAll())) {
+            // A page without applets is for the web browser.
+            if (!Desktop::openUrl(QUrl::fromLocalFile(path)))
+                ShowMessage(QStringLiteral("Unable to run ") + CommandText);
+            return;
+        }
+    }
+    const QString real = FindJdkTool(QStringLiteral("appletviewer"));
+    if (!real.isEmpty()) {
+        // Its options start with '-': a file name must not be taken for one.
+        const QString arg =
+            ParamText.startsWith(u'-') ? QStringLiteral("./") + ParamText : ParamText;
+        startInRunWindow(this, real, {arg}, folder, command);
+        return;
+    }
+    const QString viewer = Application::runtimeFile(QStringLiteral("appletviewer.jar"));
+    const QString java = FindJdkTool(QStringLiteral("java"));
+    if (java.isEmpty() || !QFileInfo(viewer).isFile()) {
         ShowMessage(QStringLiteral("Unable to run ") + CommandText);
+        return;
+    }
+    QStringList arguments = JavaOutputOptions();
+    arguments << QStringLiteral("-jar") << viewer << path;
+    startInRunWindow(this, java, arguments, folder, command);
 }

@@ -1,0 +1,558 @@
+// Running what the user built: the Run window with a real java, its input,
+// Stop and the end of programs, a flood of output, the refusals of View, and
+// our applet viewer.
+#include "formsfixture.h"
+#include "javafixture.h"
+#include "desktop.h"
+#include "runrules.h"
+#include "runwindow.h"
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+
+using namespace javafixture;
+
+namespace {
+
+const QByteArray EchoSource = R"(import java.io.*;
+public class Echo {
+    public static void main(String[] args) throws Exception {
+        System.out.println("out one");
+        Thread.sleep(300);
+        System.err.println("err one");
+        Thread.sleep(300);
+        System.out.println("ready");
+        BufferedReader in = new BufferedReader(new InputStreamReader(System.in));
+        String first = in.readLine();
+        String second = in.readLine();
+        System.out.println("got " + first + " and " + second);
+        System.out.println("\u00e4\u00f6\u00fc \u20ac \u4e2d");
+        System.out.println("then " + in.readLine());
+        System.exit(3);
+    }
+}
+)";
+
+const QByteArray LoopSource = R"(public class Loop {
+    public static void main(String[] args) throws Exception {
+        System.out.println("looping");
+        while (true)
+            Thread.sleep(20);
+    }
+}
+)";
+
+// Ignores SIGTERM in effect: its shutdown hook never ends.
+const QByteArray HangSource = R"(public class Hang {
+    public static void main(String[] args) throws Exception {
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            try { Thread.sleep(600000); } catch (InterruptedException e) { }
+        }));
+        System.out.println("looping");
+        while (true)
+            Thread.sleep(20);
+    }
+}
+)";
+
+const QByteArray FloodSource = R"(import java.io.*;
+public class Flood {
+    public static void main(String[] args) {
+        PrintWriter out = new PrintWriter(new BufferedWriter(new OutputStreamWriter(System.out), 1 << 16));
+        for (int i = 0; i < 1000000; i++)
+            out.println("line " + i);
+        out.flush();
+    }
+}
+)";
+
+bool processGone(qint64 pid)
+{
+    return pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+qint64 residentKiB()
+{
+    const QByteArray status = readFile(QStringLiteral("/proc/self/status"));
+    for (const QByteArray &line : status.split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return 0;
+}
+
+// The lines of the window's output after the command line it starts with.
+QStringList outputLines(RunWindow *w)
+{
+    QStringList lines = w->outputText().split(u'\n');
+    if (!lines.isEmpty())
+        lines.removeFirst();
+    return lines;
+}
+
+QColor colourOfLine(RunWindow *w, const QString &text)
+{
+    for (QTextBlock b = w->output()->document()->begin(); b.isValid(); b = b.next())
+        if (b.text() == text)
+            return b.begin().fragment().charFormat().foreground().color();
+    return QColor();
+}
+
+} // namespace
+
+class TestRun : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void bothStreamsAndInput();
+    void stop_data();
+    void stop();
+    void noProgramLeftBehind();
+    void floodStaysResponsive();
+    void runAgain();
+    void refused_data();
+    void refused();
+    void classNames_data();
+    void classNames();
+
+    void appletPageWithoutApplet();
+    void appletViewerChecks_data();
+    void appletViewerChecks();
+    void appletLifecycle();
+
+private:
+    // Chooses the file in View's dialog; the Run window it opened, if any.
+    RunWindow *view(const QString &path);
+    bool waitFinished(RunWindow *w, int ms = 60000);
+    QString classes() const { return m_classes.path(); }
+    QString viewerJar() const
+    {
+        return qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/appletviewer.jar");
+    }
+
+    QTemporaryDir m_classes; // compiled once for every test
+    std::unique_ptr<FormsFixture> fx;
+    QList<QUrl> opened;
+};
+
+void TestRun::initTestCase()
+{
+    if (!haveJdk())
+        QSKIP("needs javac and java");
+    compile(classes(), {{QStringLiteral("Echo.java"), EchoSource},
+                        {QStringLiteral("Loop.java"), LoopSource},
+                        {QStringLiteral("Hang.java"), HangSource},
+                        {QStringLiteral("Flood.java"), FloodSource}});
+}
+
+void TestRun::init()
+{
+    qunsetenv("CLASSPATH");
+    fx = std::make_unique<FormsFixture>();
+    fx->writeDefaultSettings();
+    fx->start();
+    opened.clear();
+    Desktop::setOpenUrlHandler([this](const QUrl &u) {
+        opened << u;
+        return true;
+    });
+}
+
+void TestRun::cleanup()
+{
+    Desktop::setOpenUrlHandler({});
+    fx.reset();
+}
+
+RunWindow *TestRun::view(const QString &path)
+{
+    const auto before = Form1->findChildren<RunWindow *>();
+    fx->dialogs.chooseFile(path);
+    Form1->ExplorerButton8Click(nullptr);
+    for (RunWindow *w : Form1->findChildren<RunWindow *>())
+        if (!before.contains(w))
+            return w;
+    return nullptr;
+}
+
+bool TestRun::waitFinished(RunWindow *w, int ms)
+{
+    QSignalSpy spy(w, &RunWindow::finished);
+    return spy.wait(ms);
+}
+
+void TestRun::bothStreamsAndInput()
+{
+    RunWindow *w = view(classes() + QStringLiteral("/Echo.class"));
+    QVERIFY(w);
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    QVERIFY(w->isVisible());
+    QCOMPARE(w->windowTitle(), QStringLiteral("java Echo \u2014 ") + classes());
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("ready")), 20000);
+
+    // Typed into the input line, as the user would.
+    QVERIFY(w->input()->isEnabled());
+    QTest::keyClicks(w->input(), QStringLiteral("first"));
+    QTest::keyClick(w->input(), Qt::Key_Return);
+    QTest::keyClicks(w->input(), QStringLiteral("zweite "));
+    w->input()->insert(QStringLiteral("\u00e9")); // QTest types ASCII only
+    QTest::keyClick(w->input(), Qt::Key_Return);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("\u4e2d")), 20000);
+    QTest::keyClick(w->input(), Qt::Key_D, Qt::ControlModifier); // end of input
+    QVERIFY(waitFinished(w));
+
+    const QStringList expected{QStringLiteral("out one"),
+                               QStringLiteral("err one"),
+                               QStringLiteral("ready"),
+                               QStringLiteral("first"),
+                               QStringLiteral("zweite \u00e9"),
+                               QStringLiteral("got first and zweite \u00e9"),
+                               QStringLiteral("\u00e4\u00f6\u00fc \u20ac \u4e2d"),
+                               QStringLiteral("then null"),
+                               QStringLiteral("Process finished with exit code 3")};
+    QCOMPARE(outputLines(w), expected);
+    QVERIFY(w->outputText().startsWith(QStringLiteral("java ")));
+    QVERIFY(colourOfLine(w, QStringLiteral("err one")) != colourOfLine(w, QStringLiteral("out one")));
+    QVERIFY(!w->stopButton()->isEnabled());
+    QVERIFY(w->againButton()->isEnabled());
+}
+
+void TestRun::stop_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("exitLine");
+    // The JVM ends on SIGTERM with 128 + 15.
+    QTest::newRow("loop") << "Loop" << "Process finished with exit code 143";
+    QTest::newRow("shutdown hook that never ends")
+        << "Hang" << "Process ended by signal 9";
+}
+
+void TestRun::stop()
+{
+    QFETCH(QString, className);
+    QFETCH(QString, exitLine);
+
+    RunWindow *w = view(classes() + u'/' + className + QStringLiteral(".class"));
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
+    const qint64 pid = w->processId();
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(w->stopButton(), Qt::LeftButton);
+    QVERIFY(waitFinished(w, 5000));
+    QVERIFY2(clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(processGone(pid));
+    QCOMPARE(outputLines(w).last(), exitLine);
+}
+
+void TestRun::noProgramLeftBehind()
+{
+    QPointer<RunWindow> one = view(classes() + QStringLiteral("/Loop.class"));
+    QPointer<RunWindow> two = view(classes() + QStringLiteral("/Hang.class"));
+    QVERIFY(one && two);
+    QTRY_VERIFY_WITH_TIMEOUT(one->outputText().contains(QStringLiteral("looping")) &&
+                                 two->outputText().contains(QStringLiteral("looping")),
+                             20000);
+    const qint64 pid1 = one->processId();
+    const qint64 pid2 = two->processId();
+
+    // Closing a window ends its program.
+    QVERIFY(one->close());
+    QVERIFY(processGone(pid1));
+    QTRY_VERIFY(one.isNull()); // the window is gone too
+    QVERIFY(!processGone(pid2));
+
+    // Quitting the main window ends every program it started, even one that
+    // does not end on SIGTERM.
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(Form1->close());
+    QVERIFY(processGone(pid2));
+    QVERIFY(clock.elapsed() < 3500);
+}
+
+void TestRun::floodStaysResponsive()
+{
+    auto *w = new RunWindow(Form1, QStandardPaths::findExecutable(QStringLiteral("java")),
+                            {QStringLiteral("-cp"), classes(), QStringLiteral("Flood")}, classes());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const qint64 before = residentKiB();
+
+    // A timer that should fire every 5 ms: the longest gap between two of its
+    // ticks is the longest time the event loop was blocked.
+    QElapsedTimer clock;
+    qint64 last = 0, maxGap = 0;
+    QTimer tick;
+    tick.setInterval(5);
+    connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.elapsed();
+        maxGap = qMax(maxGap, now - last);
+        last = now;
+    });
+    QSignalSpy done(w, &RunWindow::finished);
+    clock.start();
+    tick.start();
+    w->start();
+    QVERIFY(done.wait(120000));
+    tick.stop();
+
+    QVERIFY2(maxGap < 100, qPrintable(QStringLiteral("event loop blocked %1 ms").arg(maxGap)));
+    // The command line and the first lines are gone by now.
+    const QStringList lines = w->outputText().split(u'\n');
+    QCOMPARE(lines.last(), QStringLiteral("Process finished with exit code 0"));
+    QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line 999999"));
+    // At least the last 100,000 lines stay, in order; older ones were dropped
+    // with a note that says so.
+    QVERIFY(lines.size() >= RunWindow::KeptLines);
+    QVERIFY(lines.size() <= RunWindow::KeptLines + 2);
+    const int first = lines.first().mid(5).toInt();
+    for (int i = 0; i + 1 < lines.size(); i += 997)
+        QCOMPARE(lines.at(i), QStringLiteral("line %1").arg(first + i));
+    QCOMPARE(w->droppedLines(), 1000000 + 1 - (lines.size() - 1));
+    const qint64 grown = residentKiB() - before;
+    QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
+    qInfo("longest event-loop gap %lld ms, memory grown by %lld KiB", maxGap, grown);
+}
+
+void TestRun::runAgain()
+{
+    RunWindow *w = view(classes() + QStringLiteral("/Loop.class"));
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
+    QVERIFY(!w->againButton()->isEnabled());
+    w->stop();
+    QVERIFY(waitFinished(w, 5000));
+    const qint64 firstPid = w->processId();
+    QTest::mouseClick(w->againButton(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
+    // The same command in the same window, with the old output gone.
+    QVERIFY(w->processId() != firstPid);
+    QVERIFY(!w->outputText().contains(QStringLiteral("Process finished")));
+    QCOMPARE(Form1->findChildren<RunWindow *>().size(), 1);
+}
+
+void TestRun::refused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("says");
+
+    const QByteArray loop = readFile(classes() + QStringLiteral("/Loop.class"));
+    QTest::newRow("blank in the name") << "Hello PWNED.class" << loop << "is not the file of a Java class";
+    QTest::newRow("leading dash") << "-version.class" << loop << "is not the file of a Java class";
+    QTest::newRow("leading digit") << "1st.class" << loop << "is not the file of a Java class";
+    QTest::newRow("damaged") << "Loop.class" << loop.left(40) << "cannot be read as a class file";
+    QTest::newRow("not a class file") << "Text.class" << QByteArray("hello\n")
+                                      << "cannot be read as a class file";
+    QTest::newRow("renamed") << "Other.class" << loop << "holds the class Loop";
+}
+
+void TestRun::refused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, says);
+
+    const QString dir = fx->workPath(QStringLiteral("odd $dir; 'x'"));
+    writeFile(dir + u'/' + name, bytes);
+    RunWindow *w = view(dir + u'/' + name);
+    QVERIFY(w);
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    QVERIFY(w->isVisible());
+    QVERIFY(!w->isRunning());
+    QCOMPARE(w->processId(), 0);
+    QVERIFY2(w->outputText().contains(says), qPrintable(w->outputText()));
+    QVERIFY(w->outputText().contains(name));
+}
+
+void TestRun::classNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("plain") << "Hello" << true;
+    QTest::newRow("dollar and underscore") << "_Outer$Inner1" << true;
+    QTest::newRow("dotted") << "my.pkg.Main" << true;
+    QTest::newRow("letters beyond ASCII") << "Gr\u00fc\u00dfe" << true;
+    QTest::newRow("empty") << "" << false;
+    QTest::newRow("blank") << "Two Words" << false;
+    QTest::newRow("option") << "-version" << false;
+    QTest::newRow("digit first") << "9Lives" << false;
+    QTest::newRow("empty part") << "a..b" << false;
+    QTest::newRow("trailing dot") << "a." << false;
+    QTest::newRow("semicolon") << "a;b" << false;
+}
+
+void TestRun::classNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, valid);
+    QCOMPARE(IsJavaClassName(name), valid);
+}
+
+// ---- applet pages ----------------------------------------------------------------
+
+namespace {
+
+const QByteArray HiApplet = R"(package demo;
+public class Hi extends java.applet.Applet {
+    public void init() {
+        System.out.println("init greeting=" + getParameter("Greeting") + " count=" + getParameter("COUNT")
+            + " missing=" + getParameter("missing"));
+        System.out.println("codebase " + getCodeBase().getPath().endsWith("/classes/")
+            + " document " + getDocumentBase().getPath().endsWith("/page.html")
+            + " found itself " + (getAppletContext().getApplet("one") == this)
+            + " applets " + java.util.Collections.list(getAppletContext().getApplets()).size());
+        showStatus("ready");
+    }
+    public void start() {
+        System.out.println("start");
+        javax.swing.Timer t = new javax.swing.Timer(Integer.parseInt(getParameter("closeAfter")), e -> {
+            java.awt.Window w = javax.swing.SwingUtilities.getWindowAncestor(this);
+            System.out.println("title " + ((java.awt.Frame) w).getTitle());
+            w.dispatchEvent(new java.awt.event.WindowEvent(w, java.awt.event.WindowEvent.WINDOW_CLOSING));
+        });
+        t.setRepeats(false);
+        t.start();
+    }
+    public void stop() { System.out.println("stop"); }
+    public void destroy() { System.out.println("destroy"); }
+}
+)";
+
+const QByteArray BadApplet = R"(package demo;
+public class Bad extends java.applet.Applet {
+    public void init() { throw new IllegalStateException("boom"); }
+}
+)";
+
+const QByteArray PlainClass = "package demo;\npublic class Plain { }\n";
+
+QByteArray pageWith(const QByteArray &code, const QByteArray &extra = QByteArray())
+{
+    return "<html><body>\n<p>Before</p>\n<APPLET Code=\"" + code +
+           "\" CodeBase=classes width=220 height=120 name=one>\n"
+           "<param name=greeting value=\"Hello there\">\n"
+           "<PARAM NAME='count' VALUE=2 />\n"
+           "<param name=closeAfter value=800>\n" +
+           extra + "</applet>\n</body></html>\n";
+}
+
+} // namespace
+
+void TestRun::appletPageWithoutApplet()
+{
+    // A page without an applet goes to the web browser, not to a viewer.
+    const QString page = fx->workPath(QStringLiteral("site/plain.html"));
+    writeFile(page, "<html><body><applets are not tags>\n<p>Hello</p></body></html>\n");
+    QVERIFY(!view(page));
+    QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    QVERIFY(!PageHasApplet("<html><appletx></html>"));
+    QVERIFY(PageHasApplet("<html><ApPlEt\ncode=A></html>"));
+}
+
+void TestRun::appletViewerChecks_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<bool>("display"); // needs a display to show the fault
+    QTest::addColumn<QString>("says");
+    QTest::addColumn<int>("exitCode");
+
+    QTest::newRow("tags and params") << pageWith("demo.Hi.class") << false
+                                     << "applet demo.Hi 220x120 name=one codebase=file:" << 0;
+    QTest::newRow("no applet tag") << QByteArray("<html><body>hi</body></html>") << false
+                                   << "holds no <applet> tag" << 1;
+    QTest::newRow("class not found") << pageWith("demo.Missing") << false
+                                     << "cannot find the applet class demo.Missing" << 1;
+    QTest::newRow("not an applet") << pageWith("demo/Plain.class") << false
+                                   << "the class demo.Plain is not an applet" << 1;
+    QTest::newRow("broken tag") << QByteArray("<html><applet code=demo.Hi width=10\n") << false
+                                << "line 1: the <applet> tag is not closed with '>'" << 1;
+    QTest::newRow("exception in init") << pageWith("demo.Bad") << true
+                                       << "Applet demo.Bad failed in init: java.lang.IllegalStateException: boom"
+                                       << -1;
+}
+
+void TestRun::appletViewerChecks()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(bool, display);
+    QFETCH(QString, says);
+    QFETCH(int, exitCode);
+
+    if (!QFileInfo::exists(viewerJar()))
+        QSKIP("the applet viewer was not built");
+    const QString site = fx->workPath(QStringLiteral("site"));
+    compile(site + QStringLiteral("/classes"),
+            {{QStringLiteral("demo/Hi.java"), HiApplet},
+             {QStringLiteral("demo/Bad.java"), BadApplet},
+             {QStringLiteral("demo/Plain.java"), PlainClass}});
+    writeFile(site + QStringLiteral("/page.html"), page);
+
+    if (!display) {
+        // Reading the tags and loading the classes needs no display.
+        int rc = -1;
+        const QString out = runTool(site, QStringLiteral("java"),
+                                    {QStringLiteral("-Djava.awt.headless=true"), QStringLiteral("-jar"),
+                                     viewerJar(), QStringLiteral("--check"), QStringLiteral("page.html")},
+                                    &rc);
+        QVERIFY2(out.contains(says), qPrintable(out));
+        QCOMPARE(rc, exitCode);
+        if (exitCode == 0)
+            QVERIFY2(out.contains(QStringLiteral("param greeting=Hello there\n  param count=2")),
+                     qPrintable(out));
+        return;
+    }
+    Xvfb x;
+    if (!x.ok())
+        QSKIP("needs Xvfb");
+    QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
+    RunWindow *w = view(site + QStringLiteral("/page.html"));
+    QVERIFY(w);
+    QTRY_VERIFY2_WITH_TIMEOUT(w->outputText().contains(says), qPrintable(w->outputText()), 30000);
+    w->stop();
+    QVERIFY(waitFinished(w, 5000));
+}
+
+void TestRun::appletLifecycle()
+{
+    if (!QFileInfo::exists(viewerJar()))
+        QSKIP("the applet viewer was not built");
+    Xvfb x;
+    if (!x.ok())
+        QSKIP("needs Xvfb");
+    QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
+    // The page's folder holds characters a shell would take apart.
+    const QString site = fx->workPath(QStringLiteral("my site $HOME; -x"));
+    compile(site + QStringLiteral("/classes"), {{QStringLiteral("demo/Hi.java"), HiApplet}});
+    writeFile(site + QStringLiteral("/page.html"), pageWith("demo.Hi.class"));
+
+    RunWindow *w = view(site + QStringLiteral("/page.html"));
+    QVERIFY(w);
+    QCOMPARE(w->windowTitle(), QStringLiteral("appletviewer page.html \u2014 ") + site);
+    QVERIFY(waitFinished(w, 60000));
+    const QStringList expected{
+        QStringLiteral("init greeting=Hello there count=2 missing=null"),
+        QStringLiteral("codebase true document true found itself true applets 1"),
+        QStringLiteral("start"),
+        QStringLiteral("title Applet Viewer: demo.Hi"),
+        QStringLiteral("stop"),
+        QStringLiteral("destroy"),
+        QStringLiteral("Process finished with exit code 0")};
+    QCOMPARE(outputLines(w), expected);
+}
+
+QTEST_MAIN(TestRun)
+#include "tst_run.moc"
