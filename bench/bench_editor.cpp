@@ -22,7 +22,7 @@ constexpr int LoadRuns = 5;
 constexpr int KeyRuns = 100;
 
 // Sends one key press and release and waits for the paint that shows it.
-double keyOnce(QPlainTextEdit &edit, PaintCounter &counter, int key, const QString &text)
+[[gnu::noinline]] double keyOnce(QPlainTextEdit &edit, PaintCounter &counter, int key, const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -40,9 +40,8 @@ struct KeyFigures {
     double areaPerKey = 0;
 };
 
-// Puts the caret at pos, shows it, then types KeyRuns letters.
-KeyFigures typeAt(QPlainTextEdit &edit, int pos, int key = Qt::Key_X,
-                  const QString &text = QStringLiteral("x"))
+// Puts the caret at pos and shows it.
+void placeCaret(QPlainTextEdit &edit, int pos)
 {
     QTextCursor c(edit.document());
     c.setPosition(pos);
@@ -51,16 +50,40 @@ KeyFigures typeAt(QPlainTextEdit &edit, int pos, int key = Qt::Key_X,
     edit.setFocus();
     for (int i = 0; i < 5; ++i)
         QApplication::processEvents();
+}
+
+// Types KeyRuns keys into each editor, one press in ours, then one in the
+// floor, and so on, so that both see the same load of the machine.
+std::pair<KeyFigures, KeyFigures> typeBoth(QPlainTextEdit &ours, int ourPos, QPlainTextEdit &floor,
+                                           int floorPos, int key = Qt::Key_X,
+                                           const QString &text = QStringLiteral("x"))
+{
+    placeCaret(ours, ourPos);
+    placeCaret(floor, floorPos);
+    PaintCounter a, b;
+    ours.viewport()->installEventFilter(&a);
+    floor.viewport()->installEventFilter(&b);
+    std::vector<double> va, vb;
+    for (int i = 0; i < KeyRuns; ++i) {
+        va.push_back(keyOnce(ours, a, key, text));
+        vb.push_back(keyOnce(floor, b, key, text));
+    }
+    ours.viewport()->removeEventFilter(&a);
+    floor.viewport()->removeEventFilter(&b);
+    KeyFigures fa{median(va), double(a.area) / KeyRuns};
+    KeyFigures fb{median(vb), double(b.area) / KeyRuns};
+    return {fa, fb};
+}
+
+// Types KeyRuns letters at pos (for a profiler).
+void typeAt(QPlainTextEdit &edit, int pos)
+{
+    placeCaret(edit, pos);
     PaintCounter counter;
     edit.viewport()->installEventFilter(&counter);
-    std::vector<double> v;
     for (int i = 0; i < KeyRuns; ++i)
-        v.push_back(keyOnce(edit, counter, key, text));
+        keyOnce(edit, counter, Qt::Key_X, QStringLiteral("x"));
     edit.viewport()->removeEventFilter(&counter);
-    KeyFigures f;
-    f.ms = median(v);
-    f.areaPerKey = counter.paints ? double(counter.area) / KeyRuns : 0;
-    return f;
 }
 
 // The end of the widest line, for Backspace.
@@ -159,11 +182,11 @@ void measureSize(int lines)
         }
         QApplication::processEvents();
         QTextDocument *doc = e->document();
-        const KeyFigures f = typeAt(*e, top ? topPos(doc) : middlePos(doc));
         auto bare = bareEditor(e, wrap);
         bare->setPlainText(text);
         QApplication::processEvents();
-        const KeyFigures b = typeAt(*bare, top ? topPos(bare->document()) : middlePos(bare->document()));
+        const auto [f, b] = typeBoth(*e, top ? topPos(doc) : middlePos(doc), *bare,
+                                     top ? topPos(bare->document()) : middlePos(bare->document()));
         row(work, size, f.ms, QStringLiteral("ms"), b.ms, QStringLiteral("1.3x"));
         if (!wrap && !indents && !top)
             row(QStringLiteral("area repainted per key"), size, f.areaPerKey, QStringLiteral("px2"),
@@ -180,12 +203,11 @@ void measureSize(int lines)
         Form1->ExplorerButton6Click(Form1);
         e = w.open(path);
         QApplication::processEvents();
-        const KeyFigures f = typeAt(*e, widestLineEnd(e->document()), Qt::Key_Backspace, QString());
         auto bare = bareEditor(e, false);
         bare->setPlainText(text);
         QApplication::processEvents();
-        const KeyFigures b =
-            typeAt(*bare, widestLineEnd(bare->document()), Qt::Key_Backspace, QString());
+        const auto [f, b] = typeBoth(*e, widestLineEnd(e->document()), *bare,
+                                     widestLineEnd(bare->document()), Qt::Key_Backspace, QString());
         row(QStringLiteral("Backspace on the widest line"), size, f.ms, QStringLiteral("ms"), b.ms,
             QStringLiteral("1.3x"));
     }
@@ -297,6 +319,25 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     if (QGuiApplication::platformName() == QLatin1String("offscreen"))
         note(QStringLiteral("editor: no X server; key presses measured offscreen"));
+    // For a profiler: nothing but key presses in our editor at 100,000 lines.
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--profile-keys")) {
+        Windows w;
+        RichEdit *e = w.open(writeJava(w.workPath(QStringLiteral("Big.java")), 100000));
+        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            typeAt(*e, middlePos(e->document()));
+        return 0;
+    }
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--profile-bare-keys")) {
+        Windows w;
+        RichEdit *e = w.open(writeJava(w.workPath(QStringLiteral("Big.java")), 100000));
+        auto bare = bareEditor(e, false);
+        bare->setPlainText(e->toPlainText());
+        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            typeAt(*bare, middlePos(bare->document()));
+        return 0;
+    }
     for (int lines : {10000, 100000})
         measureSize(lines);
     return 0;

@@ -9,7 +9,9 @@ StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
         m_panels[i]->setFrameShadow(QFrame::Sunken);
         m_panels[i]->setTextFormat(Qt::PlainText);
     }
-    m_panels[0]->setFixedWidth(100);
+    // A fixed size both ways: the caret panel changes at every key, and a
+    // label whose size may change lays the whole status bar out again.
+    m_panels[0]->setFixedSize(100, m_panels[0]->sizeHint().height());
     addWidget(m_panels[0]);
     addWidget(m_panels[1], 1);
 }
@@ -21,5 +23,9 @@ QString StatusBar::panelText(int i) const
 
 void StatusBar::setPanelText(int i, const QString &text)
 {
+    // Every key press writes the panels; a label given its own text again
+    // would still lay the status bar out and repaint.
+    if (m_panels[i]->text() == text)
+        return;
     m_panels[i]->setText(text);
 }
