@@ -1,153 +1,315 @@
-// Figures for the editor control on a large Java file: loading it, one key
-// press in its middle, and scrolling to its end, each until the view has
-// painted; RichEdit beside a bare QPlainTextEdit in the same run.
-//
-// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// The editor in the main window against a bare QPlainTextEdit of the same
+// size, font and text: a file to an editable page, one key press until the
+// view has painted (middle and top, wrapped, indented), the area it repaints,
+// Backspace on the widest line, and the caret display after a key and after
+// a click. Each at 10,000 and 100,000 lines.
+#include "benchutil.h"
+
 #include "paragraphlayout.h"
-#include "richedit.h"
+#include "statusbar.h"
 
-#include <QApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <vector>
+using namespace bench;
 
 namespace {
 
-constexpr int Lines = 100000;
 constexpr int LoadRuns = 5;
-constexpr int KeyRuns = 41;
+constexpr int KeyRuns = 100;
 
-QString javaText(int lines)
+// Sends one key press and release and waits for the paint that shows it.
+[[gnu::noinline]] double keyOnce(QPlainTextEdit &edit, PaintCounter &counter, int key, const QString &text)
 {
-    QString t;
-    t.reserve(lines * 32);
-    t += QStringLiteral("package bench;\n\nimport java.util.List;\n\npublic class Big {\n");
-    int n = 5;
-    for (int m = 0; n < lines - 1; ++m) {
-        t += QStringLiteral("\t/** Method %1 adds its arguments. */\n").arg(m);
-        t += QStringLiteral("\tpublic int method%1(int a, int b) {\n").arg(m);
-        t += QStringLiteral("\t\tint sum = a + b;\t// line %1\n").arg(n + 2);
-        t += QStringLiteral("\t\tif (sum > %1) {\n\t\t\tsum -= %1;\n\t\t}\n").arg(m);
-        t += QStringLiteral("\t\treturn sum * %1;\n\t}\n\n").arg(m % 17);
-        n += 9;
-    }
-    t += QStringLiteral("}\n");
-    return t;
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QElapsedTimer t;
+    const int before = counter.paints;
+    t.start();
+    QApplication::sendEvent(&edit, &press);
+    QApplication::sendEvent(&edit, &release);
+    processUntilPainted(counter, before);
+    return msSince(t);
 }
 
-// Counts the paints of a viewport, so a figure can wait until the view shows
-// the result.
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
+struct KeyFigures {
+    double ms = 0;
+    double areaPerKey = 0;
 };
 
-void processUntilPainted(PaintCounter &counter, int before)
+// Puts the caret at pos and shows it.
+void placeCaret(QPlainTextEdit &edit, int pos)
 {
-    QElapsedTimer guard;
-    guard.start();
-    do
-        QApplication::processEvents();
-    while (counter.paints == before && guard.elapsed() < 2000);
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer &t)
-{
-    return t.nsecsElapsed() / 1e6;
-}
-
-struct Figures {
-    double load = 0;
-    double key = 0;
-    double scrollEnd = 0;
-};
-
-Figures measure(QPlainTextEdit &edit, const std::function<void()> &load)
-{
-    edit.resize(800, 600);
-    edit.show();
-    PaintCounter counter;
-    edit.viewport()->installEventFilter(&counter);
-    QApplication::processEvents();
-
-    Figures f;
-    std::vector<double> loads, scrolls, keys;
-    for (int run = 0; run < LoadRuns; ++run) {
-        QElapsedTimer t;
-        int before = counter.paints;
-        t.start();
-        load();
-        processUntilPainted(counter, before);
-        loads.push_back(msSince(t));
-
-        // Scrolling to the end lays out the paragraphs shown there for the
-        // first time.
-        QScrollBar *bar = edit.verticalScrollBar();
-        before = counter.paints;
-        t.start();
-        bar->setValue(bar->maximum());
-        processUntilPainted(counter, before);
-        scrolls.push_back(msSince(t));
-    }
-
-    // A key press in the middle of the text.
-    QTextCursor c(edit.document()->findBlockByNumber(edit.document()->blockCount() / 2));
-    c.movePosition(QTextCursor::EndOfWord);
+    QTextCursor c(edit.document());
+    c.setPosition(pos);
     edit.setTextCursor(c);
     edit.centerCursor();
     edit.setFocus();
-    QApplication::processEvents();
-    const int charsBefore = edit.document()->characterCount();
-    const int paintsBefore = counter.paints;
-    for (int run = 0; run < KeyRuns; ++run) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-        QElapsedTimer t;
-        const int before = counter.paints;
-        t.start();
-        QApplication::sendEvent(&edit, &press);
-        QApplication::sendEvent(&edit, &release);
-        processUntilPainted(counter, before);
-        keys.push_back(msSince(t));
-    }
-    // Each press must have typed its letter and painted, or the figure means nothing.
-    if (edit.document()->characterCount() - charsBefore != KeyRuns
-        || counter.paints - paintsBefore < KeyRuns)
-        std::fprintf(stderr, "warning: %d letters typed, %d paints for %d key presses\n",
-                     edit.document()->characterCount() - charsBefore,
-                     counter.paints - paintsBefore, KeyRuns);
-    edit.viewport()->removeEventFilter(&counter);
-    edit.hide();
-
-    f.load = median(loads);
-    f.scrollEnd = median(scrolls);
-    f.key = median(keys);
-    return f;
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
 }
 
-void print(const char *name, const Figures &f)
+// Types KeyRuns keys into each editor, one press in ours, then one in the
+// floor, and so on, so that both see the same load of the machine.
+std::pair<KeyFigures, KeyFigures> typeBoth(QPlainTextEdit &ours, int ourPos, QPlainTextEdit &floor,
+                                           int floorPos, int key = Qt::Key_X,
+                                           const QString &text = QStringLiteral("x"))
 {
-    std::printf("%-38s %10.1f %12.2f %14.1f\n", name, f.load, f.key, f.scrollEnd);
+    placeCaret(ours, ourPos);
+    placeCaret(floor, floorPos);
+    PaintCounter a, b;
+    ours.viewport()->installEventFilter(&a);
+    floor.viewport()->installEventFilter(&b);
+    std::vector<double> va, vb;
+    for (int i = 0; i < KeyRuns; ++i) {
+        va.push_back(keyOnce(ours, a, key, text));
+        vb.push_back(keyOnce(floor, b, key, text));
+    }
+    ours.viewport()->removeEventFilter(&a);
+    floor.viewport()->removeEventFilter(&b);
+    KeyFigures fa{median(va), double(a.area) / KeyRuns};
+    KeyFigures fb{median(vb), double(b.area) / KeyRuns};
+    return {fa, fb};
+}
+
+// Types KeyRuns letters at pos (for a profiler).
+void typeAt(QPlainTextEdit &edit, int pos)
+{
+    placeCaret(edit, pos);
+    PaintCounter counter;
+    edit.viewport()->installEventFilter(&counter);
+    for (int i = 0; i < KeyRuns; ++i)
+        keyOnce(edit, counter, Qt::Key_X, QStringLiteral("x"));
+    edit.viewport()->removeEventFilter(&counter);
+}
+
+// The end of the widest line, for Backspace.
+int widestLineEnd(QTextDocument *doc)
+{
+    QTextBlock widest = doc->firstBlock();
+    for (QTextBlock b = doc->firstBlock(); b.isValid(); b = b.next())
+        if (b.length() > widest.length())
+            widest = b;
+    return widest.position() + widest.length() - 1;
+}
+
+int middlePos(QTextDocument *doc)
+{
+    QTextBlock b = doc->findBlockByNumber(doc->blockCount() / 2 + 3);
+    return b.position() + qMin(6, b.length() - 1);
+}
+
+int topPos(QTextDocument *doc)
+{
+    QTextBlock b = doc->findBlockByNumber(4);
+    return b.position() + qMin(6, b.length() - 1);
+}
+
+// A bare editor as the floor: its own window, the size and font of ours.
+std::unique_ptr<QPlainTextEdit> bareEditor(const RichEdit *like, bool wrap)
+{
+    auto e = std::make_unique<QPlainTextEdit>();
+    e->setFont(like->font());
+    e->setLineWrapMode(wrap ? QPlainTextEdit::WidgetWidth : QPlainTextEdit::NoWrap);
+    e->resize(like->size());
+    e->show();
+    QApplication::processEvents();
+    return e;
+}
+
+void bareLoad(QPlainTextEdit &e, const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return;
+    e.setPlainText(QString::fromUtf8(f.readAll()));
+}
+
+void measureSize(int lines)
+{
+    const QString size = sizeName(lines);
+    Windows w;
+    const QString path = writeJava(w.workPath(QStringLiteral("Big.java")), lines);
+
+    // ---- a file to an editable page ----
+    std::vector<double> ours, floors;
+    RichEdit *e = nullptr;
+    for (int run = 0; run < LoadRuns; ++run) {
+        if (run)
+            Form1->ExplorerButton6Click(Form1);
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        e = w.open(path);
+        if (!e)
+            return;
+        PaintCounter counter;
+        e->viewport()->installEventFilter(&counter);
+        processUntilPainted(counter, 0);
+        e->viewport()->removeEventFilter(&counter);
+        ours.push_back(msSince(t));
+
+        auto bare = bareEditor(e, false);
+        PaintCounter bareCounter;
+        bare->viewport()->installEventFilter(&bareCounter);
+        t.start();
+        bareLoad(*bare, path);
+        processUntilPainted(bareCounter, 0);
+        floors.push_back(msSince(t));
+        bare->viewport()->removeEventFilter(&bareCounter);
+    }
+    row(QStringLiteral("file to editable page"), size, median(ours), QStringLiteral("ms"),
+        median(floors), QStringLiteral("1.0x"));
+
+    // ---- key presses ----
+    QString text;
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        text = QString::fromUtf8(f.readAll());
+    }
+    const auto keyRows = [&](const QString &work, bool wrap, bool indents, bool top) {
+        Form1->ExplorerButton6Click(Form1);
+        e = w.open(path);
+        e->setWordWrap(wrap);
+        if (indents) {
+            e->selectAll();
+            e->Paragraph.setFirstIndent(18);
+            e->Paragraph.setLeftIndent(18);
+        }
+        QApplication::processEvents();
+        QTextDocument *doc = e->document();
+        auto bare = bareEditor(e, wrap);
+        bare->setPlainText(text);
+        QApplication::processEvents();
+        const auto [f, b] = typeBoth(*e, top ? topPos(doc) : middlePos(doc), *bare,
+                                     top ? topPos(bare->document()) : middlePos(bare->document()));
+        row(work, size, f.ms, QStringLiteral("ms"), b.ms, QStringLiteral("1.3x"));
+        if (!wrap && !indents && !top)
+            row(QStringLiteral("area repainted per key"), size, f.areaPerKey, QStringLiteral("px2"),
+                b.areaPerKey, QStringLiteral("1.3x"));
+    };
+    keyRows(QStringLiteral("key press, middle"), false, false, false);
+    keyRows(QStringLiteral("key press, top"), false, false, true);
+    keyRows(QStringLiteral("key press, middle, word wrap"), true, false, false);
+    keyRows(QStringLiteral("key press, middle, indents"), false, true, false);
+    keyRows(QStringLiteral("key press, middle, wrap + indents"), true, true, false);
+
+    // ---- Backspace at the end of the widest line ----
+    {
+        Form1->ExplorerButton6Click(Form1);
+        e = w.open(path);
+        QApplication::processEvents();
+        auto bare = bareEditor(e, false);
+        bare->setPlainText(text);
+        QApplication::processEvents();
+        const auto [f, b] = typeBoth(*e, widestLineEnd(e->document()), *bare,
+                                     widestLineEnd(bare->document()), Qt::Key_Backspace, QString());
+        row(QStringLiteral("Backspace on the widest line"), size, f.ms, QStringLiteral("ms"), b.ms,
+            QStringLiteral("1.3x"));
+    }
+
+    // ---- the caret display after a key and after a click ----
+    {
+        Form1->ExplorerButton6Click(Form1);
+        e = w.open(path);
+        QApplication::processEvents();
+        StatusBar *bar = Form1->StatusBar1;
+        QLabel *panel = bar->panel(0);
+        PaintCounter counter;
+        panel->installEventFilter(&counter);
+        QTextCursor c(e->document()->findBlockByNumber(e->document()->blockCount() / 2));
+        e->setTextCursor(c);
+        e->centerCursor();
+        QApplication::processEvents();
+        std::vector<double> keys, clicks;
+        for (int i = 0; i < KeyRuns; ++i) {
+            const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QElapsedTimer t;
+            const int before = counter.paints;
+            t.start();
+            QApplication::sendEvent(e, &press);
+            QApplication::sendEvent(e, &release);
+            processUntilPainted(counter, before);
+            keys.push_back(msSince(t));
+        }
+        for (int i = 0; i < KeyRuns; ++i) {
+            const QPointF at(40 + 20 * (i % 2), e->viewport()->height() / 2 + 17 * (i % 3));
+            QMouseEvent press(QEvent::MouseButtonPress, at, e->viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, e->viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QElapsedTimer t;
+            const int before = counter.paints;
+            t.start();
+            QApplication::sendEvent(e->viewport(), &press);
+            QApplication::sendEvent(e->viewport(), &release);
+            processUntilPainted(counter, before);
+            clicks.push_back(msSince(t));
+            // Double clicks would select words.
+            QElapsedTimer gap;
+            gap.start();
+            while (gap.elapsed() < 2)
+                QApplication::processEvents();
+        }
+        panel->removeEventFilter(&counter);
+
+        // The floor: a bare editor whose caret moves fill a label.
+        auto bare = bareEditor(e, false);
+        bare->setPlainText(text);
+        QLabel label;
+        label.resize(panel->size());
+        label.show();
+        QObject::connect(bare.get(), &QPlainTextEdit::cursorPositionChanged, &label, [&] {
+            const QTextCursor cur = bare->textCursor();
+            label.setText(QString::asprintf("Line: %3d   Col: %3d", cur.blockNumber() + 1,
+                                            cur.positionInBlock() + 1));
+        });
+        PaintCounter bareCounter;
+        label.installEventFilter(&bareCounter);
+        bare->setTextCursor(QTextCursor(bare->document()->findBlockByNumber(
+            bare->document()->blockCount() / 2)));
+        bare->centerCursor();
+        QApplication::processEvents();
+        std::vector<double> bareKeys, bareClicks;
+        for (int i = 0; i < KeyRuns; ++i) {
+            const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QElapsedTimer t;
+            const int before = bareCounter.paints;
+            t.start();
+            QApplication::sendEvent(bare.get(), &press);
+            processUntilPainted(bareCounter, before);
+            bareKeys.push_back(msSince(t));
+        }
+        for (int i = 0; i < KeyRuns; ++i) {
+            const QPointF at(40 + 20 * (i % 2), bare->viewport()->height() / 2 + 17 * (i % 3));
+            QMouseEvent press(QEvent::MouseButtonPress, at, bare->viewport()->mapToGlobal(at),
+                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QMouseEvent release(QEvent::MouseButtonRelease, at, bare->viewport()->mapToGlobal(at),
+                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+            QElapsedTimer t;
+            const int before = bareCounter.paints;
+            t.start();
+            QApplication::sendEvent(bare->viewport(), &press);
+            QApplication::sendEvent(bare->viewport(), &release);
+            processUntilPainted(bareCounter, before);
+            bareClicks.push_back(msSince(t));
+            QElapsedTimer gap;
+            gap.start();
+            while (gap.elapsed() < 2)
+                QApplication::processEvents();
+        }
+        row(QStringLiteral("caret display after a key"), size, median(keys), QStringLiteral("ms"),
+            median(bareKeys), QStringLiteral("1.3x"));
+        row(QStringLiteral("caret display after a click"), size, median(clicks),
+            QStringLiteral("ms"), median(bareClicks), QStringLiteral("1.3x"));
+    }
 }
 
 } // namespace
@@ -155,53 +317,28 @@ void print(const char *name, const Figures &f)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    const QString text = javaText(Lines);
-
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("Big.java"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
-        f.write(text.toUtf8());
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        note(QStringLiteral("editor: no X server; key presses measured offscreen"));
+    // For a profiler: nothing but key presses in our editor at 100,000 lines.
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--profile-keys")) {
+        Windows w;
+        RichEdit *e = w.open(writeJava(w.workPath(QStringLiteral("Big.java")), 100000));
+        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            typeAt(*e, middlePos(e->document()));
+        return 0;
     }
-
-    std::printf("%d lines, %lld characters; median of %d loads and %d key presses, ms\n\n",
-                int(text.count(u'\n')), qint64(text.size()), LoadRuns, KeyRuns);
-    std::printf("%-38s %10s %12s %14s\n", "editor", "load", "key press", "scroll to end");
-
-    {
-        QPlainTextEdit plain;
-        plain.setLineWrapMode(QPlainTextEdit::NoWrap);
-        print("QPlainTextEdit, setPlainText", measure(plain, [&] { plain.setPlainText(text); }));
+    if (QCoreApplication::arguments().value(1) == QLatin1String("--profile-bare-keys")) {
+        Windows w;
+        RichEdit *e = w.open(writeJava(w.workPath(QStringLiteral("Big.java")), 100000));
+        auto bare = bareEditor(e, false);
+        bare->setPlainText(e->toPlainText());
+        QApplication::processEvents();
+        for (int i = 0; i < 5; ++i)
+            typeAt(*bare, middlePos(bare->document()));
+        return 0;
     }
-    {
-        RichEdit edit;
-        print("RichEdit, setPlainText", measure(edit, [&] { edit.setPlainText(text); }));
-    }
-    {
-        RichEdit edit;
-        print("RichEdit, Lines.LoadFromFile", measure(edit, [&] { edit.Lines.LoadFromFile(path); }));
-    }
-    {
-        // Indents and stops set on the empty editor hold for every loaded line.
-        RichEdit edit;
-        edit.Paragraph.setFirstIndent(12);
-        edit.Paragraph.setLeftIndent(24);
-        edit.Paragraph.setTabCount(3);
-        edit.Paragraph.setTab(0, 30);
-        edit.Paragraph.setTab(1, 60);
-        edit.Paragraph.setTab(2, 90);
-        print("RichEdit, LoadFromFile, indents+tabs",
-              measure(edit, [&] { edit.Lines.LoadFromFile(path); }));
-    }
-    {
-        RichEdit edit;
-        edit.setWordWrap(true);
-        edit.Paragraph.setFirstIndent(12);
-        edit.Paragraph.setLeftIndent(24);
-        print("RichEdit, LoadFromFile, wrap+indents",
-              measure(edit, [&] { edit.Lines.LoadFromFile(path); }));
-    }
+    for (int lines : {10000, 100000})
+        measureSize(lines);
     return 0;
 }

@@ -44,8 +44,7 @@ void ParagraphLayout::setPixelsPerPoint(qreal scale)
     // asked for.
     for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
         b.clearLayout();
-    m_maxWidth = 0;
-    m_maxWidthBlock = -1;
+    forgetWidths();
     emit documentSizeChanged(documentSize());
     emit update(everything(document()->documentMargin()));
 }
@@ -71,8 +70,7 @@ bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
     const bool wraps = doc->defaultTextOption().wrapMode() != QTextOption::NoWrap;
     if (wraps && width != m_layoutWidth) {
         m_layoutWidth = width;
-        m_maxWidth = 0;
-        m_maxWidthBlock = -1;
+        forgetWidths();
     }
 
     const QTextBlockFormat format = block.blockFormat();
@@ -148,21 +146,12 @@ bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
     const_cast<QTextBlock &>(block).setLineCount(block.isVisible() ? tl->lineCount() : 0);
     bool sizeChanged = block.lineCount() != oldLines;
 
-    const int number = block.blockNumber();
-    if (widest > m_maxWidth) {
-        m_maxWidth = widest;
-        m_maxWidthBlock = number;
+    const qreal before = widestWidth();
+    recordWidth(block, widest);
+    if (m_widthsStale && widestWidth() < before)
+        recountWidths();
+    if (widestWidth() != before)
         sizeChanged = true;
-    } else if (number == m_maxWidthBlock && widest < m_maxWidth) {
-        // The widest line got narrower. Only when it decides the document's
-        // width is a scan of the other paragraphs worth its cost.
-        const qreal before = m_maxWidth;
-        if (before > QPlainTextDocumentLayout::documentSize().width())
-            rescanWidestBlock();
-        else
-            m_maxWidth = widest;
-        sizeChanged = m_maxWidth != before;
-    }
     return sizeChanged;
 }
 
@@ -177,17 +166,45 @@ qreal ParagraphLayout::blockWidth(const QTextBlock &block) const
     return tl->lineCount() ? w + document()->documentMargin() : 0;
 }
 
-void ParagraphLayout::rescanWidestBlock() const
+void ParagraphLayout::recordWidth(const QTextBlock &block, qreal width) const
 {
-    m_maxWidth = 0;
-    m_maxWidthBlock = -1;
-    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next()) {
-        const qreal w = blockWidth(b);
-        if (w > m_maxWidth) {
-            m_maxWidth = w;
-            m_maxWidthBlock = b.blockNumber();
+    const auto drop = [this](qreal w) {
+        const auto it = m_widths.find(w);
+        if (it != m_widths.end() && --it->second == 0)
+            m_widths.erase(it);
+    };
+    const int key = block.fragmentIndex();
+    const auto it = m_widthOf.find(key);
+    if (it != m_widthOf.end()) {
+        if (it->second == width)
+            return;
+        drop(it->second);
+        if (width > 0) {
+            it->second = width;
+        } else {
+            m_widthOf.erase(it);
+            return;
         }
+    } else if (width > 0) {
+        m_widthOf.emplace(key, width);
+    } else {
+        return;
     }
+    ++m_widths[width];
+}
+
+void ParagraphLayout::forgetWidths() const
+{
+    m_widthOf.clear();
+    m_widths.clear();
+    m_widthsStale = false;
+}
+
+void ParagraphLayout::recountWidths() const
+{
+    forgetWidths();
+    for (QTextBlock b = document()->firstBlock(); b.isValid(); b = b.next())
+        recordWidth(b, blockWidth(b));
 }
 
 void ParagraphLayout::postSizeChanged() const
@@ -232,7 +249,7 @@ QRectF ParagraphLayout::blockBoundingRect(const QTextBlock &block) const
 QSizeF ParagraphLayout::documentSize() const
 {
     const QSizeF stock = QPlainTextDocumentLayout::documentSize();
-    return QSizeF(qMax(stock.width(), m_maxWidth), stock.height());
+    return QSizeF(qMax(stock.width(), widestWidth()), stock.height());
 }
 
 void ParagraphLayout::relayoutBlock(const QTextBlock &block)
@@ -257,41 +274,33 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     const QTextBlock endBlock = doc->findBlock(qMax(0, from + charsRemoved + charsAdded - 1));
 
     // The same test the stock layout makes: an edit inside one paragraph is
-    // laid out at once (with the stock layout); anything else drops the
-    // changed paragraphs' lines and lays them out when they are asked for.
+    // laid out at once; anything else drops the changed paragraphs' lines
+    // (the stock layout does that) and lays them out when they are asked for.
     const bool oneBlock = startBlock == endBlock && newBlockCount == m_blockCount
                           && startBlock.isValid() && startBlock.length();
-    const int oldLines = oneBlock ? startBlock.lineCount() : 0;
-
-    if (newBlockCount != m_blockCount && m_maxWidthBlock >= 0) {
-        // Keep the widest block's number pointing at the same paragraph.
-        const int blockDiff = newBlockCount - m_blockCount;
-        const int changeEnd = endBlock.isValid() ? endBlock.blockNumber() : newBlockCount - 1;
-        if (m_maxWidthBlock > changeEnd - blockDiff)
-            m_maxWidthBlock += blockDiff;
+    if (oneBlock) {
+        // Laid out once, here, with the paragraph's indents and stops: the
+        // stock layout would lay it out its own way first. Its line count
+        // from before the edit tells whether the paragraphs below move.
+        const int oldLines = startBlock.lineCount();
+        if (layoutParagraph(startBlock))
+            emit documentSizeChanged(documentSize());
+        if (startBlock.lineCount() != oldLines)
+            emit update(everything(doc->documentMargin()));
+        else
+            emit updateBlock(startBlock);
+        return;
     }
+
+    // Removed paragraphs leave their widths behind; they are counted afresh
+    // once the widest width would be taken as narrower.
+    if (charsRemoved > 0)
+        m_widthsStale = true;
     m_blockCount = newBlockCount;
     // When every paragraph's lines are dropped (new text, new font, new
     // default option) the widest line is found again from scratch.
-    if (!oneBlock && !startBlock.previous().isValid()
-        && (!endBlock.isValid() || !endBlock.next().isValid())) {
-        m_maxWidth = 0;
-        m_maxWidthBlock = -1;
-    }
+    if (!startBlock.previous().isValid() && (!endBlock.isValid() || !endBlock.next().isValid()))
+        forgetWidths();
 
     QPlainTextDocumentLayout::documentChanged(from, charsRemoved, charsAdded);
-
-    if (!oneBlock)
-        return;
-    // The stock layout has just made this paragraph's lines its own way; make
-    // them again with the paragraph's indents and stops, and tell the views
-    // when that changes the geometry the stock layout reported.
-    const int linesAfterStock = doc->lineCount();
-    const bool sizeChanged = layoutParagraph(startBlock);
-    if (sizeChanged || doc->lineCount() != linesAfterStock)
-        emit documentSizeChanged(documentSize());
-    if (startBlock.lineCount() != oldLines)
-        emit update(everything(doc->documentMargin()));
-    else
-        emit updateBlock(startBlock);
 }

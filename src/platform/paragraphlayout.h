@@ -11,6 +11,9 @@
 #include <QPlainTextDocumentLayout>
 #include <QTextFormat>
 
+#include <map>
+#include <unordered_map>
+
 // The paragraph attributes live in the block format as custom properties, so
 // that a paragraph made by Enter (which copies the current block format)
 // inherits them. All values are whole points; a property that is absent
@@ -53,15 +56,29 @@ private:
     bool layoutParagraph(const QTextBlock &block) const;
     qreal wrapWidth() const;
     qreal blockWidth(const QTextBlock &block) const;
-    void rescanWidestBlock() const;
+    // The widths of the laid-out paragraphs: each block's own (by its
+    // fragment index, which is the block's for as long as it lives) and how
+    // many blocks have each width, so the widest line is known at once, also
+    // when the widest one gets narrower.
+    qreal widestWidth() const { return m_widths.empty() ? 0 : m_widths.rbegin()->first; }
+    void recordWidth(const QTextBlock &block, qreal width) const;
+    void forgetWidths() const;
+    // Counts the widths of every laid-out block afresh.
+    void recountWidths() const;
     // A size notice from inside blockBoundingRect is posted, never sent: the
     // editor asks for rectangles while it adjusts its scroll bars, and a
     // direct notice there would re-enter that adjustment.
     void postSizeChanged() const;
 
     qreal m_pxPerPoint = 96.0 / 72.0;
-    mutable qreal m_maxWidth = 0;         // widest laid-out line, indent and margins included
-    mutable int m_maxWidthBlock = -1;     // the block that holds it
+    // Widths of laid-out blocks, indent and margins included; a width of 0
+    // is not kept.
+    mutable std::unordered_map<int, qreal> m_widthOf;
+    mutable std::map<qreal, int> m_widths;
+    // Blocks removed since the last count may still be counted: before the
+    // widest width is taken from the counts as narrower, they are counted
+    // afresh.
+    mutable bool m_widthsStale = false;
     mutable qreal m_layoutWidth = -1;     // wrap width the wrapped layouts were made for
     mutable bool m_sizeChangePosted = false;
     int m_blockCount = 1;                 // block count before the change in progress

@@ -46,8 +46,11 @@ void RichEditLines::Put(int i, const QString &text, bool placeCaret)
     const QTextBlock b = m_edit->document()->findBlockByNumber(i);
     if (!b.isValid())
         return;
-    QTextCursor c(b);
-    c.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    // Selected by positions: moving to the end of the block would lay the
+    // paragraph out to find its last line.
+    QTextCursor c(m_edit->document());
+    c.setPosition(b.position());
+    c.setPosition(b.position() + b.length() - 1, QTextCursor::KeepAnchor);
     c.insertText(text);
     if (placeCaret) {
         m_edit->setTextCursor(c);

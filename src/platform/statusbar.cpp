@@ -61,8 +61,10 @@ void StatusBar::fitPanels()
                                   .width());
         const int need = text + around;
         const int w = qMax(m_width[i], need);
+        // A fixed size both ways for the caret panel: it changes at every
+        // key, and a label whose size may change lays the status bar out again.
         if (i == 0)
-            p->setFixedWidth(w);
+            p->setFixedSize(w, p->sizeHint().height());
         else
             p->setMinimumWidth(w);
     }

@@ -1,0 +1,188 @@
+// Saving a document (UTF-8 and Windows-1252) beside a plain C++ write of the
+// same bytes through a temporary file, fsync and rename; Close All of ten
+// documents; and a 50 MB file: open, one key press, save.
+#include "benchutil.h"
+
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace bench;
+
+namespace {
+
+constexpr int Runs = 5;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The floor of a save: the bytes to a temporary file beside the target,
+// fsync, rename over it.
+void plainSave(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temp = target + ".tmp";
+    const int fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0)
+        return;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n <= 0)
+            break;
+        done += n;
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temp.constData(), target.constData());
+}
+
+// Saves the active document through Save, as the user's F4 does.
+double saveOnce(RichEdit *e)
+{
+    const int i = Form1->activeIndex();
+    e->setModified(true);
+    Form1->DocModified[i] = 1;
+    QElapsedTimer t;
+    t.start();
+    Form1->ExplorerButton4Click(Form1);
+    return msSince(t);
+}
+
+void saveRows(Windows &w, const QString &work, const QString &size, const QString &path)
+{
+    RichEdit *e = w.open(path);
+    if (!e)
+        return;
+    std::vector<double> v;
+    for (int i = 0; i < Runs; ++i)
+        v.push_back(saveOnce(e));
+    const double ours = median(v);
+    const QByteArray bytes = readAll(path);
+    const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
+    const double floor = medianMs(Runs, [&] { plainSave(floorPath, bytes); });
+    row(work, size, ours, QStringLiteral("ms"), floor, QStringLiteral("2x"));
+    Form1->ExplorerButton6Click(Form1);
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    {
+        Windows w;
+        const QString utf8 = writeJava(w.workPath(QStringLiteral("Big.java")), 100000);
+        saveRows(w, QStringLiteral("save, UTF-8"), sizeName(100000), utf8);
+        // One byte that is no UTF-8 makes the file Windows-1252.
+        QByteArray bytes = javaText(100000).toUtf8();
+        bytes.replace("adds its", "adds \xE9ts");
+        const QString latin = w.workPath(QStringLiteral("Latin.java"));
+        QFile f(latin);
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        f.close();
+        saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(100000), latin);
+
+        // Close All of ten unchanged documents.
+        std::vector<double> ours, floors;
+        for (int i = 0; i < 10; ++i)
+            writeJava(w.workPath(QStringLiteral("Doc%1.java").arg(i)), 10000);
+        for (int run = 0; run < Runs; ++run) {
+            for (int i = 0; i < 10; ++i)
+                w.open(w.workPath(QStringLiteral("Doc%1.java").arg(i)));
+            QApplication::processEvents();
+            QElapsedTimer t;
+            t.start();
+            Form1->ExplorerButton6Click(Form1);
+            QApplication::processEvents();
+            ours.push_back(msSince(t));
+
+            auto tabs = std::make_unique<QTabWidget>();
+            tabs->resize(800, 600);
+            const QString text = javaText(10000);
+            for (int i = 0; i < 10; ++i) {
+                auto *bare = new QPlainTextEdit;
+                bare->setPlainText(text);
+                tabs->addTab(bare, QString::number(i));
+            }
+            tabs->show();
+            QApplication::processEvents();
+            t.start();
+            tabs.reset();
+            QApplication::processEvents();
+            floors.push_back(msSince(t));
+        }
+        row(QStringLiteral("Close All, ten documents"), sizeName(10000), median(ours),
+            QStringLiteral("ms"), median(floors), QStringLiteral("1.3x"));
+    }
+
+    // ---- the 50 MB file ----
+    {
+        Windows w;
+        const int lines = 850000;
+        const QString path = writeJava(w.workPath(QStringLiteral("Huge.java")), lines, true);
+        const QString size = QStringLiteral("%1 MB").arg(QFileInfo(path).size() / 1e6, 0, 'f', 0);
+        QElapsedTimer t;
+        t.start();
+        RichEdit *e = w.open(path);
+        {
+            PaintCounter counter;
+            e->viewport()->installEventFilter(&counter);
+            processUntilPainted(counter, 0);
+            e->viewport()->removeEventFilter(&counter);
+        }
+        const double open = msSince(t);
+        double bareOpen = 0;
+        {
+            QPlainTextEdit bare;
+            bare.resize(e->size());
+            bare.show();
+            QApplication::processEvents();
+            PaintCounter counter;
+            bare.viewport()->installEventFilter(&counter);
+            t.start();
+            QFile f(path);
+            f.open(QIODevice::ReadOnly);
+            bare.setPlainText(QString::fromUtf8(f.readAll()));
+            processUntilPainted(counter, counter.paints);
+            bareOpen = msSince(t);
+        }
+        row(QStringLiteral("50 MB file: open"), size, open, QStringLiteral("ms"), bareOpen,
+            QStringLiteral("1.3x"));
+
+        QTextCursor c(e->document()->findBlockByNumber(lines / 2 + 3));
+        e->setTextCursor(c);
+        e->centerCursor();
+        QApplication::processEvents();
+        PaintCounter counter;
+        e->viewport()->installEventFilter(&counter);
+        const double key = medianMs(21, [&] {
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+            const int before = counter.paints;
+            QApplication::sendEvent(e, &press);
+            QApplication::sendEvent(e, &release);
+            processUntilPainted(counter, before);
+        });
+        e->viewport()->removeEventFilter(&counter);
+        row(QStringLiteral("50 MB file: key press"), size, key, QStringLiteral("ms"), -1,
+            QStringLiteral("2 ms"));
+
+        const double save = saveOnce(e);
+        const QByteArray bytes = readAll(path);
+        const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
+        t.start();
+        plainSave(floorPath, bytes);
+        row(QStringLiteral("50 MB file: save"), size, save, QStringLiteral("ms"), msSince(t),
+            QStringLiteral("2x"));
+    }
+    return 0;
+}

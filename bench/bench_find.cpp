@@ -1,0 +1,133 @@
+// Find Next running to the end without a match, and Replace All over every
+// line that holds the find text, through the dialogs' own buttons, beside a
+// plain C++ scan, a plain C++ replace of the first match per line, and a bare
+// QPlainTextEdit rewriting the same lines in one edit block.
+#include "benchutil.h"
+
+#include "finddialog.h"
+
+#include <QPushButton>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <fstream>
+#include <sstream>
+
+using namespace bench;
+
+namespace {
+
+constexpr int Runs = 5;
+
+std::vector<std::string> plainLines(const QString &path)
+{
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    std::vector<std::string> lines;
+    std::string line;
+    while (std::getline(in, line))
+        lines.push_back(line);
+    return lines;
+}
+
+void measureSize(int lines)
+{
+    const QString size = sizeName(lines);
+    Windows w;
+    const QString path = writeJava(w.workPath(QStringLiteral("Big.java")), lines);
+    const std::vector<std::string> plain = plainLines(path);
+    const std::string find = FindText.toStdString();
+    const std::string replace = ReplaceText.toStdString();
+    const std::string nowhere = NoMatchText.toStdString();
+
+    // ---- Find Next to the end ----
+    RichEdit *e = w.open(path);
+    if (!e)
+        return;
+    double ours = medianMs(Runs, [&] {
+        Form1->Find1Click(Form1);
+        Form1->FindDialog1->setFindText(NoMatchText);
+        Form1->FindDialog1->FindNextButton->click();
+    });
+    if (w.dialogs.lastText != QLatin1String("No More Matches."))
+        note(QStringLiteral("find: Find Next ended without its message"));
+    volatile size_t found = 0;
+    double floor = medianMs(Runs, [&] {
+        size_t n = 0;
+        for (const std::string &l : plain)
+            n += l.find(nowhere) != std::string::npos;
+        found = n;
+    });
+    row(QStringLiteral("Find Next to the end, no match"), size, ours, QStringLiteral("ms"), floor,
+        QStringLiteral("10x"));
+
+    // ---- Replace All ----
+    std::vector<double> oursAll, bareAll, plainAll;
+    int rewritten = 0;
+    QString text;
+    {
+        QFile f(path);
+        f.open(QIODevice::ReadOnly);
+        text = QString::fromUtf8(f.readAll());
+    }
+    for (int run = 0; run < Runs; ++run) {
+        Form1->ExplorerButton6Click(Form1);
+        e = w.open(path);
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        Form1->Replace1Click(Form1);
+        Form1->ReplaceDialog1->setFindText(FindText);
+        Form1->ReplaceDialog1->setReplaceText(ReplaceText);
+        Form1->ReplaceDialog1->ReplaceAllButton->click();
+        QApplication::processEvents();
+        oursAll.push_back(msSince(t));
+        rewritten = Form1->ReplacedCount;
+
+        // A bare editor rewriting the same lines in one edit block.
+        QPlainTextEdit bare;
+        bare.resize(e->size());
+        bare.setPlainText(text);
+        bare.show();
+        QApplication::processEvents();
+        t.start();
+        {
+            QTextCursor c(bare.document());
+            c.beginEditBlock();
+            for (QTextBlock b = bare.document()->firstBlock(); b.isValid(); b = b.next()) {
+                const QString s = b.text();
+                const qsizetype at = s.indexOf(FindText);
+                if (at < 0)
+                    continue;
+                c.setPosition(b.position() + int(at));
+                c.setPosition(b.position() + int(at + FindText.size()), QTextCursor::KeepAnchor);
+                c.insertText(ReplaceText);
+            }
+            c.endEditBlock();
+        }
+        QApplication::processEvents();
+        bareAll.push_back(msSince(t));
+
+        std::vector<std::string> copy = plain;
+        t.start();
+        for (std::string &l : copy) {
+            const size_t at = l.find(find);
+            if (at != std::string::npos)
+                l.replace(at, find.size(), replace);
+        }
+        plainAll.push_back(msSince(t));
+    }
+    row(QStringLiteral("Replace All (%1 rewrites)").arg(rewritten), size, median(oursAll),
+        QStringLiteral("ms"), median(bareAll), QStringLiteral("1.3x"));
+    row(QStringLiteral("Replace All beside plain C++ first-match replace"), size, median(oursAll),
+        QStringLiteral("ms"), median(plainAll));
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    for (int lines : {10000, 100000})
+        measureSize(lines);
+    return 0;
+}

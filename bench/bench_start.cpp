@@ -1,0 +1,188 @@
+// Start-up of the real program on an X server: to the main window shown with
+// no file, and with a file named on the command line until the page is
+// editable, beside a bare Qt window and a bare QPlainTextEdit loading the same
+// file. A program counts as shown when its window is mapped (polled with
+// xdotool), and as ready when it has gone idle after that: its CPU time stops
+// growing. Without an X server or xdotool it says so and measures nothing.
+#include "benchutil.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <csignal>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <fstream>
+
+extern char **environ;
+
+using namespace bench;
+
+namespace {
+
+constexpr int Runs = 5;
+
+// CPU time of a process in clock ticks.
+long cpuTicks(pid_t pid)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string s;
+    std::getline(in, s);
+    const size_t close = s.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream rest(s.substr(close + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14)
+            utime = std::stol(field);
+        if (i == 15)
+            stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+bool windowMapped(pid_t pid)
+{
+    QProcess p;
+    p.start(QStringLiteral("xdotool"),
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
+             QString::number(pid)});
+    p.waitForFinished(2000);
+    return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
+}
+
+struct StartFigures {
+    double shown = -1;
+    double ready = -1;
+};
+
+// Starts the program, waits until its window is mapped and then until it
+// has been idle for 100 ms; kills it.
+StartFigures startOnce(const QString &program, const QStringList &args)
+{
+    std::vector<std::string> argStore{program.toStdString()};
+    for (const QString &a : args)
+        argStore.push_back(a.toStdString());
+    std::vector<char *> argv;
+    for (std::string &a : argStore)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+
+    StartFigures f;
+    QElapsedTimer t;
+    t.start();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return f;
+    while (t.elapsed() < 20000 && !windowMapped(pid))
+        QThread::usleep(500);
+    f.shown = msSince(t);
+    long last = cpuTicks(pid);
+    double lastChange = msSince(t);
+    while (t.elapsed() < 30000) {
+        QThread::usleep(5000);
+        const long now = cpuTicks(pid);
+        if (now != last) {
+            last = now;
+            lastChange = msSince(t);
+        } else if (msSince(t) - lastChange >= 100) {
+            break;
+        }
+    }
+    f.ready = qMax(f.shown, lastChange);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return f;
+}
+
+StartFigures medianStart(const QString &program, const QStringList &args)
+{
+    std::vector<double> shown, ready;
+    for (int i = 0; i < Runs; ++i) {
+        const StartFigures f = startOnce(program, args);
+        shown.push_back(f.shown);
+        ready.push_back(f.ready);
+    }
+    return {median(shown), median(ready)};
+}
+
+// The floors, run as children of this program.
+int bareWindow()
+{
+    QWidget w;
+    w.setWindowTitle(QStringLiteral("bare"));
+    w.resize(800, 600);
+    w.show();
+    return QApplication::exec();
+}
+
+int bareEditor(const QString &path)
+{
+    QPlainTextEdit e;
+    e.setWindowTitle(QStringLiteral("bare"));
+    e.resize(800, 600);
+    e.setLineWrapMode(QPlainTextEdit::NoWrap);
+    e.show();
+    QFile f(path);
+    if (f.open(QIODevice::ReadOnly))
+        e.setPlainText(QString::fromUtf8(f.readAll()));
+    return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("--bare-window"))
+        return bareWindow();
+    if (args.value(1) == QLatin1String("--bare-editor"))
+        return bareEditor(args.value(2));
+
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) {
+        note(QStringLiteral("start-up: skipped, no X server (run under Xvfb to measure it)"));
+        return 0;
+    }
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) {
+        note(QStringLiteral("start-up: skipped, xdotool is not installed"));
+        return 0;
+    }
+    // The program from the build, copied into a folder of its own with a
+    // settings file, so that it starts as after its first run.
+    const QString built = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/tarn");
+    if (!QFileInfo::exists(built)) {
+        note(QStringLiteral("start-up: skipped, %1 is not built").arg(built));
+        return 0;
+    }
+    QTemporaryDir dir;
+    const QString program = dir.filePath(QStringLiteral("tarn"));
+    QFile::copy(built, program);
+    QFile::setPermissions(program, QFile::permissions(built));
+    {
+        QFile cfg(dir.filePath(QStringLiteral("Tarn.cfg")));
+        cfg.open(QIODevice::WriteOnly);
+        cfg.write("\r\n" + QFile::encodeName(dir.path()) + "\r\n0\r\n");
+    }
+    const QString self = QCoreApplication::applicationFilePath();
+
+    const StartFigures none = medianStart(program, {});
+    const StartFigures bare = medianStart(self, {QStringLiteral("--bare-window")});
+    row(QStringLiteral("start, no file, to the window shown"), QStringLiteral("-"), none.shown,
+        QStringLiteral("ms"), bare.shown, QStringLiteral("1.5x"));
+    for (int lines : {10000, 100000}) {
+        const QString path =
+            writeJava(dir.filePath(QStringLiteral("Big%1.java").arg(lines)), lines);
+        const StartFigures ours = medianStart(program, {path});
+        const StartFigures floor = medianStart(self, {QStringLiteral("--bare-editor"), path});
+        row(QStringLiteral("start with a file to an editable page"), sizeName(lines), ours.ready,
+            QStringLiteral("ms"), floor.ready, QStringLiteral("1.0x"));
+    }
+    return 0;
+}
