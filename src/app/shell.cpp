@@ -62,11 +62,8 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
     m_pending.clear();
     m_errorTail.clear();
     m_process.setProgram(java);
-    // A small collector and the quick compiler only: the engine's work is
-    // short compiles, and its start counts.
-    m_process.setArguments({QStringLiteral("-XX:+UseSerialGC"),
-                            QStringLiteral("-XX:TieredStopAtLevel=1"), QStringLiteral("-jar"),
-                            jar});
+    // A small collector: the engine's work is short compiles, and its start counts.
+    m_process.setArguments({QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"), jar});
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         m_process.setWorkingDirectory(folder);
     m_process.start();

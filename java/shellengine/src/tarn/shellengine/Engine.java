@@ -18,6 +18,7 @@ import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
 import java.util.concurrent.ScheduledExecutorService;
 import java.util.concurrent.TimeUnit;
+import java.util.concurrent.atomic.AtomicInteger;
 import java.util.stream.Collectors;
 
 import jdk.jshell.DeclarationSnippet;
@@ -83,6 +84,9 @@ final class Engine {
     private volatile boolean stopRequested;
     private volatile boolean shellEnded;
     private String classPath = "";
+    private final AtomicInteger waiting = new AtomicInteger(); // requests not yet begun
+    private JShell scratch; // warms the compiler; never sees a user's snippet
+    private int warmed;     // warm-up snippets run so far
 
     private Engine(PrintStream answers) {
         this.answers = answers;
@@ -124,7 +128,11 @@ final class Engine {
                     continue;
                 }
                 final Map<?, ?> request = req;
-                worker.submit(() -> handle(id, op, request));
+                waiting.incrementAndGet();
+                worker.submit(() -> {
+                    waiting.decrementAndGet();
+                    handle(id, op, request);
+                });
             }
         } catch (IOException e) {
             // The window went away: end as if the input ended.
@@ -215,6 +223,41 @@ final class Engine {
         // Warms the compiler with an analysis, which leaves no snippet behind.
         shell.sourceCodeAnalysis().analyzeCompletion("Math.abs(1)");
         send(new Json.Writer().field("id", id).field("kind", "reset").field("classPath", cp).end());
+        if (warmed == 0)
+            worker.submit(this::warmUp);
+    }
+
+    private static final String[] WARM_UP = {
+        "1 + 1", "Math.sqrt(2)", "int w = 3", "w * w", "\"a\" + w", "java.util.List.of(1, 2)",
+        "new int[] {1, 2}.length", "void m() {}", "m()", "Math.max(w, 4)", "String s = \"x\"", "s.length()"};
+
+    /**
+     * The first snippets in a fresh Java process compile several times slower
+     * than later ones. Between requests, a scratch JShell of its own runs a few
+     * snippets, so that the user's first ones answer as fast as later ones.
+     * It gives way to every request and goes on after it.
+     */
+    private void warmUp() {
+        try {
+            while (warmed < 3 * WARM_UP.length) {
+                if (waiting.get() > 0) {
+                    worker.submit(this::warmUp);
+                    return;
+                }
+                if (scratch == null)
+                    scratch = JShell.builder().executionEngine("local").build();
+                String snippet = WARM_UP[warmed % WARM_UP.length];
+                scratch.sourceCodeAnalysis().analyzeCompletion(snippet);
+                scratch.eval(snippet);
+                ++warmed;
+            }
+        } catch (RuntimeException e) {
+            warmed = Integer.MAX_VALUE; // not worth a second try
+        }
+        if (scratch != null) {
+            scratch.close();
+            scratch = null;
+        }
     }
 
     // ---- requests -------------------------------------------------------------------
