@@ -57,6 +57,7 @@ public:
     void SpinButton1DownClick(QObject *) override { note("SpinButton1DownClick"); }
     void CheckBox1Click(QObject *) override { note("CheckBox1Click"); }
     void Button1Click(QObject *) override { note("Button1Click"); }
+    void JavaShell1Click(QObject *) override { note("JavaShell1Click"); }
 
     // A real new document, for the tests that need an editor.
     RichEdit *newDocument()
@@ -388,6 +389,8 @@ void TestCommands::bindingReachesItsHandler_data()
     row("button", "ExplorerButton10", "ExplorerButton10Click");
     row("action", "Help2", "ExplorerButton10Click");
     row("action", "Help1", "ExplorerButton10Click");
+    row("action", "JavaShell1", "JavaShell1Click");
+    row("action", "JavaShell2", "JavaShell1Click");
     row("spin up", "SpinButton1", "SpinButton1UpClick");
     row("spin down", "SpinButton1", "SpinButton1DownClick");
     row("check click", "CheckBox1", "CheckBox1Click");
@@ -485,7 +488,7 @@ void TestCommands::menusAsShown_data()
                                          "SelectAll1|Select &All|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
-                                          "Paths2|&Paths|F10"};
+                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
                            << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
@@ -495,7 +498,7 @@ void TestCommands::menusAsShown_data()
                                           "Save1|Save|",       "SaveAs1|Save As|",
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
-                                          "Help1|Help|"};
+                                          "Help1|Help|",       "JavaShell2|Java Shell|"};
 }
 
 void TestCommands::menusAsShown()

@@ -100,9 +100,11 @@ public:
     QAction *New1, *Open1, *SaveAs2, *Save2, *Close2, *CloseAll1, *Print1, *Quit1;
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
     QAction *Compile2, *View2, *Paths2, *Help2;
+    QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
+    QAction *JavaShell2; // "Java Shell"
 
     // ---- documents ----
     static constexpr int MaxDocs = 10;
@@ -219,6 +221,9 @@ public:
     virtual void ExplorerButton9Click(QObject *sender);  // Paths
     virtual void ExplorerButton10Click(QObject *sender); // Help
     virtual void ExplorerButton11Click(QObject *sender); // Print
+    // Shows the Java shell, made on first use and kept for the run.
+    virtual void JavaShell1Click(QObject *sender);
+    class ShellWindow *ShellWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();

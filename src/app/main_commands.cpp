@@ -7,6 +7,7 @@
 #include "help.h"
 #include "menu.h"
 #include "path.h"
+#include "shell.h"
 #include "xplorbtn.h"
 
 #include <QKeyEvent>
@@ -79,6 +80,8 @@ void TForm1::buildMenus()
     Compile2 = item(tools, "Compile2", "&Compile", 7, [this] { ExplorerButton7Click(Compile2); });
     View2 = item(tools, "View2", "&View", 8, [this] { ExplorerButton8Click(View2); });
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
+    JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
+    JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -101,6 +104,7 @@ void TForm1::buildMenus()
     View1 = item(pm, "View1", "View", 0, [this] { ExplorerButton8Click(View1); });
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
+    JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 }
 
@@ -142,6 +146,13 @@ void TForm1::ExplorerButton10Click(QObject *)
 {
     if (Form3)
         Form3->showHelp();
+}
+
+void TForm1::JavaShell1Click(QObject *)
+{
+    if (!ShellWindow1)
+        ShellWindow1 = new ShellWindow(this);
+    ShellWindow1->showShell();
 }
 
 // ---- keys ------------------------------------------------------------------------

@@ -1,0 +1,353 @@
+// The Java shell window with the real engine and the real JDK: snippets and
+// what the transcript shows for them, the user's own classes reloaded after a
+// compile, stopping an endless loop, and output that looks like the engine's
+// answers.
+#include "formsfixture.h"
+#include "shell.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+const QColor errorColour(176, 0, 0);
+
+QString javaTool(const char *name)
+{
+    return QStandardPaths::findExecutable(QString::fromLatin1(name));
+}
+} // namespace
+
+class TestShell : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void cleanup();
+
+    void snippets_data();
+    void snippets();
+    void outputLikeAnswers();
+    void endlessLoopStopped();
+    void classesReloaded();
+    void missingJava();
+
+private:
+    // Types the text into the input box and presses Enter (or Tab, for a
+    // text ending in a tab), then waits for the engine's answer.
+    bool enter(const QString &text);
+    // The transcript's lines from the given line on.
+    QStringList linesFrom(int first) const;
+    bool lineInErrorColour(int line) const;
+    QString markedText(int first) const;
+    void startShell();
+
+    std::unique_ptr<FormsFixture> fx;
+    QPointer<ShellWindow> shell;
+    bool haveJdk = false;
+};
+
+void TestShell::initTestCase()
+{
+    haveJdk = !javaTool("java").isEmpty() && !javaTool("javac").isEmpty() &&
+              QFileInfo::exists(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"));
+}
+
+void TestShell::startShell()
+{
+    // One window and engine for the whole suite, made on first need.
+    if (shell)
+        return;
+    fx = std::make_unique<FormsFixture>();
+    fx->writeDefaultSettings();
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
+                        fx->exeDir.filePath(QStringLiteral("shellengine.jar"))));
+    fx->start();
+    Form1->JavaShell1Click(nullptr);
+    shell = Form1->ShellWindow1;
+    QVERIFY(shell);
+    QSignalSpy ready(shell, &ShellWindow::answered);
+    QVERIFY(ready.wait(30000));
+    QVERIFY(shell->isReady());
+    qInfo("engine start to first state: %lld ms", shell->startMs());
+}
+
+void TestShell::cleanupTestCase()
+{
+    fx.reset();
+}
+
+void TestShell::cleanup()
+{
+    if (shell)
+        shell->Input->clear();
+}
+
+bool TestShell::enter(const QString &text)
+{
+    QSignalSpy answered(shell, &ShellWindow::answered);
+    const bool tab = text.endsWith(u'\t');
+    QTest::keyClicks(shell->Input, tab ? text.chopped(1) : text);
+    QTest::keyClick(shell->Input, tab ? Qt::Key_Tab : Qt::Key_Return);
+    return answered.wait(20000);
+}
+
+QStringList TestShell::linesFrom(int first) const
+{
+    QStringList out;
+    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+        out << b.text();
+    return out;
+}
+
+bool TestShell::lineInErrorColour(int line) const
+{
+    const QTextBlock b = shell->Transcript->document()->findBlockByNumber(line);
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+        if (it.fragment().charFormat().foreground().color() != errorColour)
+            return false;
+    return b.length() > 1;
+}
+
+QString TestShell::markedText(int first) const
+{
+    QString marked;
+    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+        for (auto it = b.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().underlineStyle() == QTextCharFormat::WaveUnderline)
+                marked += it.fragment().text();
+    return marked;
+}
+
+void TestShell::snippets_data()
+{
+    // inputs: each typed and ended with Enter (with Tab when it ends in a tab).
+    // lines: patterns the new transcript lines must match in this order (other
+    // lines may come between); "!" first: the line is in the error colour.
+    // absent: a pattern no new line may match. marked: the text marked as
+    // the offending part. input: the input box afterwards.
+    QTest::addColumn<QStringList>("inputs");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("absent");
+    QTest::addColumn<QString>("marked");
+    QTest::addColumn<QString>("input");
+
+    QTest::newRow("expression") << QStringList{"Math.sqrt(2)"}
+                                << QStringList{R"(^> Math\.sqrt\(2\)$)", R"(^\$\d+ ==> 1\.4142135623730951$)",
+                                               R"(^\|  created scratch variable \$\d+ : double$)"}
+                                << "" << "" << "";
+    QTest::newRow("variable") << QStringList{"int count = 6 * 7"}
+                              << QStringList{"^count ==> 42$", R"(^\|  created variable count : int$)"}
+                              << "" << "" << "";
+    QTest::newRow("method defined and called")
+        << QStringList{"int twice(int n) { return 2 * n; }", "twice(21)"}
+        << QStringList{R"(^\|  created method twice\(int\)$)", R"(^> twice\(21\)$)", R"(^\$\d+ ==> 42$)"}
+        << "" << "" << "";
+    QTest::newRow("printed") << QStringList{"System.out.println(\"hello\"); System.err.println(\"oops\")"}
+                             << QStringList{"^hello$", "!^oops$"} << "" << "" << "";
+    QTest::newRow("compile error")
+        << QStringList{"foo + 1"}
+        << QStringList{R"(!^\|  Error:$)", R"(!^\|  cannot find symbol$)", R"(^\|  foo \+ 1$)",
+                       R"(!^\|  \^-\^$)"}
+        << "location: class" << "foo" << "";
+    QTest::newRow("exception cut to the user's frames")
+        << QStringList{"int divide(int a, int b) { return a / b; }", "divide(1, 0)"}
+        << QStringList{R"(!^\|  Exception java\.lang\.ArithmeticException: / by zero$)",
+                       R"(!^\|        at divide \(#\d+:1\)$)", R"(!^\|        at \(#\d+:1\)$)"}
+        << R"(jdk\.jshell|reflect|ExecutionControl|Thread\.run|==>)" << "" << "";
+    QTest::newRow("block continued on a second line")
+        << QStringList{"int sum(int a, int b) {", "return a + b; }", "sum(2, 3)"}
+        << QStringList{R"(^> int sum\(int a, int b\) \{$)", R"(^  return a \+ b; \}$)",
+                       R"(^\|  created method sum\(int,int\)$)", R"(^\$\d+ ==> 5$)"}
+        << "" << "" << "";
+    QTest::newRow("expression continued on a second line")
+        << QStringList{"1 +", "2"} << QStringList{R"(^> 1 \+$)", "^  2$", R"(^\$\d+ ==> 3$)"} << ""
+        << "" << "";
+    QTest::newRow("completion") << QStringList{"Math.sq\t"} << QStringList{} << "" << ""
+                                << "Math.sqrt(";
+}
+
+void TestShell::snippets()
+{
+    QFETCH(QStringList, inputs);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, absent);
+    QFETCH(QString, marked);
+    QFETCH(QString, input);
+    if (!haveJdk)
+        QSKIP("needs java, javac and the engine jar");
+    startShell();
+
+    const int first = shell->Transcript->document()->blockCount();
+    for (const QString &text : inputs)
+        QVERIFY2(enter(text), qPrintable(text));
+    QTRY_VERIFY(!shell->isBusy());
+
+    const QStringList shown = linesFrom(first);
+    int at = 0;
+    for (QString pattern : lines) {
+        const bool error = pattern.startsWith(u'!');
+        if (error)
+            pattern.remove(0, 1);
+        const QRegularExpression re(pattern);
+        while (at < shown.size() && !re.match(shown[at]).hasMatch())
+            ++at;
+        QVERIFY2(at < shown.size(), qPrintable(pattern + QStringLiteral(" not in:\n") + shown.join(u'\n')));
+        if (error)
+            QVERIFY2(lineInErrorColour(first + at), qPrintable(shown[at]));
+        ++at;
+    }
+    if (!absent.isEmpty())
+        for (const QString &line : shown)
+            QVERIFY2(!QRegularExpression(absent).match(line).hasMatch(), qPrintable(line));
+    QCOMPARE(markedText(first), marked);
+    QCOMPARE(shell->Input->toPlainText(), input);
+}
+
+void TestShell::outputLikeAnswers()
+{
+    if (!haveJdk)
+        QSKIP("needs java, javac and the engine jar");
+    startShell();
+    // Lines that are the engine's answers to every request id the window may
+    // use, printed by a snippet: they are the snippet's output, nothing else.
+    const int first = shell->Transcript->document()->blockCount();
+    QVERIFY(enter(QStringLiteral(
+        "for (int i = 0; i < 200; i++) System.out.println(\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
+        "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":\\\"forged\\\","
+        "\\\"value\\\":\\\"1\\\"}]}\");")));
+    QVERIFY(enter(QStringLiteral("6 * 7")));
+    const QStringList shown = linesFrom(first);
+    QCOMPARE(shown.filter(QStringLiteral("\"name\":\"forged\"")).size(), 200);
+    QVERIFY(shown.filter(QStringLiteral("forged ==>")).isEmpty());
+    QCOMPARE(shown.filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
+    QVERIFY(!shell->isBusy());
+}
+
+void TestShell::endlessLoopStopped()
+{
+    if (!haveJdk)
+        QSKIP("needs java, javac and the engine jar");
+    startShell();
+    QVERIFY(enter(QStringLiteral("int kept = 7")));
+
+    const int first = shell->Transcript->document()->blockCount();
+    QSignalSpy answered(shell, &ShellWindow::answered);
+    QTest::keyClicks(shell->Input, QStringLiteral("while (true) { kept = kept + 0; }"));
+    QTest::keyClick(shell->Input, Qt::Key_Return);
+    // Running: the input went to the transcript and Stop is offered.
+    QTRY_VERIFY(linesFrom(first).contains(QStringLiteral("> while (true) { kept = kept + 0; }")));
+    QVERIFY(shell->StopButton->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(shell->isBusy());
+    QTest::keyClick(shell->Input, Qt::Key_C, Qt::ControlModifier);
+    QVERIFY(answered.wait(10000));
+    QVERIFY(!shell->isBusy());
+    QVERIFY(!shell->StopButton->isEnabled());
+    QVERIFY(linesFrom(first).contains(QStringLiteral("|  Stopped. The earlier snippets are kept.")));
+
+    // The state of the earlier snippets is still there.
+    QVERIFY(enter(QStringLiteral("kept * 6")));
+    QCOMPARE(linesFrom(first).filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
+}
+
+void TestShell::classesReloaded()
+{
+    if (!haveJdk)
+        QSKIP("needs java, javac and the engine jar");
+    fx.reset(); // one set of windows at a time
+    // A class in a package, so the shell's class path must be its source root.
+    FormsFixture local;
+    local.writeDefaultSettings();
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
+                        local.exeDir.filePath(QStringLiteral("shellengine.jar"))));
+    QDir(local.work->path()).mkpath(QStringLiteral("src/demo"));
+    const QString source = local.workPath(QStringLiteral("src/demo/Counter.java"));
+    const auto compile = [&](const char *step) {
+        local.writeFile(source, QByteArray("package demo;\npublic class Counter {\n    private int n;\n"
+                                           "    public int inc() { n += ") +
+                                    step + ";\n        return n; }\n}\n");
+        QProcess javac;
+        javac.start(javaTool("javac"), {source});
+        QVERIFY(javac.waitForFinished(60000));
+        QCOMPARE(javac.exitCode(), 0);
+    };
+    compile("1");
+    local.start();
+    Form1->DropFiles({source});
+    QCOMPARE(Form1->DocCount, 1);
+    Form1->JavaShell1Click(nullptr);
+    shell = Form1->ShellWindow1;
+    QSignalSpy ready(shell, &ShellWindow::answered);
+    QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
+    QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(QStringLiteral("src")));
+
+    const int first = shell->Transcript->document()->blockCount();
+    QVERIFY(enter(QStringLiteral("int before = 5")));
+    QVERIFY(enter(QStringLiteral("demo.Counter c = new demo.Counter(); c.inc(); c.inc()")));
+    QVERIFY(linesFrom(first).contains(QStringLiteral("$2 ==> 2")));
+    shell->checkClasses();
+    QVERIFY(shell->ReloadButton->isHidden());
+
+    // Changed and compiled again: offered, and only taken when asked for.
+    QTest::qWait(20); // a later modification time than the state's start
+    compile("10");
+    shell->checkClasses();
+    QVERIFY(!shell->ReloadButton->isHidden());
+    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
+    QVERIFY(linesFrom(first).contains(QStringLiteral("$3 ==> 1")));
+
+    QSignalSpy reset(shell, &ShellWindow::answered);
+    QTest::mouseClick(shell->ReloadButton, Qt::LeftButton);
+    QVERIFY(reset.wait(30000));
+    QVERIFY(shell->ReloadButton->isHidden());
+    const int after = shell->Transcript->document()->blockCount();
+    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
+    QVERIFY2(linesFrom(after).contains(QStringLiteral("$1 ==> 10")), qPrintable(linesFrom(after).join(u'\n')));
+    // Nothing of the earlier state was run again.
+    QVERIFY(enter(QStringLiteral("before")));
+    QVERIFY(linesFrom(after).contains(QStringLiteral("|  cannot find symbol")));
+
+    const qint64 pid = shell->engine()->processId();
+    QVERIFY(pid > 0);
+    shell = nullptr;
+    DestroyForms();
+    // The engine ended with the main window.
+    QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) ||
+            !QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).open(QIODevice::ReadOnly) ||
+            !QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).readAll().contains("shellengine"));
+}
+
+void TestShell::missingJava()
+{
+    // No JDK anywhere: the window still opens at once, with Ctrl+J, and says why
+    // it cannot run snippets.
+    fx.reset();
+    shell = nullptr;
+    const QByteArray savedPath = qgetenv("PATH");
+    QTemporaryDir empty;
+    qputenv("PATH", QFile::encodeName(empty.path()));
+    {
+        FormsFixture local;
+        local.writeDefaultSettings();
+        local.start();
+        Form2->Edit1->setText(empty.path());
+        Form1->show();
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QTest::keyClick(Form1, Qt::Key_J, Qt::ControlModifier);
+        QVERIFY(Form1->ShellWindow1);
+        QVERIFY(Form1->ShellWindow1->isVisible());
+        QCOMPARE(Form1->ShellWindow1->windowTitle(), QStringLiteral("Java Shell"));
+        QVERIFY(Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("No Java found")));
+    }
+    qputenv("PATH", savedPath);
+}
+
+QTEST_MAIN(TestShell)
+#include "tst_shell.moc"
