@@ -62,6 +62,7 @@ void TForm1::CreatePage()
 
     auto *editor = new RichEdit(sheet);
     Editors[n] = editor;
+    editor->setDocumentName(sheet->Hint()); // ".java" and ".html" documents are coloured
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -200,6 +201,7 @@ void TForm1::ExplorerButton3Click(QObject *)
     const QString name = CompleteSaveName(SaveDialog1.FileName, SaveDialog1.FilterIndex);
     Sheets[i]->setCaption(ExtractFileName(name));
     Sheets[i]->setHint(name);
+    Editors[i]->setDocumentName(name);
     saveDocument(i, name);
 }
 
