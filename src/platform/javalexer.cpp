@@ -244,6 +244,39 @@ int lexJava(QStringView s, int state, Out &out)
         if (i < 0)
             return InTextBlock;
     }
+    if (!out.wanted()) {
+        // Only the state at the end is asked for: only comments and quotes
+        // matter, and the loop below would look at every name and number.
+        while (i < n) {
+            const char16_t u = s[i].unicode();
+            if (u == '/' && i + 1 < n) {
+                const char16_t next = s[i + 1].unicode();
+                if (next == '/')
+                    return Normal;
+                if (next == '*') {
+                    const bool doc = i + 2 < n && s[i + 2] == u'*' && !(i + 3 < n && s[i + 3] == u'/');
+                    i = javaComment(s, i + (doc ? 3 : 2), i, doc, out);
+                    if (i < 0)
+                        return doc ? InDoc : InComment;
+                    continue;
+                }
+            } else if (u == '"') {
+                if (i + 2 < n && s[i + 1] == u'"' && s[i + 2] == u'"') {
+                    i = javaTextBlock(s, i + 3);
+                    if (i < 0)
+                        return InTextBlock;
+                    continue;
+                }
+                i = javaQuoted(s, i, u'"');
+                continue;
+            } else if (u == '\'') {
+                i = javaQuoted(s, i, u'\'');
+                continue;
+            }
+            ++i;
+        }
+        return Normal;
+    }
     while (i < n) {
         const QChar c = s[i];
         const char16_t u = c.unicode();

@@ -32,9 +32,11 @@ QRectF everything(qreal margin)
     return QRectF(0., -margin, 1000000000., 1000000000.);
 }
 
+} // namespace
+
 // A calm palette for the light background: colours only, so that no width,
 // caret position or line break depends on them.
-QTextCharFormat formatOf(Lexer::Kind kind)
+QTextCharFormat ParagraphLayout::formatOf(Lexer::Kind kind)
 {
     static const QList<QTextCharFormat> formats = [] {
         const auto colour = [](QRgb rgb) {
@@ -57,8 +59,6 @@ QTextCharFormat formatOf(Lexer::Kind kind)
     }();
     return formats.at(int(kind));
 }
-
-} // namespace
 
 ParagraphLayout::ParagraphLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
 
@@ -223,7 +223,7 @@ int ParagraphLayout::startState(const QTextBlock &block) const
         for (int k = m_statesKnown; k < n && b.isValid(); ++k, b = b.next()) {
             state = Lexer::lexLine(m_language, b.text(), state);
             m_states[k + 1] = quint8(state);
-            ++m_linesScanned;
+            ++m_linesLexed;
         }
         m_statesKnown = n;
     }
@@ -253,6 +253,7 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
         const int state = startState(block);
         QList<Lexer::Span> spans;
         const int end = Lexer::lexLine(m_language, block.text(), state, &spans);
+        ++m_linesLexed;
         // The line's end state is the next line's start state.
         const int n = block.blockNumber();
         if (n == m_statesKnown && size_t(n) + 1 < m_states.size()) {
@@ -328,10 +329,15 @@ QRectF ParagraphLayout::blockBoundingRect(const QTextBlock &block) const
         return QRectF();
     QTextLayout *tl = block.layout();
     // A paragraph is laid out when first asked for, and coloured again when
-    // the state it starts in has changed since (an edit above it). While an
-    // edit is handled the edited paragraph is coloured by that handling.
-    if ((!tl->lineCount() || (!m_inDocumentChanged && coloursOutdated(block)))
-        && layoutParagraph(block))
+    // it is painted with colours made for another start state (after an edit
+    // above it). Colours that need states not yet known wait for painting.
+    bool layOut = !tl->lineCount();
+    bool colourNow = m_painting;
+    if (m_language != Lexer::Language::None && !colourNow && layOut)
+        colourNow = block.blockNumber() <= m_statesKnown;
+    if (!layOut && m_painting && !m_inDocumentChanged)
+        layOut = coloursOutdated(block);
+    if (layOut && layoutParagraph(block, colourNow))
         postSizeChanged();
     // From here on as the stock layout computes it, with the lines' indents
     // taken into account.

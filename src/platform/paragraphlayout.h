@@ -56,12 +56,19 @@ public:
     // alone: they are no change of the text, no undo step, and never saved.
     void setLanguage(Lexer::Language language);
     Lexer::Language language() const { return m_language; }
+    // Set while the view paints: only then are colours worked out for lines
+    // whose start state is not yet known (others ask for a line's geometry
+    // too, such as the caret passing the end of a text being loaded).
+    void setPainting(bool painting) { m_painting = painting; }
     // The lexer's state at the start of the block.
     int startState(const QTextBlock &block) const;
     // The block's coloured spans (empty without a language).
     QList<Lexer::Span> spans(const QTextBlock &block) const;
-    // Lines lexed so far only to find start states; for tests and figures.
-    qint64 linesScanned() const { return m_linesScanned; }
+    // The format a colour class is shown in.
+    static QTextCharFormat formatOf(Lexer::Kind kind);
+    // Lines lexed so far, for colours or for start states; for tests and
+    // figures.
+    qint64 linesLexed() const { return m_linesLexed; }
 
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
@@ -94,8 +101,9 @@ private:
     // m_states[k] is the state block k starts in, known for k <= m_statesKnown.
     mutable std::vector<quint8> m_states{0};
     mutable int m_statesKnown = 0;
-    mutable qint64 m_linesScanned = 0;
+    mutable qint64 m_linesLexed = 0;
     bool m_inDocumentChanged = false;
+    bool m_painting = false;
     // A block whose new colours are being reported to the document as a
     // change of layout only; that report comes back here and is ignored.
     mutable int m_quietFrom = -1;

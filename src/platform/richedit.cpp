@@ -84,8 +84,16 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
         if (!m_formatting && OnChange)
             OnChange(this);
     });
-    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &RichEdit::updateBracketMarks);
-    connect(this, &QPlainTextEdit::textChanged, this, &RichEdit::updateBracketMarks);
+    // The bracket marks follow the caret once an edit or a move is complete
+    // (while a text is loaded the caret passes its end, where no one looks).
+    const auto marksDue = [this] {
+        if (m_bracketMarksDue)
+            return;
+        m_bracketMarksDue = true;
+        QMetaObject::invokeMethod(this, &RichEdit::updateBracketMarks, Qt::QueuedConnection);
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, marksDue);
+    connect(this, &QPlainTextEdit::textChanged, this, marksDue);
 }
 
 RichEdit::~RichEdit() = default;
@@ -377,6 +385,7 @@ bool RichEdit::sourceKey(QKeyEvent *e)
 
 void RichEdit::updateBracketMarks()
 {
+    m_bracketMarksDue = false;
     // marks[1] == -2: the bracket at marks[0] has no partner.
     int marks[2] = {-1, -1};
     const Lexer::Language language = m_layout->language();
@@ -431,6 +440,17 @@ void RichEdit::mousePressEvent(QMouseEvent *e)
 void RichEdit::resizeEvent(QResizeEvent *e)
 {
     QPlainTextEdit::resizeEvent(e);
+}
+
+bool RichEdit::viewportEvent(QEvent *e)
+{
+    if (e->type() != QEvent::Paint)
+        return QPlainTextEdit::viewportEvent(e);
+    // The lines painted now are the ones whose colours must be right.
+    m_layout->setPainting(true);
+    const bool handled = QPlainTextEdit::viewportEvent(e);
+    m_layout->setPainting(false);
+    return handled;
 }
 
 // ---- paragraph attributes ----------------------------------------------------

@@ -136,6 +136,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
     friend class RichEditLines;
@@ -155,4 +156,5 @@ private:
     bool m_formatting = false; // paragraph format changes are not text changes
     QString m_documentName;
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
+    bool m_bracketMarksDue = false;
 };
