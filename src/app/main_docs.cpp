@@ -121,6 +121,7 @@ void TForm1::CreatePage()
 
     auto *editor = new RichEdit(sheet);
     Editors[n] = editor;
+    editor->setDocumentName(sheet->Hint()); // ".java" and ".html" documents are coloured
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -334,6 +335,7 @@ bool TForm1::SaveActiveAs()
     Sheets[i]->setCaption(ExtractFileName(name));
     Sheets[i]->setHint(name);
     Sheets[i]->setProperty(UntitledProperty, false);
+    Editors[i]->setDocumentName(name);
     saveDocument(i, name);
     return true;
 }

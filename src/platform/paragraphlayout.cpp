@@ -1,6 +1,7 @@
 #include "paragraphlayout.h"
 
 #include <QFontMetrics>
+#include <QScopedValueRollback>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -33,6 +34,32 @@ QRectF everything(qreal margin)
 
 } // namespace
 
+// A calm palette for the light background: colours only, so that no width,
+// caret position or line break depends on them.
+QTextCharFormat ParagraphLayout::formatOf(Lexer::Kind kind)
+{
+    static const QList<QTextCharFormat> formats = [] {
+        const auto colour = [](QRgb rgb) {
+            QTextCharFormat f;
+            f.setForeground(QColor(rgb));
+            return f;
+        };
+        QList<QTextCharFormat> list(int(Lexer::Kind::AttrValue) + 1);
+        list[int(Lexer::Kind::Keyword)] = colour(0x1f3d8c);    // navy
+        list[int(Lexer::Kind::Literal)] = colour(0x9a4d00);    // brown
+        list[int(Lexer::Kind::String)] = colour(0x2a7a2a);     // green
+        list[int(Lexer::Kind::Comment)] = colour(0x7a7a7a);    // grey
+        list[int(Lexer::Kind::Doc)] = colour(0x4f7565);        // grey green
+        list[int(Lexer::Kind::DocTag)] = colour(0x6d4f93);     // muted violet
+        list[int(Lexer::Kind::Annotation)] = colour(0x7d6a00); // olive
+        list[int(Lexer::Kind::Tag)] = colour(0x1f3d8c);
+        list[int(Lexer::Kind::AttrName)] = colour(0x9a4d00);
+        list[int(Lexer::Kind::AttrValue)] = colour(0x2a7a2a);
+        return list;
+    }();
+    return formats.at(int(kind));
+}
+
 ParagraphLayout::ParagraphLayout(QTextDocument *document) : QPlainTextDocumentLayout(document) {}
 
 void ParagraphLayout::setPixelsPerPoint(qreal scale)
@@ -59,7 +86,7 @@ qreal ParagraphLayout::wrapWidth() const
     return frameBoundingRect(nullptr).width();
 }
 
-bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
+bool ParagraphLayout::layoutParagraph(const QTextBlock &block, bool colourNow) const
 {
     QTextDocument *doc = document();
     const qreal margin = doc->documentMargin();
@@ -111,6 +138,11 @@ bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
 
     QTextLayout *tl = block.layout();
     tl->setTextOption(option);
+    // Colours first: new formats drop the lines.
+    if (colourNow || m_language == Lexer::Language::None)
+        applyColours(block, tl);
+    else
+        const_cast<QTextBlock &>(block).setUserState(-2); // coloured when shown
 
     qreal extraMargin = 0;
     if (option.flags() & QTextOption::AddSpaceForLineAndParagraphSeparators)
@@ -153,6 +185,92 @@ bool ParagraphLayout::layoutParagraph(const QTextBlock &block) const
     if (widestWidth() != before)
         sizeChanged = true;
     return sizeChanged;
+}
+
+void ParagraphLayout::setLanguage(Lexer::Language language)
+{
+    if (language == m_language)
+        return;
+    m_language = language;
+    m_states.assign(size_t(document()->blockCount()) + 1, Lexer::Normal);
+    m_statesKnown = 0;
+    // Each paragraph gets its new colours (or loses its old ones) when it is
+    // next shown.
+    emit update(everything(document()->documentMargin()));
+}
+
+int ParagraphLayout::startState(const QTextBlock &block) const
+{
+    if (m_language == Lexer::Language::None || !block.isValid())
+        return Lexer::Normal;
+    const int n = block.blockNumber();
+    if (m_states.size() < size_t(n) + 2)
+        m_states.resize(size_t(document()->blockCount()) + 1);
+    if (n > m_statesKnown) {
+        QTextBlock b = document()->findBlockByNumber(m_statesKnown);
+        int state = m_states[m_statesKnown];
+        for (int k = m_statesKnown; k < n && b.isValid(); ++k, b = b.next()) {
+            state = Lexer::lexLine(m_language, b.text(), state);
+            m_states[k + 1] = quint8(state);
+            ++m_linesLexed;
+        }
+        m_statesKnown = n;
+    }
+    return m_states[n];
+}
+
+QList<Lexer::Span> ParagraphLayout::spans(const QTextBlock &block) const
+{
+    QList<Lexer::Span> spans;
+    if (m_language != Lexer::Language::None && block.isValid())
+        Lexer::lexLine(m_language, block.text(), startState(block), &spans);
+    return spans;
+}
+
+bool ParagraphLayout::coloursOutdated(const QTextBlock &block) const
+{
+    if (m_language == Lexer::Language::None)
+        return block.userState() != -1;
+    return block.userState() != colourTag(startState(block));
+}
+
+void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) const
+{
+    QList<QTextLayout::FormatRange> ranges;
+    int tag = -1;
+    if (m_language != Lexer::Language::None) {
+        const int state = startState(block);
+        QList<Lexer::Span> spans;
+        const int end = Lexer::lexLine(m_language, block.text(), state, &spans);
+        ++m_linesLexed;
+        // The line's end state is the next line's start state.
+        const int n = block.blockNumber();
+        if (n == m_statesKnown && size_t(n) + 1 < m_states.size()) {
+            m_states[n + 1] = quint8(end);
+            m_statesKnown = n + 1;
+        }
+        ranges.reserve(spans.size());
+        for (const Lexer::Span &span : std::as_const(spans))
+            ranges.append(QTextLayout::FormatRange{span.start, span.length, formatOf(span.kind)});
+        tag = colourTag(state);
+    }
+    QTextBlock b = block;
+    if (b.userState() != tag)
+        b.setUserState(tag);
+    if (tl->formats() == ranges)
+        return;
+    tl->setFormats(ranges);
+    // The layout reports new formats to the document as a change of the
+    // paragraph's layout, which would otherwise be held over and joined to
+    // the next edit. Outside an edit it is delivered at once, back here,
+    // where it is ignored: nothing about the text changed. (Inside the
+    // handling of an edit the document clears it itself.)
+    if (!m_inDocumentChanged) {
+        m_quietFrom = block.position();
+        m_quietLength = block.length();
+        document()->markContentsDirty(m_quietFrom, m_quietLength);
+        m_quietFrom = m_quietLength = -1;
+    }
 }
 
 qreal ParagraphLayout::blockWidth(const QTextBlock &block) const
@@ -227,7 +345,16 @@ QRectF ParagraphLayout::blockBoundingRect(const QTextBlock &block) const
     if (!block.isValid())
         return QRectF();
     QTextLayout *tl = block.layout();
-    if (!tl->lineCount() && layoutParagraph(block))
+    // A paragraph is laid out when first asked for, and coloured again when
+    // it is painted with colours made for another start state (after an edit
+    // above it). Colours that need states not yet known wait for painting.
+    bool layOut = !tl->lineCount();
+    bool colourNow = m_painting;
+    if (m_language != Lexer::Language::None && !colourNow && layOut)
+        colourNow = block.blockNumber() <= m_statesKnown;
+    if (!layOut && m_painting && !m_inDocumentChanged)
+        layOut = coloursOutdated(block);
+    if (layOut && layoutParagraph(block, colourNow))
         postSizeChanged();
     // From here on as the stock layout computes it, with the lines' indents
     // taken into account.
@@ -257,7 +384,7 @@ void ParagraphLayout::relayoutBlock(const QTextBlock &block)
     if (!block.isValid())
         return;
     const int oldLines = block.lineCount();
-    const bool sizeChanged = layoutParagraph(block);
+    const bool sizeChanged = layoutParagraph(block, block.blockNumber() <= m_statesKnown);
     if (sizeChanged)
         emit documentSizeChanged(documentSize());
     if (block.lineCount() != oldLines)
@@ -268,6 +395,10 @@ void ParagraphLayout::relayoutBlock(const QTextBlock &block)
 
 void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
+    // New colours reported by applyColours: not a change of the text.
+    if (from == m_quietFrom && charsRemoved == m_quietLength && charsAdded == m_quietLength)
+        return;
+    const QScopedValueRollback<bool> inChange(m_inDocumentChanged, true);
     QTextDocument *doc = document();
     const int newBlockCount = doc->blockCount();
     const QTextBlock startBlock = doc->findBlock(from);
@@ -278,14 +409,28 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     // (the stock layout does that) and lays them out when they are asked for.
     const bool oneBlock = startBlock == endBlock && newBlockCount == m_blockCount
                           && startBlock.isValid() && startBlock.length();
+
+    // Every line after the changed one may start in another state now.
+    const int startNumber = startBlock.isValid() ? startBlock.blockNumber() : 0;
+    const bool coloured = m_language != Lexer::Language::None;
+    const int nextStateBefore =
+        coloured && oneBlock && m_statesKnown > startNumber ? m_states[startNumber + 1] : -1;
+    m_statesKnown = qMin(m_statesKnown, startNumber);
+
     if (oneBlock) {
         // Laid out once, here, with the paragraph's indents and stops: the
         // stock layout would lay it out its own way first. Its line count
         // from before the edit tells whether the paragraphs below move.
         const int oldLines = startBlock.lineCount();
-        if (layoutParagraph(startBlock))
+        if (layoutParagraph(startBlock, startNumber <= m_statesKnown))
             emit documentSizeChanged(documentSize());
-        if (startBlock.lineCount() != oldLines)
+        // When the line now ends in another state (a "/*" typed, a "*/"
+        // removed) the lines after it show other colours.
+        const bool nextStateChanged =
+            coloured
+            && (nextStateBefore < 0 || m_statesKnown <= startNumber
+                || m_states[startNumber + 1] != nextStateBefore);
+        if (startBlock.lineCount() != oldLines || nextStateChanged)
             emit update(everything(doc->documentMargin()));
         else
             emit updateBlock(startBlock);
@@ -297,6 +442,9 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     if (charsRemoved > 0)
         m_widthsStale = true;
     m_blockCount = newBlockCount;
+    if (coloured)
+        m_states.resize(size_t(newBlockCount) + 1);
+
     // When every paragraph's lines are dropped (new text, new font, new
     // default option) the widest line is found again from scratch.
     if (!startBlock.previous().isValid() && (!endBlock.isValid() || !endBlock.next().isValid()))

@@ -7,12 +7,15 @@
 // where a paragraph's lines are made: when a paragraph's rectangle is first
 // asked for (painting, caret placement and hit testing all ask), and again
 // right after the stock layout has handled an edit inside one paragraph.
+#include "javalexer.h"
+
 #include <QList>
 #include <QPlainTextDocumentLayout>
 #include <QTextFormat>
 
 #include <map>
 #include <unordered_map>
+#include <vector>
 
 // The paragraph attributes live in the block format as custom properties, so
 // that a paragraph made by Enter (which copies the current block format)
@@ -47,13 +50,40 @@ public:
     // Lays the block out again (after its paragraph format changed).
     void relayoutBlock(const QTextBlock &block);
 
+    // Colours for source documents. They are made for a paragraph when it is
+    // laid out (or painted with colours made from an outdated start state),
+    // from the lexer's state at the paragraph's start; those states are
+    // worked out on demand from the last one still known, so an edit costs
+    // only the lines up to the one shown. The colours live in the layout
+    // alone: they are no change of the text, no undo step, and never saved.
+    void setLanguage(Lexer::Language language);
+    Lexer::Language language() const { return m_language; }
+    // Set while the view paints: only then are colours worked out for lines
+    // whose start state is not yet known (others ask for a line's geometry
+    // too, such as the caret passing the end of a text being loaded).
+    void setPainting(bool painting) { m_painting = painting; }
+    // The lexer's state at the start of the block.
+    int startState(const QTextBlock &block) const;
+    // The block's coloured spans (empty without a language).
+    QList<Lexer::Span> spans(const QTextBlock &block) const;
+    // The format a colour class is shown in.
+    static QTextCharFormat formatOf(Lexer::Kind kind);
+    // Lines lexed so far, for colours or for start states; for tests and
+    // figures.
+    qint64 linesLexed() const { return m_linesLexed; }
+
 protected:
     void documentChanged(int from, int charsRemoved, int charsAdded) override;
 
 private:
     // Makes the block's lines; returns true when the document's size (its
     // line count or its widest line) changed.
-    bool layoutParagraph(const QTextBlock &block) const;
+    bool layoutParagraph(const QTextBlock &block, bool colourNow = true) const;
+    // Gives the block's layout the colours for its current start state.
+    void applyColours(const QTextBlock &block, QTextLayout *layout) const;
+    // Whether the block's colours were made for another start state.
+    bool coloursOutdated(const QTextBlock &block) const;
+    int colourTag(int state) const { return int(m_language) * 16 + state; }
     qreal wrapWidth() const;
     qreal blockWidth(const QTextBlock &block) const;
     // The widths of the laid-out paragraphs: each block's own (by its
@@ -82,4 +112,16 @@ private:
     mutable qreal m_layoutWidth = -1;     // wrap width the wrapped layouts were made for
     mutable bool m_sizeChangePosted = false;
     int m_blockCount = 1;                 // block count before the change in progress
+
+    Lexer::Language m_language = Lexer::Language::None;
+    // m_states[k] is the state block k starts in, known for k <= m_statesKnown.
+    mutable std::vector<quint8> m_states{0};
+    mutable int m_statesKnown = 0;
+    mutable qint64 m_linesLexed = 0;
+    bool m_inDocumentChanged = false;
+    bool m_painting = false;
+    // A block whose new colours are being reported to the document as a
+    // change of layout only; that report comes back here and is ignored.
+    mutable int m_quietFrom = -1;
+    mutable int m_quietLength = -1;
 };

@@ -1,5 +1,6 @@
 #include "richedit.h"
 
+#include "editaids.h"
 #include "errors.h"
 #include "paragraphlayout.h"
 
@@ -104,6 +105,16 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
         if (!m_formatting && OnChange)
             OnChange(this);
     });
+    // The bracket marks follow the caret once an edit or a move is complete
+    // (while a text is loaded the caret passes its end, where no one looks).
+    const auto marksDue = [this] {
+        if (m_bracketMarksDue)
+            return;
+        m_bracketMarksDue = true;
+        QMetaObject::invokeMethod(this, &RichEdit::updateBracketMarks, Qt::QueuedConnection);
+    };
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, marksDue);
+    connect(this, &QPlainTextEdit::textChanged, this, marksDue);
 }
 
 RichEdit::~RichEdit() = default;
@@ -311,7 +322,150 @@ void RichEdit::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    if (m_layout->language() != Lexer::Language::None && !isReadOnly() && sourceKey(e)) {
+        e->accept();
+        return;
+    }
     QPlainTextEdit::keyPressEvent(e);
+}
+
+// ---- source aids ---------------------------------------------------------------
+
+namespace {
+
+// The document's lines for the aids, with the layout's start states; walking
+// to the next or previous line costs no search.
+class DocumentLines : public EditAids::LineSource {
+public:
+    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout)
+        : m_doc(doc), m_layout(layout) {}
+    int lineCount() const override { return m_doc->blockCount(); }
+    QString line(int i) const override { return block(i).text(); }
+    int startState(int i) const override { return m_layout->startState(block(i)); }
+
+private:
+    QTextBlock block(int i) const
+    {
+        if (m_block.isValid() && i == m_number + 1)
+            m_block = m_block.next();
+        else if (m_block.isValid() && i == m_number - 1)
+            m_block = m_block.previous();
+        else if (!m_block.isValid() || i != m_number)
+            m_block = m_doc->findBlockByNumber(i);
+        m_number = i;
+        return m_block;
+    }
+
+    QTextDocument *m_doc;
+    const ParagraphLayout *m_layout;
+    mutable QTextBlock m_block;
+    mutable int m_number = -1;
+};
+
+} // namespace
+
+void RichEdit::setDocumentName(const QString &name)
+{
+    m_documentName = name;
+    m_layout->setLanguage(Lexer::languageOf(name));
+    updateBracketMarks();
+}
+
+bool RichEdit::sourceKey(QKeyEvent *e)
+{
+    const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
+    QTextCursor c = textCursor();
+    const DocumentLines lines(document(), m_layout);
+    auto unitAround = [&](const QTextBlock &block) {
+        return EditAids::indentUnit([&](int i) { return lines.line(i); }, lines.lineCount(),
+                                    block.blockNumber());
+    };
+
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
+        && modifiers == Qt::NoModifier) {
+        // The new line starts with the indentation of the text before the
+        // caret, one level deeper after a "{". Like a plain Enter it keeps
+        // the paragraph's format (the ruler's indents and stops).
+        const QTextBlock block = document()->findBlock(c.selectionStart());
+        const QString before = block.text().left(c.selectionStart() - block.position());
+        const QString unit =
+            QStringView(before).trimmed().endsWith(u'{') ? unitAround(block) : QString();
+        const QString indent = EditAids::indentForNewLine(before, unit);
+        if (indent.isEmpty())
+            return false;
+        c.beginEditBlock();
+        c.insertBlock();
+        c.insertText(indent);
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        return true;
+    }
+
+    if (e->text() == QLatin1String("}") && !c.hasSelection() && !overwriteMode()) {
+        // A "}" typed as the first non-blank of a line (not inside a comment
+        // or text block) takes one level of indentation away.
+        const QTextBlock block = c.block();
+        const QString before = block.text().left(c.positionInBlock());
+        if (before.isEmpty() || EditAids::leadingBlanks(before).size() != before.size()
+            || m_layout->startState(block) != Lexer::Normal)
+            return false;
+        const QString less = EditAids::outdented(before, unitAround(block));
+        c.beginEditBlock();
+        c.setPosition(block.position());
+        c.setPosition(block.position() + int(before.size()), QTextCursor::KeepAnchor);
+        c.insertText(less + u'}');
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        return true;
+    }
+    return false;
+}
+
+void RichEdit::updateBracketMarks()
+{
+    m_bracketMarksDue = false;
+    // marks[1] == -2: the bracket at marks[0] has no partner.
+    int marks[2] = {-1, -1};
+    const Lexer::Language language = m_layout->language();
+    const QTextCursor caret = textCursor();
+    if (language != Lexer::Language::None && !caret.hasSelection()) {
+        const QTextBlock block = caret.block();
+        const DocumentLines lines(document(), m_layout);
+        const EditAids::BracketMatch m =
+            EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());
+        if (m.result == EditAids::BracketMatch::Matched) {
+            marks[0] = block.position() + m.column;
+            marks[1] = document()->findBlockByNumber(m.partnerLine).position() + m.partnerColumn;
+        } else if (m.result == EditAids::BracketMatch::Unmatched) {
+            marks[0] = block.position() + m.column;
+            marks[1] = -2;
+        }
+    }
+    if (marks[0] == m_bracketMarks[0] && marks[1] == m_bracketMarks[1])
+        return;
+    m_bracketMarks[0] = marks[0];
+    m_bracketMarks[1] = marks[1];
+
+    QList<QTextEdit::ExtraSelection> selections;
+    auto mark = [&](int pos, QRgb background, QRgb foreground) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(document());
+        s.cursor.setPosition(pos);
+        s.cursor.setPosition(pos + 1, QTextCursor::KeepAnchor);
+        s.format.setBackground(QColor(background));
+        if (foreground)
+            s.format.setForeground(QColor(foreground));
+        selections.append(s);
+    };
+    if (marks[1] == -2) {
+        mark(marks[0], 0xf6c4c4, 0xa00000); // a warning: no partner
+    } else if (marks[0] >= 0) {
+        mark(marks[0], 0xcfe0f4, 0);
+        mark(marks[1], 0xcfe0f4, 0);
+    }
+    setExtraSelections(selections);
 }
 
 void RichEdit::mousePressEvent(QMouseEvent *e)
@@ -326,6 +480,17 @@ void RichEdit::mousePressEvent(QMouseEvent *e)
 void RichEdit::resizeEvent(QResizeEvent *e)
 {
     QPlainTextEdit::resizeEvent(e);
+}
+
+bool RichEdit::viewportEvent(QEvent *e)
+{
+    if (e->type() != QEvent::Paint)
+        return QPlainTextEdit::viewportEvent(e);
+    // The lines painted now are the ones whose colours must be right.
+    m_layout->setPainting(true);
+    const bool handled = QPlainTextEdit::viewportEvent(e);
+    m_layout->setPainting(false);
+    return handled;
 }
 
 // ---- paragraph attributes ----------------------------------------------------

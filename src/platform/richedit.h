@@ -131,6 +131,13 @@ public:
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
 
+    // The document's name (its file's name or path). Documents whose name
+    // ends in ".java" or ".html" are coloured and get the source aids:
+    // indentation on Enter, a "}" that takes a level away, and the partner
+    // of a bracket beside the caret highlighted. Others stay plain.
+    void setDocumentName(const QString &name);
+    QString documentName() const { return m_documentName; }
+
     ParagraphLayout *paragraphLayout() const { return m_layout; }
     // Points to device pixels on this control.
     qreal pointsToPixels(qreal points) const;
@@ -139,6 +146,7 @@ protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
+    bool viewportEvent(QEvent *e) override;
 
 private:
     friend class RichEditLines;
@@ -149,8 +157,14 @@ private:
     // Applies change to the format of every paragraph that holds the
     // selection, as a format change rather than a text change.
     void changeParagraphs(const std::function<void(QTextBlockFormat &)> &change);
+    // The source aids of keyPressEvent; true when the key was handled.
+    bool sourceKey(QKeyEvent *e);
+    void updateBracketMarks();
 
     ParagraphLayout *m_layout = nullptr;
     TextFormat m_format;
     bool m_formatting = false; // paragraph format changes are not text changes
+    QString m_documentName;
+    int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
+    bool m_bracketMarksDue = false;
 };
