@@ -13,6 +13,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPainter>
 
@@ -29,6 +30,26 @@ QString CommandLineArgument(const QString &program, const QStringList &arguments
     if (line.size() <= 5 || arguments.isEmpty())
         return QString();
     return rest;
+}
+
+QString CommandLinePath(const QString &startDir, const QString &path)
+{
+    return QDir(startDir).absoluteFilePath(path);
+}
+
+QStringList CommandLineDocuments(const QString &startDir, const QString &argument,
+                                 const QStringList &arguments)
+{
+    if (argument.isEmpty())
+        return {};
+    const QString whole = CommandLinePath(startDir, argument);
+    if (arguments.size() < 2 || arguments.join(u' ') != argument || QFileInfo(whole).isFile())
+        return {whole};
+    QStringList paths;
+    for (const QString &word : arguments)
+        if (!word.isEmpty())
+            paths << CommandLinePath(startDir, word);
+    return paths;
 }
 
 MainSurface::MainSurface(TForm1 *form) : QWidget(form), m_form(form)
@@ -243,6 +264,10 @@ void TForm1::FormCreate()
 
     const QStringList args = QCoreApplication::arguments();
     OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+    OpenArguments = args.mid(1);
+    // Command-line paths are relative to the folder the program was started
+    // in, which start-up may leave for the default directory.
+    StartDir = QDir::currentPath();
 }
 
 void TForm1::FormShow()
@@ -253,7 +278,7 @@ void TForm1::FormShow()
 
     // Settings: read only when the file can be opened; a failure from here on
     // ends start-up's remaining steps (the window opens all the same).
-    const QString cfg = ExeDir + QLatin1String(SettingsFile::FileName);
+    const QString cfg = TForm2::settingsPath();
     if (FileExists(cfg)) {
         const SettingsValues v = SettingsFile::read(cfg);
         Form2->Edit1->setText(v.executablesLocation);
@@ -279,15 +304,20 @@ void TForm1::FormShow()
         "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
     if (OpenPath.size() > 5) {
-        OpenFromPath = true;
-        PendingName = ExtractFileName(OpenPath);
-        try {
-            CreatePage();
-        } catch (...) {
+        // Each document opens on its own: one that cannot be read is reported
+        // and the others still open.
+        const QString argument = OpenPath;
+        for (const QString &path : CommandLineDocuments(StartDir, argument, OpenArguments)) {
+            const bool full = DocCount >= MaxDocs;
+            OpenPath = path;
+            OpenFromPath = true;
+            PendingName = ExtractFileName(path);
+            Application::guarded([this] { CreatePage(); });
             OpenFromPath = false;
-            throw;
+            if (full)
+                break; // "Max 10 docs" once is enough
         }
-        OpenFromPath = false;
+        OpenPath = argument;
     }
 }
 

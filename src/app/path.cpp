@@ -57,7 +57,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
 QString TForm2::settingsPath()
 {
-    return Application::exeDir() + QLatin1String(SettingsFile::FileName);
+    return SettingsFile::location(Application::exeDir());
 }
 
 void TForm2::FormCreate()
@@ -73,7 +73,9 @@ void TForm2::Button1Click(QObject *)
     v.executablesLocation = Edit1->text();
     v.defaultDirectory = Edit2->text();
     v.wordWrap = Form1 && Form1->CheckBox1->isChecked();
-    SettingsFile::write(settingsPath(), v);
+    const QString path = settingsPath();
+    SettingsFile::makeFolderFor(path);
+    SettingsFile::write(path, v);
     close();
 }
 

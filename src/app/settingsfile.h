@@ -4,6 +4,7 @@
 // for word wrap.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 struct SettingsValues {
     QString executablesLocation;
@@ -21,4 +22,20 @@ SettingsValues read(const QString &path);
 // Replaces the file whole; a failure raises an input/output error and leaves
 // an old file as it was.
 void write(const QString &path, const SettingsValues &values);
+
+// Whether new files can be made in the folder (a read-only mount counts as
+// not writable, also for root).
+bool folderWritable(const QString &dir);
+// The user's own folder for the file: $XDG_CONFIG_HOME/tarn/, or
+// ~/.config/tarn/ when that variable is unset or not an absolute path.
+QString userFolder();
+// Where the file lives: in the executable's folder (given with a trailing
+// separator) when that folder holds one or can be written, so that a build
+// folder or a copy of its own keeps its settings beside it; otherwise, as for
+// an installed copy in a system folder, in the user's own folder.
+QString location(const QString &exeDir,
+                 const std::function<bool(const QString &)> &writable = folderWritable);
+// Makes the folder that is to hold path, with its parents, when missing; a
+// failure raises an input/output error.
+void makeFolderFor(const QString &path);
 } // namespace SettingsFile
