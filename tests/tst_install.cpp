@@ -199,9 +199,16 @@ void TestInstall::installedProgramCompiles()
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
     const QString program = QDir(m_prefix.path()).filePath(QStringLiteral("bin/tarn"));
-    const Result r = run(QStringLiteral("xvfb-run"),
-                         {"-a", "-s", "-screen 0 1024x768x24", driver, program, source, classFile},
-                         60000, env);
+    // xvfb-run -a can lose a free display to another server starting at the
+    // same moment; it then says so, and another try gets another display.
+    Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = run(QStringLiteral("xvfb-run"),
+                {"-a", "-s", "-screen 0 1024x768x24", driver, program, source, classFile}, 60000,
+                env);
+        if (!r.output.contains("Xvfb failed to start"))
+            break;
+    }
     QVERIFY2(r.code == 0, r.output.constData());
     QVERIFY(QFileInfo(classFile).size() > 0);
     QFile::remove(cfg);
