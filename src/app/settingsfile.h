@@ -1,7 +1,7 @@
 #pragma once
-// The settings file "Tarn.cfg" beside the executable: three lines ended by
-// CR LF -- the executables location, the default directory, and "1" or "0"
-// for word wrap.
+// The settings file "Tarn.cfg" beside the executable (or in the user's own
+// folder, see location): three lines ended by CR LF -- the executables
+// location, the default directory, and "1" or "0" for word wrap.
 #include <QByteArray>
 #include <QString>
 #include <functional>
