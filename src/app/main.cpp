@@ -32,23 +32,29 @@ QString CommandLineArgument(const QString &program, const QStringList &arguments
     return rest;
 }
 
-QString CommandLinePath(const QString &startDir, const QString &path)
+QString CommandLinePath(const QString &argument, const QString &startDir)
 {
-    return QDir(startDir).absoluteFilePath(path);
+    // Start-up makes the default directory current before it opens the
+    // file, so a relative name must be fixed to where the user was.
+    if (argument.isEmpty() || QDir::isAbsolutePath(argument))
+        return argument;
+    return QDir::cleanPath(QDir(startDir).absoluteFilePath(argument));
 }
 
-QStringList CommandLineDocuments(const QString &startDir, const QString &argument,
-                                 const QStringList &arguments)
+QStringList CommandLineDocuments(const QString &argument, const QStringList &arguments,
+                                 const QString &startDir)
 {
-    if (argument.isEmpty())
+    const QString whole = CommandLinePath(argument, startDir);
+    if (whole.isEmpty())
         return {};
-    const QString whole = CommandLinePath(startDir, argument);
-    if (arguments.size() < 2 || arguments.join(u' ') != argument || QFileInfo(whole).isFile())
+    // The words must be the ones the argument was joined from.
+    if (arguments.size() < 2 || CommandLinePath(arguments.join(u' '), startDir) != whole ||
+        QFileInfo(whole).isFile())
         return {whole};
     QStringList paths;
     for (const QString &word : arguments)
         if (!word.isEmpty())
-            paths << CommandLinePath(startDir, word);
+            paths << CommandLinePath(word, startDir);
     return paths;
 }
 
@@ -307,7 +313,7 @@ void TForm1::FormShow()
         // Each document opens on its own: one that cannot be read is reported
         // and the others still open.
         const QString argument = OpenPath;
-        for (const QString &path : CommandLineDocuments(StartDir, argument, OpenArguments)) {
+        for (const QString &path : CommandLineDocuments(argument, OpenArguments, StartDir)) {
             const bool full = DocCount >= MaxDocs;
             OpenPath = path;
             OpenFromPath = true;

@@ -48,15 +48,16 @@ private:
 // line of 5 characters or fewer, or one without an argument, has none.
 QString CommandLineArgument(const QString &program, const QStringList &arguments);
 
-// A path given on the command line, as a full path against the folder the
-// program was started in.
-QString CommandLinePath(const QString &startDir, const QString &path);
+// A command-line path as the user meant it: a relative one is taken from the
+// directory the program was started in. Call it before anything changes the
+// current directory.
+QString CommandLinePath(const QString &argument, const QString &startDir);
 // The documents the command line opens, in order, as full paths. When the
 // argument (the arguments joined with blanks) names one existing file, that
 // file alone, so that an unquoted path with blanks works; otherwise each
 // argument is a document of its own (an empty one names nothing).
-QStringList CommandLineDocuments(const QString &startDir, const QString &argument,
-                                 const QStringList &arguments);
+QStringList CommandLineDocuments(const QString &argument, const QStringList &arguments,
+                                 const QString &startDir);
 
 // Save As's completion of the extension for the filter the user left selected:
 // Hello.jav with filter 1 becomes Hello.java, Page.htm with filter 2 Page.html.
