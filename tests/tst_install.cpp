@@ -142,7 +142,9 @@ void TestInstall::installedLayout()
     QStringList runtime{QStringLiteral("Jrun.pif")};
     runtime += builtJars();
     runtime.sort();
-    QCOMPARE(QDir(prefix.filePath("lib/tarn")).entryList(QDir::Files), runtime);
+    QStringList installed = QDir(prefix.filePath("lib/tarn")).entryList(QDir::Files);
+    installed.sort();
+    QCOMPARE(installed, runtime);
     for (const char *program : {"bin/tarn", "lib/tarn/Jrun.pif"})
         QVERIFY2(QFileInfo(prefix.filePath(program)).isExecutable(), program);
     QVERIFY(QFileInfo::exists(prefix.filePath("share/applications/tarn.desktop")));
