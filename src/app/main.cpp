@@ -14,6 +14,7 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QPainter>
 #include <QTimer>
@@ -40,6 +41,23 @@ QString CommandLinePath(const QString &argument, const QString &startDir)
     if (argument.isEmpty() || QDir::isAbsolutePath(argument))
         return argument;
     return QDir::cleanPath(QDir(startDir).absoluteFilePath(argument));
+}
+
+QStringList CommandLineDocuments(const QString &argument, const QStringList &arguments,
+                                 const QString &startDir)
+{
+    const QString whole = CommandLinePath(argument, startDir);
+    if (whole.isEmpty())
+        return {};
+    // The words must be the ones the argument was joined from.
+    if (arguments.size() < 2 || CommandLinePath(arguments.join(u' '), startDir) != whole ||
+        QFileInfo(whole).isFile())
+        return {whole};
+    QStringList paths;
+    for (const QString &word : arguments)
+        if (!word.isEmpty())
+            paths << CommandLinePath(word, startDir);
+    return paths;
 }
 
 MainSurface::MainSurface(TForm1 *form) : QWidget(form), m_form(form)
@@ -271,10 +289,11 @@ void TForm1::FormCreate()
     DocModified.fill(0);
 
     const QStringList args = QCoreApplication::arguments();
-    // An argument of 5 characters or fewer is no file to open, however long
-    // its absolute form would be.
-    const QString argument = CommandLineArgument(args.value(0), args.mid(1));
-    OpenPath = argument.size() > 5 ? CommandLinePath(argument, GetCurrentDir()) : argument;
+    OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+    OpenArguments = args.mid(1);
+    // Command-line paths are relative to the folder the program was started
+    // in, which start-up may leave for the default directory.
+    StartDir = QDir::currentPath();
 }
 
 void TForm1::FormShow()
@@ -285,7 +304,7 @@ void TForm1::FormShow()
 
     // Settings: read only when the file can be opened; a failure from here on
     // ends start-up's remaining steps (the window opens all the same).
-    const QString cfg = ExeDir + QLatin1String(SettingsFile::FileName);
+    const QString cfg = TForm2::settingsPath();
     if (FileExists(cfg)) {
         const SettingsValues v = SettingsFile::read(cfg);
         Form2->Edit1->setText(v.executablesLocation);
@@ -312,15 +331,20 @@ void TForm1::FormShow()
         "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
     if (OpenPath.size() > 5) {
-        OpenFromPath = true;
-        PendingName = ExtractFileName(OpenPath);
-        try {
-            CreatePage();
-        } catch (...) {
+        // Each document opens on its own: one that cannot be read is reported
+        // and the others still open.
+        const QString argument = OpenPath;
+        for (const QString &path : CommandLineDocuments(argument, OpenArguments, StartDir)) {
+            const bool full = DocCount >= MaxDocs;
+            OpenPath = path;
+            OpenFromPath = true;
+            PendingName = ExtractFileName(path);
+            Application::guarded([this] { CreatePage(); });
             OpenFromPath = false;
-            throw;
+            if (full)
+                break; // "Max 10 docs" once is enough
         }
-        OpenFromPath = false;
+        OpenPath = argument;
     }
 }
 

@@ -48,6 +48,17 @@ private:
 // line of 5 characters or fewer, or one without an argument, has none.
 QString CommandLineArgument(const QString &program, const QStringList &arguments);
 
+// A command-line path as the user meant it: a relative one is taken from the
+// directory the program was started in. Call it before anything changes the
+// current directory.
+QString CommandLinePath(const QString &argument, const QString &startDir);
+// The documents the command line opens, in order, as full paths. When the
+// argument (the arguments joined with blanks) names one existing file, that
+// file alone, so that an unquoted path with blanks works; otherwise each
+// argument is a document of its own (an empty one names nothing).
+QStringList CommandLineDocuments(const QString &argument, const QStringList &arguments,
+                                 const QString &startDir);
+
 // Save As's completion of the extension for the filter the user left selected:
 // with filter 1 (Java) or 2 (Html) a name without an extension, or with a
 // beginning of the filter's (".", ".j", ".jav"; ".h", ".htm"), gets the whole
@@ -58,10 +69,6 @@ QString CompleteSaveName(const QString &name, int filterIndex);
 // real path, symbolic links and "a/../a" resolved.
 QString SameFileKey(const QString &path);
 
-// A command-line path as the user meant it: a relative one is taken from the
-// directory the program was started in. Call it before anything changes the
-// current directory.
-QString CommandLinePath(const QString &argument, const QString &startDir);
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
@@ -114,6 +121,8 @@ public:
     std::array<unsigned char, 13> DocModified{};
     QString PendingName;
     QString OpenPath;
+    QStringList OpenArguments; // the command line's words after the program
+    QString StartDir;          // the current directory when the program started
     bool OpenFromPath = false;
     int CaretLine = 0;
     int CaretCol = 0;

@@ -11,6 +11,7 @@
 #include "jdktools.h"
 #include "runrules.h"
 #include "runwindow.h"
+#include "path.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -68,6 +69,11 @@ int ExecAndWait(const QString &command, int show)
     process.setStandardInputFile(QProcess::nullDevice());
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
+    // The launcher reads the executables location from the settings file the
+    // program uses, wherever that lives.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
+    process.setProcessEnvironment(env);
     process.start();
     if (!process.waitForStarted(-1))
         return -1;
@@ -101,7 +107,7 @@ void TForm1::ExplorerButton7Click(QObject *)
     if (slot < 0)
         return;
     ParamText = Sheets[slot]->Hint();
-    CommandText = ExeDir + QStringLiteral("Jrun.pif") + u' ' + ParamText;
+    CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
     if (ErrLogShown) {
         Form4->hide();
         ErrLogShown = false;

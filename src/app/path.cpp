@@ -61,7 +61,7 @@ TForm2::TForm2(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
 QString TForm2::settingsPath()
 {
-    return Application::exeDir() + QLatin1String(SettingsFile::FileName);
+    return SettingsFile::location(Application::exeDir());
 }
 
 void TForm2::FormCreate()
@@ -80,7 +80,9 @@ void TForm2::Button1Click(QObject *)
         SettingsFile::lineBytes(v.executablesLocation, m_read.executablesLocation, m_read.executablesBytes);
     v.directoryBytes = directoryBytes();
     v.wordWrap = Form1 && Form1->CheckBox1->isChecked();
-    SettingsFile::write(settingsPath(), v);
+    const QString path = settingsPath();
+    SettingsFile::makeFolderFor(path);
+    SettingsFile::write(path, v);
     close();
 }
 

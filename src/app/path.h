@@ -26,7 +26,8 @@ public:
     void FormClose();
     void FormKeyPress(QObject *sender, int &key);
 
-    // Path of the settings file beside the executable.
+    // Full path of the settings file: beside the executable when that folder
+    // holds one or can be written, else in the user's configuration folder.
     static QString settingsPath();
 
     // The settings as start-up read them: Save writes a line back byte for

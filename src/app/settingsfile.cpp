@@ -3,7 +3,9 @@
 #include "errors.h"
 #include "safewrite.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QList>
 
 #include <cerrno>
@@ -74,4 +76,46 @@ QByteArray SettingsFile::lineBytes(const QString &text, const QString &readText,
     if (!readBytes.isNull() && text == readText)
         return readBytes;
     return text.toLocal8Bit();
+}
+
+bool SettingsFile::folderWritable(const QString &dir)
+{
+    const QByteArray name = QFile::encodeName(dir);
+    return ::access(name.constData(), W_OK | X_OK) == 0;
+}
+
+QString SettingsFile::userFolder()
+{
+    QString base = qEnvironmentVariable("XDG_CONFIG_HOME");
+    if (base.isEmpty() || !QDir::isAbsolutePath(base))
+        base = QDir::homePath() + QStringLiteral("/.config");
+    if (!base.endsWith(u'/'))
+        base += u'/';
+    return base + QStringLiteral("tarn/");
+}
+
+QString SettingsFile::location(const QString &exeDir,
+                               const std::function<bool(const QString &)> &writable)
+{
+    const QString beside = exeDir + QLatin1String(FileName);
+    if (QFileInfo::exists(beside) || writable(exeDir))
+        return beside;
+    return userFolder() + QLatin1String(FileName);
+}
+
+void SettingsFile::makeFolderFor(const QString &path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    if (QFileInfo(folder).isDir())
+        return;
+    // Parents first. New folders are the user's alone (0700), as is usual
+    // for a configuration folder.
+    const QStringList parts = folder.split(u'/', Qt::SkipEmptyParts);
+    QString sofar;
+    for (const QString &part : parts) {
+        sofar += u'/' + part;
+        const QByteArray name = QFile::encodeName(sofar);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
+            raiseLastIoError();
+    }
 }

@@ -1,9 +1,10 @@
 #pragma once
-// The settings file "Tarn.cfg" beside the executable: three lines ended by
-// CR LF -- the executables location, the default directory, and "1" or "0"
-// for word wrap.
+// The settings file "Tarn.cfg" beside the executable (or in the user's own
+// folder, see location): three lines ended by CR LF -- the executables
+// location, the default directory, and "1" or "0" for word wrap.
 #include <QByteArray>
 #include <QString>
+#include <functional>
 
 struct SettingsValues {
     QString executablesLocation;
@@ -29,4 +30,20 @@ void write(const QString &path, const SettingsValues &values);
 // The bytes for a line whose box now shows text: the bytes read, while the box
 // still shows what they were read as; otherwise the text in the locale's encoding.
 QByteArray lineBytes(const QString &text, const QString &readText, const QByteArray &readBytes);
+
+// Whether new files can be made in the folder (a read-only mount counts as
+// not writable, also for root).
+bool folderWritable(const QString &dir);
+// The user's own folder for the file: $XDG_CONFIG_HOME/tarn/, or
+// ~/.config/tarn/ when that variable is unset or not an absolute path.
+QString userFolder();
+// Where the file lives: in the executable's folder (given with a trailing
+// separator) when that folder holds one or can be written, so that a build
+// folder or a copy of its own keeps its settings beside it; otherwise, as for
+// an installed copy in a system folder, in the user's own folder.
+QString location(const QString &exeDir,
+                 const std::function<bool(const QString &)> &writable = folderWritable);
+// Makes the folder that is to hold path, with its parents, when missing; a
+// failure raises an input/output error.
+void makeFolderFor(const QString &path);
 } // namespace SettingsFile

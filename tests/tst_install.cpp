@@ -1,0 +1,471 @@
+// The program as installed: the install layout, an installed copy compiling
+// a file, the desktop entry, the Debian package, where the settings file
+// lives, and several files handed over on the command line.
+#include "formsfixture.h"
+#include "settingsfile.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+#include <unistd.h>
+
+namespace {
+
+QString buildDir()
+{
+    return QDir::cleanPath(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/.."));
+}
+
+struct Result {
+    int code = -1;
+    QByteArray output;
+};
+
+// Runs a program to its end with its output and errors together.
+Result run(const QString &program, const QStringList &arguments, int timeoutMs = 60000,
+           const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment())
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setProcessEnvironment(env);
+    p.start(program, arguments);
+    Result r;
+    if (!p.waitForStarted(10000))
+        return r;
+    if (!p.waitForFinished(timeoutMs)) {
+        p.kill();
+        p.waitForFinished();
+        r.output = "timed out";
+        return r;
+    }
+    r.output = p.readAll();
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    return r;
+}
+
+void writeFile(const QString &path, const QByteArray &bytes, bool executable = false)
+{
+    QFile f(path);
+    QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    f.write(bytes);
+    f.close();
+    if (executable)
+        QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ReadOwner));
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The jars the build made beside the program.
+QStringList builtJars()
+{
+    return QDir(qEnvironmentVariable("TARN_BIN_DIR")).entryList({"*.jar"}, QDir::Files);
+}
+
+// Sets an environment variable for one scope (an empty value unsets it).
+class ScopedEnv {
+public:
+    ScopedEnv(const char *name, const QString &value) : m_name(name)
+    {
+        m_had = qEnvironmentVariableIsSet(name);
+        m_old = qgetenv(name);
+        set(value);
+    }
+    ~ScopedEnv()
+    {
+        if (m_had)
+            qputenv(m_name, m_old);
+        else
+            qunsetenv(m_name);
+    }
+    void set(const QString &value)
+    {
+        if (value.isEmpty())
+            qunsetenv(m_name);
+        else
+            qputenv(m_name, QFile::encodeName(value));
+    }
+
+private:
+    const char *m_name;
+    QByteArray m_old;
+    bool m_had = false;
+};
+
+} // namespace
+
+class TestInstall : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void installedLayout();
+    void installedProgramCompiles();
+    void desktopEntry();
+    void debianPackage();
+    void settingsLocation_data();
+    void settingsLocation();
+    void readOnlyFolderIsNotWritable();
+    void settingsFollowTheLocation_data();
+    void settingsFollowTheLocation();
+    void commandLineDocuments_data();
+    void commandLineDocuments();
+
+private:
+    QTemporaryDir m_prefix;
+    QString m_installError;
+};
+
+void TestInstall::initTestCase()
+{
+    const QString cmake = QStandardPaths::findExecutable(QStringLiteral("cmake"));
+    if (cmake.isEmpty()) {
+        m_installError = QStringLiteral("cmake is not on PATH");
+        return;
+    }
+    const Result r = run(cmake, {"--install", buildDir(), "--prefix", m_prefix.path()});
+    if (r.code != 0)
+        m_installError = QString::fromLocal8Bit(r.output);
+}
+
+void TestInstall::installedLayout()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    const QDir prefix(m_prefix.path());
+    // Only the usual folders of a prefix.
+    QCOMPARE(prefix.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+             (QStringList{"bin", "lib", "share"}));
+    QStringList runtime{QStringLiteral("Jrun.pif")};
+    runtime += builtJars();
+    runtime.sort();
+    QStringList installed = QDir(prefix.filePath("lib/tarn")).entryList(QDir::Files);
+    installed.sort();
+    QCOMPARE(installed, runtime);
+    for (const char *program : {"bin/tarn", "lib/tarn/Jrun.pif"})
+        QVERIFY2(QFileInfo(prefix.filePath(program)).isExecutable(), program);
+    QVERIFY(QFileInfo::exists(prefix.filePath("share/applications/tarn.desktop")));
+    QVERIFY(QFileInfo::exists(prefix.filePath("share/icons/hicolor/scalable/apps/tarn.svg")));
+
+    // The installed program finds each of them from its own folder.
+    Application::setExeDirOverride(prefix.filePath("bin"));
+    for (const QString &name : runtime)
+        QCOMPARE(Application::runtimeFile(name), prefix.filePath("lib/tarn/" + name));
+    Application::setExeDirOverride(QString());
+}
+
+void TestInstall::installedProgramCompiles()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    for (const char *tool : {"xvfb-run", "xdotool", "javac"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+
+    // The installed program, started with a document, compiles it on F7
+    // through the launcher it finds in its lib folder.
+    QTemporaryDir work;
+    const QString source = work.filePath(QStringLiteral("Hello.java"));
+    const QString classFile = work.filePath(QStringLiteral("Hello.class"));
+    writeFile(source, "public class Hello { public static void main(String[] a) {} }\n");
+    const QString cfg = QDir(m_prefix.path()).filePath(QStringLiteral("bin/Tarn.cfg"));
+    writeFile(cfg, "\r\n" + QFile::encodeName(work.path()) + "\r\n0\r\n");
+    const QString driver = work.filePath(QStringLiteral("drive"));
+    writeFile(driver,
+              "#!/bin/sh\n"
+              "# drive PROGRAM DOCUMENT RESULT: starts the program with the document,\n"
+              "# presses F7 in its window and waits for the result file.\n"
+              "\"$1\" \"$2\" &\n"
+              "pid=$!\n"
+              "win=''\n"
+              "i=0\n"
+              "while [ -z \"$win\" ] && [ $i -lt 200 ]; do\n"
+              "  win=$(xdotool search --name '^TARN 1.7$' 2>/dev/null | head -n 1)\n"
+              "  [ -n \"$win\" ] || sleep 0.1\n"
+              "  i=$((i+1))\n"
+              "done\n"
+              "[ -n \"$win\" ] || { kill $pid; echo 'no window'; exit 2; }\n"
+              "sleep 0.3\n"
+              "xdotool windowfocus \"$win\"\n"
+              "sleep 0.2\n"
+              "xdotool key F7\n"
+              "i=0\n"
+              "while [ ! -f \"$3\" ] && [ $i -lt 300 ]; do sleep 0.1; i=$((i+1)); done\n"
+              "kill $pid\n"
+              "wait $pid\n"
+              "[ -f \"$3\" ]\n",
+              true);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
+    const QString program = QDir(m_prefix.path()).filePath(QStringLiteral("bin/tarn"));
+    // xvfb-run -a can lose a free display to another server starting at the
+    // same moment; it then says so, and another try gets another display.
+    Result r;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        r = run(QStringLiteral("xvfb-run"),
+                {"-a", "-s", "-screen 0 1024x768x24", driver, program, source, classFile}, 60000,
+                env);
+        if (!r.output.contains("Xvfb failed to start"))
+            break;
+    }
+    QVERIFY2(r.code == 0, r.output.constData());
+    QVERIFY(QFileInfo(classFile).size() > 0);
+    QFile::remove(cfg);
+}
+
+void TestInstall::desktopEntry()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    const QString entry =
+        QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/tarn.desktop"));
+    const QList<QByteArray> lines = readFile(entry).split('\n');
+    for (const char *line : {"Name=Tarn", "Exec=tarn %F", "Icon=tarn",
+                             "MimeType=text/x-java;text/html;", "Categories=Development;IDE;"})
+        QVERIFY2(lines.contains(line), line);
+    const QString validate = QStandardPaths::findExecutable("desktop-file-validate");
+    if (validate.isEmpty())
+        QSKIP("desktop-file-validate is not installed");
+    const Result r = run(validate, {entry});
+    // It prints hints and errors; a clean entry gets neither.
+    QVERIFY2(r.code == 0 && r.output.trimmed().isEmpty(), r.output.constData());
+}
+
+void TestInstall::debianPackage()
+{
+    const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
+    const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
+    if (cpack.isEmpty() || dpkgDeb.isEmpty())
+        QSKIP("cpack or dpkg-deb is not installed");
+    QTemporaryDir out;
+    const QString config = buildDir() + QStringLiteral("/CPackConfig.cmake");
+    const Result made = run(cpack, {"-G", "DEB", "--config", config, "-B", out.path()});
+    QVERIFY2(made.code == 0, made.output.constData());
+    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    QCOMPARE(debs.size(), 1);
+    const QString deb = out.filePath(debs[0]);
+
+    const auto field = [&](const char *name) {
+        return QString::fromUtf8(run(dpkgDeb, {"--field", deb, name}).output).trimmed();
+    };
+    QCOMPARE(field("Package"), QStringLiteral("tarn"));
+    QVERIFY(!field("Version").isEmpty());
+    QCOMPARE(debs[0],
+             QStringLiteral("tarn_%1_%2.deb").arg(field("Version"), field("Architecture")));
+    const QRegularExpression nameAndMail(QStringLiteral("^\\S.* <\\S+@\\S+>$"));
+    QVERIFY(field("Maintainer").contains(nameAndMail));
+    QVERIFY(!field("Description").isEmpty());
+    const QString depends = field("Depends");
+    for (const char *lib : {"libqt6widgets6", "libqt6printsupport6", "libqt6gui6", "libqt6core6"})
+        QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(depends));
+    QCOMPARE(field("Recommends"), QStringLiteral("default-jdk"));
+
+    // The files, all under /usr: the program, its run-time files, the entry.
+    const Result listing = run(dpkgDeb, {QStringLiteral("--contents"), deb});
+    QCOMPARE(listing.code, 0);
+    QStringList files;
+    for (const QByteArray &line : listing.output.split('\n')) {
+        if (line.isEmpty() || line.startsWith('d'))
+            continue;
+        files << QString::fromUtf8(line.mid(line.indexOf("./")));
+    }
+    files.sort();
+    QStringList expected{"./usr/bin/tarn", "./usr/lib/tarn/Jrun.pif",
+                         "./usr/share/applications/tarn.desktop",
+                         "./usr/share/icons/hicolor/scalable/apps/tarn.svg"};
+    for (const QString &jar : builtJars())
+        expected << QStringLiteral("./usr/lib/tarn/") + jar;
+    expected.sort();
+    QCOMPARE(files, expected);
+}
+
+// ---- where the settings file lives ------------------------------------------------
+
+void TestInstall::settingsLocation_data()
+{
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<bool>("hasFile");
+    QTest::addColumn<QString>("configHome"); // "abs", "relative" or empty
+    QTest::addColumn<QString>("expected");   // "beside", "config" or "home"
+    QTest::newRow("writable folder") << true << false << "abs" << "beside";
+    QTest::newRow("writable folder with a file") << true << true << "abs" << "beside";
+    QTest::newRow("read-only folder with a file") << false << true << "abs" << "beside";
+    QTest::newRow("read-only folder") << false << false << "abs" << "config";
+    QTest::newRow("read-only folder, no XDG_CONFIG_HOME") << false << false << "" << "home";
+    QTest::newRow("read-only folder, relative XDG_CONFIG_HOME")
+        << false << false << "relative" << "home";
+}
+
+void TestInstall::settingsLocation()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, hasFile);
+    QFETCH(QString, configHome);
+    QFETCH(QString, expected);
+    QTemporaryDir exe, home, config;
+    ScopedEnv homeVar("HOME", home.path());
+    const QString configValue = configHome == QLatin1String("abs")        ? config.path()
+                                : configHome == QLatin1String("relative") ? QStringLiteral("cfg")
+                                                                          : QString();
+    ScopedEnv configVar("XDG_CONFIG_HOME", configValue);
+    const QString exeDir = exe.path() + u'/';
+    if (hasFile)
+        writeFile(exeDir + QStringLiteral("Tarn.cfg"), "\r\n/tmp\r\n0\r\n");
+    const QString where = expected == QLatin1String("beside") ? exeDir + "Tarn.cfg"
+                          : expected == QLatin1String("config")
+                              ? config.path() + "/tarn/Tarn.cfg"
+                              : home.path() + "/.config/tarn/Tarn.cfg";
+    QString asked;
+    QCOMPARE(SettingsFile::location(exeDir,
+                                    [&](const QString &dir) {
+                                        asked = dir;
+                                        return writable;
+                                    }),
+             where);
+    // The folder's own test decides only when it holds no file.
+    QCOMPARE(asked, hasFile ? QString() : exeDir);
+}
+
+void TestInstall::readOnlyFolderIsNotWritable()
+{
+    QTemporaryDir dir;
+    QVERIFY(SettingsFile::folderWritable(dir.path()));
+    // Root writes into any folder whatever its mode, but not into a read-only
+    // mount; so root tests a read-only file system, anyone else a mode.
+    const QString ro = dir.filePath(QStringLiteral("ro"));
+    QVERIFY(QDir().mkdir(ro));
+    bool mounted = false;
+    if (::geteuid() == 0) {
+        mounted = run("mount", {"-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", ro}, 10000).code == 0;
+        if (!mounted)
+            QSKIP("no read-only folder can be made here");
+    } else {
+        QVERIFY(QFile::setPermissions(ro, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    const bool writable = SettingsFile::folderWritable(ro);
+    const QString where = SettingsFile::location(ro + u'/');
+    if (mounted)
+        run("umount", {ro}, 10000);
+    else
+        QFile::setPermissions(ro, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY(!writable);
+    QCOMPARE(where, SettingsFile::userFolder() + QStringLiteral("Tarn.cfg"));
+}
+
+void TestInstall::settingsFollowTheLocation_data()
+{
+    QTest::addColumn<bool>("programFolderWritable");
+    QTest::newRow("writable program folder") << true;
+    QTest::newRow("program folder not writable") << false;
+}
+
+void TestInstall::settingsFollowTheLocation()
+{
+    QFETCH(bool, programFolderWritable);
+    FormsFixture fx;
+    QTemporaryDir config;
+    ScopedEnv configVar("XDG_CONFIG_HOME", config.filePath(QStringLiteral("config home")));
+    // A folder that does not exist cannot be written, also by root.
+    if (!programFolderWritable)
+        Application::setExeDirOverride(fx.exeDir.filePath(QStringLiteral("absent")));
+    const QString expected = programFolderWritable
+                                 ? fx.exeDir.filePath(QStringLiteral("Tarn.cfg"))
+                                 : config.filePath(QStringLiteral("config home/tarn/Tarn.cfg"));
+
+    // The first save makes the file, and its folder where needed.
+    fx.start();
+    QVERIFY(Form2->isVisible());
+    Form2->Edit2->setText(fx.work->path());
+    Form1->CheckBox1->setChecked(true);
+    Form2->Button1Click(Form2->Button1);
+    QVERIFY(fx.dialogs.messages.isEmpty());
+    QCOMPARE(readFile(expected), "\r\n" + QFile::encodeName(fx.work->path()) + "\r\n1\r\n");
+
+    // Compiling tells the launcher where that file is. The launcher sits
+    // beside the program, or in ../lib/tarn as in an installed copy.
+    const QString launcher = programFolderWritable
+                                 ? fx.exeDir.filePath(QStringLiteral("Jrun.pif"))
+                                 : fx.exeDir.filePath(QStringLiteral("lib/tarn/Jrun.pif"));
+    QVERIFY(QDir().mkpath(QFileInfo(launcher).path()));
+    writeFile(launcher, "#!/bin/sh\nprintf '%s' \"$TARN_CFG\" > \"${0%/*}/record\"\n", true);
+    const QString source = fx.workPath(QStringLiteral("A.java"));
+    writeFile(source, "class A {}\n");
+    Form1->DropFiles({source});
+    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    QVERIFY(fx.dialogs.messages.isEmpty());
+    const QString record = QFileInfo(launcher).path() + QStringLiteral("/record");
+    QCOMPARE(QString::fromLocal8Bit(readFile(record)), expected);
+
+    // The next start reads it from there.
+    DestroyForms();
+    fx.start();
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(Form2->Edit2->text(), fx.work->path());
+    QVERIFY(Form1->CheckBox1->isChecked());
+}
+
+// ---- several files from the command line ------------------------------------------
+
+void TestInstall::commandLineDocuments_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // "%S/" stands for the start folder
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QStringList>("reported");
+    QTest::newRow("one file") << QStringList{"A.java"} << QStringList{"A.java"} << QStringList{};
+    QTest::newRow("a name with blanks, unquoted") << QStringList{"My", "File.java"}
+                                                  << QStringList{"My File.java"} << QStringList{};
+    QTest::newRow("several, in order")
+        << QStringList{"B.java", "%S/A.java", "My File.java"}
+        << QStringList{"B.java", "A.java", "My File.java"} << QStringList{};
+    QTest::newRow("one missing among them")
+        << QStringList{"A.java", "none.java", "", "B.java"} << QStringList{"A.java", "B.java"}
+        << QStringList{"Cannot open file %S/none.java."};
+    QTest::newRow("one missing") << QStringList{"none.java"} << QStringList{}
+                                 << QStringList{"Cannot open file %S/none.java."};
+    QStringList twelve, ten;
+    for (int i = 1; i <= 12; ++i)
+        twelve << QStringLiteral("F%1.java").arg(i);
+    ten = twelve.mid(0, 10);
+    QTest::newRow("more than ten") << twelve << ten << QStringList{"Max 10 docs"};
+}
+
+void TestInstall::commandLineDocuments()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, opened);
+    QFETCH(QStringList, reported);
+    FormsFixture fx;
+    // The default directory is another folder: the names are still taken
+    // from the folder the program started in.
+    QTemporaryDir defaultDir;
+    fx.writeSettings("\r\n" + QFile::encodeName(defaultDir.path()) + "\r\n0\r\n");
+    const QString start = fx.work->path();
+    for (QString &a : arguments)
+        a.replace(QLatin1String("%S"), start);
+    for (QString &r : reported)
+        r.replace(QLatin1String("%S"), start);
+    for (const char *name : {"A.java", "B.java", "My File.java"})
+        writeFile(fx.workPath(QLatin1String(name)), name);
+    for (const QString &name : opened)
+        writeFile(fx.workPath(name), name.toUtf8());
+
+    CreateForms();
+    Form1->OpenPath = CommandLineArgument(QStringLiteral("tarn"), arguments);
+    Form1->OpenArguments = arguments;
+    Application::guarded([] { Form1->FormShow(); });
+    QCOMPARE(QDir::currentPath(), defaultDir.path());
+
+    QCOMPARE(fx.dialogs.texts(), reported);
+    QCOMPARE(Form1->DocCount, opened.size());
+    for (int i = 0; i < opened.size(); ++i) {
+        QCOMPARE(Form1->Sheets[i]->Caption(), opened[i]);
+        QCOMPARE(Form1->Sheets[i]->Hint(), fx.workPath(opened[i]));
+        QCOMPARE(Form1->Editors[i]->toPlainText(), opened[i]);
+    }
+    QVERIFY(!Form1->OpenFromPath);
+}
+
+QTEST_MAIN(TestInstall)
+#include "tst_install.moc"
