@@ -104,6 +104,7 @@ class TestInstall : public QObject {
 private slots:
     void initTestCase();
     void installedLayout();
+    void installedLayoutCompiles();
     void installedProgramCompiles();
     void desktopEntry();
     void debianPackage();
@@ -155,6 +156,31 @@ void TestInstall::installedLayout()
     for (const QString &name : runtime)
         QCOMPARE(Application::runtimeFile(name), prefix.filePath("lib/tarn/" + name));
     Application::setExeDirOverride(QString());
+}
+
+void TestInstall::installedLayoutCompiles()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
+        QSKIP("javac is not installed");
+    // The windows offscreen, as if their executable were the installed
+    // bin/tarn: Compile finds the launcher in lib/tarn and javac compiles.
+    FormsFixture fx;
+    const QString bin = QDir(m_prefix.path()).filePath(QStringLiteral("bin"));
+    Application::setExeDirOverride(bin);
+    const QString cfg = bin + QStringLiteral("/Tarn.cfg");
+    writeFile(cfg, "\r\n" + QFile::encodeName(fx.work->path()) + "\r\n0\r\n");
+    fx.start();
+    QVERIFY(!Form2->isVisible());
+    const QString source = fx.workPath(QStringLiteral("Hello.java"));
+    writeFile(source, "public class Hello { public static void main(String[] a) {} }\n");
+    Form1->DropFiles({source});
+    QCOMPARE(Form1->DocCount, 1);
+    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    QFile::remove(cfg);
+    QCOMPARE(fx.dialogs.texts(), QStringList());
+    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(QFileInfo(fx.workPath(QStringLiteral("Hello.class"))).size() > 0);
 }
 
 void TestInstall::installedProgramCompiles()
