@@ -314,14 +314,19 @@ void TestInstall::settingsLocation_data()
     QTest::addColumn<bool>("writable");
     QTest::addColumn<bool>("hasFile");
     QTest::addColumn<QString>("configHome"); // "abs", "relative" or empty
+    QTest::addColumn<bool>("installed");     // the launcher in ../lib/tarn/
     QTest::addColumn<QString>("expected");   // "beside", "config" or "home"
-    QTest::newRow("writable folder") << true << false << "abs" << "beside";
-    QTest::newRow("writable folder with a file") << true << true << "abs" << "beside";
-    QTest::newRow("read-only folder with a file") << false << true << "abs" << "beside";
-    QTest::newRow("read-only folder") << false << false << "abs" << "config";
-    QTest::newRow("read-only folder, no XDG_CONFIG_HOME") << false << false << "" << "home";
+    QTest::newRow("writable folder") << true << false << "abs" << false << "beside";
+    QTest::newRow("writable folder with a file") << true << true << "abs" << false << "beside";
+    QTest::newRow("read-only folder with a file") << false << true << "abs" << false << "beside";
+    QTest::newRow("read-only folder") << false << false << "abs" << false << "config";
+    QTest::newRow("read-only folder, no XDG_CONFIG_HOME")
+        << false << false << "" << false << "home";
     QTest::newRow("read-only folder, relative XDG_CONFIG_HOME")
-        << false << false << "relative" << "home";
+        << false << false << "relative" << false << "home";
+    // Root can write /usr/bin; a file made there would be everyone's.
+    QTest::newRow("installed, folder writable") << true << false << "abs" << true << "config";
+    QTest::newRow("installed, a file put there") << true << true << "abs" << true << "beside";
 }
 
 void TestInstall::settingsLocation()
@@ -329,6 +334,7 @@ void TestInstall::settingsLocation()
     QFETCH(bool, writable);
     QFETCH(bool, hasFile);
     QFETCH(QString, configHome);
+    QFETCH(bool, installed);
     QFETCH(QString, expected);
     QTemporaryDir exe, home, config;
     ScopedEnv homeVar("HOME", home.path());
@@ -336,7 +342,12 @@ void TestInstall::settingsLocation()
                                 : configHome == QLatin1String("relative") ? QStringLiteral("cfg")
                                                                           : QString();
     ScopedEnv configVar("XDG_CONFIG_HOME", configValue);
-    const QString exeDir = exe.path() + u'/';
+    const QString exeDir = exe.path() + QStringLiteral("/bin/");
+    QVERIFY(QDir().mkpath(exeDir));
+    if (installed) {
+        QVERIFY(QDir().mkpath(exe.path() + QStringLiteral("/lib/tarn")));
+        writeFile(exe.path() + QStringLiteral("/lib/tarn/Jrun.pif"), "");
+    }
     if (hasFile)
         writeFile(exeDir + QStringLiteral("Tarn.cfg"), "\r\n/tmp\r\n0\r\n");
     const QString where = expected == QLatin1String("beside") ? exeDir + "Tarn.cfg"
@@ -351,7 +362,7 @@ void TestInstall::settingsLocation()
                                     }),
              where);
     // The folder's own test decides only when it holds no file.
-    QCOMPARE(asked, hasFile ? QString() : exeDir);
+    QCOMPARE(asked, hasFile || installed ? QString() : exeDir);
 }
 
 void TestInstall::readOnlyFolderIsNotWritable()

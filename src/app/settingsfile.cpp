@@ -94,11 +94,24 @@ QString SettingsFile::userFolder()
     return base + QStringLiteral("tarn/");
 }
 
+bool SettingsFile::installedCopy(const QString &exeDir)
+{
+    // The launcher lives beside the program in a build or portable folder,
+    // and in ../lib/tarn/ once installed.
+    return !QFileInfo::exists(exeDir + QStringLiteral("Jrun.pif")) &&
+           QFileInfo::exists(exeDir + QStringLiteral("../lib/tarn/Jrun.pif"));
+}
+
 QString SettingsFile::location(const QString &exeDir,
                                const std::function<bool(const QString &)> &writable)
 {
     const QString beside = exeDir + QLatin1String(FileName);
-    if (QFileInfo::exists(beside) || writable(exeDir))
+    if (QFileInfo::exists(beside))
+        return beside;
+    // An installed copy's folder (/usr/bin, say) is every user's, and root can
+    // write it: a file made there would become everyone's settings, which no
+    // one else could save. Its users keep their own unless one is put there.
+    if (!installedCopy(exeDir) && writable(exeDir))
         return beside;
     return userFolder() + QLatin1String(FileName);
 }

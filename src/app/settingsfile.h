@@ -37,10 +37,12 @@ bool folderWritable(const QString &dir);
 // The user's own folder for the file: $XDG_CONFIG_HOME/tarn/, or
 // ~/.config/tarn/ when that variable is unset or not an absolute path.
 QString userFolder();
+// Whether the folder is an installed copy's (its launcher in ../lib/tarn/).
+bool installedCopy(const QString &exeDir);
 // Where the file lives: in the executable's folder (given with a trailing
-// separator) when that folder holds one or can be written, so that a build
-// folder or a copy of its own keeps its settings beside it; otherwise, as for
-// an installed copy in a system folder, in the user's own folder.
+// separator) when that folder holds one, or can be written and is no installed
+// copy's, so that a build folder or a copy of its own keeps its settings
+// beside it; otherwise, as for an installed copy, in the user's own folder.
 QString location(const QString &exeDir,
                  const std::function<bool(const QString &)> &writable = folderWritable);
 // Makes the folder that is to hold path, with its parents, when missing; a
