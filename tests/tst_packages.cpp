@@ -2,6 +2,7 @@
 // package with its source root and library jars, and the Error Log's jump
 // into another source file that the compiler reported on.
 #include "classfile.h"
+#include "errlog.h"
 #include "formsfixture.h"
 #include "javafixture.h"
 #include "runwindow.h"
@@ -64,6 +65,8 @@ private slots:
     void className();
     void runInPackage();
     void folderNotMatchingPackage();
+    void messageFile_data();
+    void messageFile();
     void jumpIntoOtherFile_data();
     void jumpIntoOtherFile();
 
@@ -219,10 +222,42 @@ void TestPackages::folderNotMatchingPackage()
     QVERIFY(w->outputText().contains(QStringLiteral("does not end with a/b/c/d")));
 }
 
+void TestPackages::messageFile_data()
+{
+    QTest::addColumn<QString>("line"); // DIR is a folder with the files below
+    QTest::addColumn<QString>("file"); // relative to DIR; empty: none named
+
+    QTest::newRow("source") << "DIR/p/A.java:12: error: x" << "p/A.java";
+    QTest::newRow("page") << "DIR/p/Page.html:3: warning" << "p/Page.html";
+    QTest::newRow("colons in the folder") << "DIR/a:1:b/A.java:7: error" << "a:1:b/A.java";
+    QTest::newRow("a file Open does not take") << "DIR/p/notes.txt:2: error" << "";
+    QTest::newRow("extension in capitals") << "DIR/p/B.JAVA:2: error" << "";
+    QTest::newRow("no such file") << "DIR/p/Gone.java:2: error" << "";
+    QTest::newRow("a folder named like a source") << "DIR/p/Dir.java:2: error" << "";
+    QTest::newRow("no line number") << "DIR/p/A.java: warning: x" << "";
+    QTest::newRow("relative path") << "p/A.java:12: error" << "";
+}
+
+void TestPackages::messageFile()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, file);
+
+    const QString dir = fx->workPath(QStringLiteral("tree"));
+    for (const char *name : {"p/A.java", "p/Page.html", "a:1:b/A.java", "p/notes.txt", "p/B.JAVA"})
+        writeFile(dir + u'/' + QLatin1String(name), "class A { }\n");
+    QDir().mkpath(dir + QStringLiteral("/p/Dir.java"));
+    // Relative rows are read in the tree's folder, where p/A.java exists.
+    QDir::setCurrent(dir);
+    line.replace(QLatin1String("DIR"), dir);
+    QCOMPARE(MessageFilePath(line), file.isEmpty() ? QString() : dir + u'/' + file);
+}
+
 void TestPackages::jumpIntoOtherFile_data()
 {
-    QTest::addColumn<int>("othersOpen"); // documents open besides Main.java
+    QTest::addColumn<int>("othersOpen"); // documents open besides Main.java; -1: none at all
     QTest::newRow("opens the other file") << 0;
+    QTest::newRow("no document open") << -1;
     QTest::newRow("ten documents open") << 9;
 }
 
@@ -235,13 +270,15 @@ void TestPackages::jumpIntoOtherFile()
     writeTree(root, BrokenHelperSource);
     const QString main = root + QStringLiteral("/com/acme/app/Main.java");
     const QString helper = root + QStringLiteral("/com/acme/util/Helper.java");
-    Form1->DropFiles({main});
+    if (othersOpen >= 0)
+        Form1->DropFiles({main});
     for (int i = 0; i < othersOpen; ++i) {
         const QString other = fx->workPath(QStringLiteral("Other%1.java").arg(i));
         writeFile(other, "class Other { }\n");
         Form1->DropFiles({other});
     }
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    if (Form1->DocCount > 0)
+        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
     const int docs = Form1->DocCount;
 
     // javac reaches Helper.java through the source path and reports it with
@@ -283,7 +320,8 @@ void TestPackages::jumpIntoOtherFile()
     QVERIFY(!Form1->DocModified[slot]);
 
     // A second press finds the document now open instead of opening it again.
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    if (docs > 0)
+        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
     Form4->RichEdit1MouseDown(Form4->RichEdit1);
     QCOMPARE(Form1->DocCount, docs + 1);
     QCOMPARE(Form1->activeIndex(), slot);

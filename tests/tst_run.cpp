@@ -3,7 +3,9 @@
 // our applet viewer.
 #include "formsfixture.h"
 #include "javafixture.h"
+#include "application.h"
 #include "desktop.h"
+#include "jdktools.h"
 #include "runrules.h"
 #include "runwindow.h"
 
@@ -127,6 +129,7 @@ private slots:
     void classNames();
 
     void appletPageWithoutApplet();
+    void appletPageWithoutViewer();
     void appletViewerChecks_data();
     void appletViewerChecks();
     void appletLifecycle();
@@ -437,6 +440,12 @@ public class Bad extends java.applet.Applet {
 }
 )";
 
+const QByteArray BadStartApplet = R"(package demo;
+public class BadStart extends java.applet.Applet {
+    public void start() { throw new UnsupportedOperationException("no start"); }
+}
+)";
+
 const QByteArray PlainClass = "package demo;\npublic class Plain { }\n";
 
 QByteArray pageWith(const QByteArray &code, const QByteArray &extra = QByteArray())
@@ -463,32 +472,57 @@ void TestRun::appletPageWithoutApplet()
     QVERIFY(PageHasApplet("<html><ApPlEt\ncode=A></html>"));
 }
 
+void TestRun::appletPageWithoutViewer()
+{
+    // java is there, but neither a real applet viewer nor ours.
+    if (!FindJdkTool(QStringLiteral("appletviewer")).isEmpty())
+        QSKIP("this JDK has an applet viewer of its own");
+    QVERIFY(!QFileInfo::exists(Application::runtimeFile(QStringLiteral("appletviewer.jar"))));
+    const QString page = fx->workPath(QStringLiteral("site/page.html"));
+    writeFile(page, pageWith("demo.Hi"));
+    QVERIFY(!view(page));
+    QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Unable to run appletviewer.exe ")});
+    QVERIFY(opened.isEmpty());
+}
+
 void TestRun::appletViewerChecks_data()
 {
     QTest::addColumn<QByteArray>("page");
     QTest::addColumn<bool>("display"); // needs a display to show the fault
+    QTest::addColumn<QStringList>("javaOptions");
     QTest::addColumn<QString>("says");
     QTest::addColumn<int>("exitCode");
 
-    QTest::newRow("tags and params") << pageWith("demo.Hi.class") << false
+    const QStringList none;
+    QTest::newRow("tags and params") << pageWith("demo.Hi.class") << false << none
                                      << "applet demo.Hi 220x120 name=one codebase=file:" << 0;
-    QTest::newRow("no applet tag") << QByteArray("<html><body>hi</body></html>") << false
+    QTest::newRow("no applet tag") << QByteArray("<html><body>hi</body></html>") << false << none
                                    << "holds no <applet> tag" << 1;
-    QTest::newRow("class not found") << pageWith("demo.Missing") << false
+    QTest::newRow("class not found") << pageWith("demo.Missing") << false << none
                                      << "cannot find the applet class demo.Missing" << 1;
-    QTest::newRow("not an applet") << pageWith("demo/Plain.class") << false
+    QTest::newRow("not an applet") << pageWith("demo/Plain.class") << false << none
                                    << "the class demo.Plain is not an applet" << 1;
     QTest::newRow("broken tag") << QByteArray("<html><applet code=demo.Hi width=10\n") << false
-                                << "line 1: the <applet> tag is not closed with '>'" << 1;
-    QTest::newRow("exception in init") << pageWith("demo.Bad") << true
+                                << none << "line 1: the <applet> tag is not closed with '>'" << 1;
+    // A Java whose modules leave out java.desktop, as a JDK without the
+    // applet API would.
+    QTest::newRow("no applet API") << pageWith("demo.Hi") << false
+                                   << QStringList{"--limit-modules", "java.base"}
+                                   << "has no applet API (java.applet)" << 3;
+    QTest::newRow("exception in init") << pageWith("demo.Bad") << true << none
                                        << "Applet demo.Bad failed in init: java.lang.IllegalStateException: boom"
                                        << -1;
+    QTest::newRow("exception in start")
+        << pageWith("demo.BadStart") << true << none
+        << "Applet demo.BadStart failed in start: java.lang.UnsupportedOperationException: no start"
+        << -1;
 }
 
 void TestRun::appletViewerChecks()
 {
     QFETCH(QByteArray, page);
     QFETCH(bool, display);
+    QFETCH(QStringList, javaOptions);
     QFETCH(QString, says);
     QFETCH(int, exitCode);
 
@@ -498,6 +532,7 @@ void TestRun::appletViewerChecks()
     compile(site + QStringLiteral("/classes"),
             {{QStringLiteral("demo/Hi.java"), HiApplet},
              {QStringLiteral("demo/Bad.java"), BadApplet},
+             {QStringLiteral("demo/BadStart.java"), BadStartApplet},
              {QStringLiteral("demo/Plain.java"), PlainClass}});
     writeFile(site + QStringLiteral("/page.html"), page);
 
@@ -505,8 +540,10 @@ void TestRun::appletViewerChecks()
         // Reading the tags and loading the classes needs no display.
         int rc = -1;
         const QString out = runTool(site, QStringLiteral("java"),
-                                    {QStringLiteral("-Djava.awt.headless=true"), QStringLiteral("-jar"),
-                                     viewerJar(), QStringLiteral("--check"), QStringLiteral("page.html")},
+                                    javaOptions + QStringList{QStringLiteral("-Djava.awt.headless=true"),
+                                                              QStringLiteral("-jar"), viewerJar(),
+                                                              QStringLiteral("--check"),
+                                                              QStringLiteral("page.html")},
                                     &rc);
         QVERIFY2(out.contains(says), qPrintable(out));
         QCOMPARE(rc, exitCode);

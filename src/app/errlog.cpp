@@ -88,10 +88,12 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 void TForm4::RichEdit1MouseDown(QObject *)
 {
     TForm1 *main = Form1;
-    if (!main || main->DocCount <= 0)
+    if (!main)
         return;
-    int active = main->activeIndex();
-    if (active < 0)
+    // With no document open, only a message about a file that can be
+    // opened leads anywhere.
+    int active = main->DocCount > 0 ? main->activeIndex() : -1;
+    if (main->DocCount > 0 && active < 0)
         return;
     JumpPage = active;
     JumpCount = RichEdit1->lineFromChar(-1);
@@ -106,7 +108,7 @@ void TForm4::RichEdit1MouseDown(QObject *)
         const QString path = main->Sheets[slot]->Hint();
         return JumpText.startsWith(path) && JumpText.mid(path.size(), 1) == QLatin1String(":");
     };
-    if (names(active))
+    if (active >= 0 && names(active))
         target = active;
     for (int i = 0; target < 0 && i < main->DocCount; ++i)
         if (names(i))

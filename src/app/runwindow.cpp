@@ -24,9 +24,14 @@ namespace {
 // Output waits this long to be put into the window, so that a program that
 // prints without pause costs one insertion per interval, not one per read.
 constexpr int FlushIntervalMs = 30;
-// At most this much text goes into the window at one time; the rest follows
-// at the next interval, so that the window never stops answering.
-constexpr qsizetype FlushChunkChars = 64 * 1024;
+// Putting output into the window stops after this long; the rest follows at
+// the next interval, so that the window never stops answering.
+constexpr qint64 FlushBudgetMs = 12;
+// Output goes into the window in slices of at most this much text.
+constexpr qsizetype FlushSliceChars = 4 * 1024;
+// Waiting output is kept in pieces of about this size, so that dropping the
+// oldest of it goes in steps.
+constexpr qsizetype PieceChars = 32 * 1024;
 
 QString homeShortened(const QString &folder)
 {
@@ -283,7 +288,8 @@ void RunWindow::queue(Kind kind, const QString &text)
 {
     if (text.isEmpty())
         return;
-    if (!m_pending.isEmpty() && m_pending.last().kind == kind)
+    if (!m_pending.isEmpty() && m_pending.last().kind == kind &&
+        m_pending.last().text.size() < PieceChars)
         m_pending.last().text += text;
     else
         m_pending.append({kind, text});
@@ -298,8 +304,12 @@ void RunWindow::queue(Kind kind, const QString &text)
         m_dropped += first;
         m_pending.removeFirst();
     }
-    if (!m_flushTimer.isActive())
-        m_flushTimer.start(FlushIntervalMs);
+    // After a quiet spell output shows at once; while it keeps coming, it
+    // goes in once per interval.
+    if (!m_flushTimer.isActive()) {
+        const bool quiet = !m_lastFlush.isValid() || m_lastFlush.elapsed() >= FlushIntervalMs;
+        m_flushTimer.start(quiet ? 0 : FlushIntervalMs);
+    }
 }
 
 void RunWindow::flush()
@@ -307,37 +317,39 @@ void RunWindow::flush()
     QScrollBar *bar = m_output->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum() - 2;
 
+    // Output goes in by slices, each its own edit, until the time for this
+    // round is used up. The cost of a slice is not known beforehand: once the
+    // view holds its most lines, each slice also drops as many from its top.
+    QElapsedTimer clock;
+    clock.start();
     QTextCursor cursor(m_output->document());
     cursor.movePosition(QTextCursor::End);
-    cursor.beginEditBlock();
-    qsizetype budget = FlushChunkChars;
     qint64 insertedLines = 0;
-    while (!m_pending.isEmpty() && budget > 0) {
+    while (!m_pending.isEmpty() && clock.elapsed() < FlushBudgetMs) {
         Piece &p = m_pending.first();
         const Kind kind = p.kind;
         QString part;
-        if (p.text.size() <= budget) {
+        if (p.text.size() <= FlushSliceChars) {
             part = std::move(p.text);
             m_pending.removeFirst();
         } else {
             // Cut after a line end where there is one, so lines stay whole.
-            qsizetype cut = p.text.lastIndexOf(u'\n', budget - 1);
-            cut = cut >= 0 ? cut + 1 : budget;
+            qsizetype cut = p.text.lastIndexOf(u'\n', FlushSliceChars - 1);
+            cut = cut >= 0 ? cut + 1 : FlushSliceChars;
             part = p.text.left(cut);
             p.text.remove(0, cut);
         }
-        budget -= part.size();
         const qsizetype ends = lineEnds(part);
         insertedLines += ends;
         m_pendingLines -= ends;
         cursor.insertText(part, m_formats[kind]);
         m_atLineStart = part.endsWith(u'\n');
     }
-    cursor.endEditBlock();
     m_shownLines += insertedLines;
     updateDropNote();
     if (follow)
         bar->setValue(bar->maximum());
+    m_lastFlush.start();
     emit outputShown();
     if (!m_pending.isEmpty()) {
         m_flushTimer.start(FlushIntervalMs);

@@ -96,6 +96,7 @@ private:
     bool m_atLineStart = true;
     bool m_ending = false; // the program ended; its exit line is queued
     QTimer m_flushTimer;
+    QElapsedTimer m_lastFlush;
     QTimer m_killTimer;
     QTextCharFormat m_formats[4];
 
