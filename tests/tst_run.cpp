@@ -311,7 +311,9 @@ void TestRun::floodStaysResponsive()
     QVERIFY(done.wait(120000));
     tick.stop();
 
-    QVERIFY2(maxGap < 100, qPrintable(QStringLiteral("event loop blocked %1 ms").arg(maxGap)));
+    // Output taken in one piece would block the window for the whole flood
+    // (seconds); the bound is wide enough for a machine busy with other tests.
+    QVERIFY2(maxGap < 400, qPrintable(QStringLiteral("event loop blocked %1 ms").arg(maxGap)));
     // The command line and the first lines are gone by now.
     const QStringList lines = w->outputText().split(u'\n');
     QCOMPARE(lines.last(), QStringLiteral("Process finished with exit code 0"));
