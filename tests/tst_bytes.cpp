@@ -21,6 +21,16 @@ QByteArray utf8Of(char32_t from, char32_t to)
     return out;
 }
 
+// Laying out every code point makes the font engine say, for each font and
+// script, that it has no shaping tables; that is no finding of this test.
+QtMessageHandler testLibHandler = nullptr;
+void quietFontWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && text.contains(QLatin1String("OpenType support missing")))
+        return;
+    testLibHandler(type, context, text);
+}
+
 QByteArray everyByte(bool reversed)
 {
     QByteArray out;
@@ -33,6 +43,7 @@ QByteArray everyByte(bool reversed)
 class TestBytes : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase() { testLibHandler = qInstallMessageHandler(quietFontWarnings); }
     void init();
     void cleanup();
 
