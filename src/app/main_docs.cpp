@@ -287,8 +287,8 @@ bool TForm1::textFits(int i, const QString &name)
     if (e->format().encoding != TextEncoding::Windows1252)
         return true;
     const QString shown = e->rawText();
-    const qsizetype at = TextFile::firstUnencodable(TextFile::original(shown, e->format()),
-                                                    e->format().encoding);
+    // A Windows-1252 text has no stand-ins: what the editor shows is what is saved.
+    const qsizetype at = TextFile::firstUnencodable(shown, e->format().encoding);
     if (at < 0)
         return true;
     const bool pair = shown[at].isHighSurrogate() && at + 1 < shown.size();

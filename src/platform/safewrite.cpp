@@ -4,9 +4,15 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 
+#include <QSet>
+
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,6 +79,56 @@ QByteArray shortName(const QByteArray &folder)
     for (int k = 0; k < 6; ++k)
         name += letters[QRandomGenerator::global()->bounded(int(sizeof letters - 1))];
     return name;
+}
+
+// Whether a folder entry has the form of shortName's names.
+bool isShortName(const char *name)
+{
+    if (std::strncmp(name, ".tarn-", 6) != 0 || std::strlen(name) != 12)
+        return false;
+    for (int k = 6; k < 12; ++k)
+        if (!std::isalnum(static_cast<unsigned char>(name[k])))
+            return false;
+    return true;
+}
+
+// Removes what a save cut short by a crash left in the folder: a temporary
+// file that has a short name but that no save holds any longer. A save holds
+// its temporary file locked from before it has a name until it is renamed,
+// so a file of a save still running is never taken. Once per folder in each
+// process: debris comes only from a process that has ended.
+void removeDebris(const QByteArray &folder)
+{
+    static pid_t sweeper = 0;
+    static QSet<QByteArray> swept;
+    if (sweeper != ::getpid()) {
+        sweeper = ::getpid();
+        swept.clear();
+    }
+    if (swept.contains(folder))
+        return;
+    swept.insert(folder);
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return;
+    const int dfd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        struct stat first {};
+        if (!isShortName(e->d_name) || ::fstatat(dfd, e->d_name, &first, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(first.st_mode))
+            continue;
+        Fd f{::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
+        struct stat st {};
+        if (f.fd < 0 || ::fstat(f.fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1)
+            continue;
+        if (::flock(f.fd, LOCK_EX | LOCK_NB) != 0)
+            continue; // a save in progress
+        struct stat now {};
+        if (::fstatat(dfd, e->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_ino == st.st_ino &&
+            now.st_dev == st.st_dev)
+            ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 bool cannotMakeFileHere(int err)
@@ -157,6 +213,7 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
         return inPlace(); // keeps every name of the file
 
     // The temporary file: unnamed where the file system has them.
+    removeDebris(folder);
     bool named = false;
     QByteArray temp;
     Fd fd;
@@ -175,6 +232,9 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
                 break;
         }
     }
+    // Held until the rename: the file is this save's, no debris.
+    if (fd.fd >= 0)
+        (void)::flock(fd.fd, LOCK_EX);
     if (fd.fd < 0) {
         const int err = errno;
         if (existed && cannotMakeFileHere(err))
@@ -195,6 +255,13 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
         (void)::fchown(fd.fd, old.st_uid, old.st_gid); // best effort, as another user's editor would
     if (const int err = syncFd(fd.fd))
         return fail(err);
+
+    // The old file stays open over the rename, so that freeing its blocks
+    // happens when it is closed after the rename, not inside it: the moment
+    // in which the new file has a second name stays as short as it can be.
+    Fd oldFile;
+    if (existed)
+        oldFile.fd = ::open(target.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
 
     if (!named) {
         // Give the unnamed file its short name at the last moment: a crash

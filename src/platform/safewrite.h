@@ -8,7 +8,10 @@
 //   folder, which is flushed to disk, given a short name of fixed length and
 //   renamed over the target; then the folder is flushed, so the new name
 //   survives a power loss (a folder without unnamed files gets a short named
-//   temporary file instead);
+//   temporary file instead). A crash in the moment between naming and
+//   renaming leaves a short name behind; the first save in that folder by a
+//   later process removes it (a save holds its temporary file locked, so a
+//   save in progress is never disturbed);
 // - where no temporary file can be made (a folder the user may not write, a
 //   read-only mount) or the target has several hard links, the target is
 //   written in place: its new size is reserved first, so a full disk is found

@@ -5,8 +5,9 @@
 #include "safewrite.h"
 
 #include <QFile>
-#include <QSet>
 #include <QStringDecoder>
+
+#include <vector>
 
 namespace {
 
@@ -78,26 +79,28 @@ TextContent toEditorText(const QString &raw, TextEncoding encoding)
     const LineEnd style = firstLineEnd(raw);
     out.format.lineEnd = style;
 
-    QSet<char16_t> present;
+    // Which units the file holds.
+    std::vector<bool> present(0x10000);
     QList<QChar> needed;
     for (const QChar c : raw) {
-        present.insert(c.unicode());
+        present[c.unicode()] = true;
         if (editorStructure(c) && !needed.contains(c))
             needed << c;
     }
-    // Stand-ins from the private-use area, each one the file does not hold.
     char16_t next = 0xE000;
+    char16_t lone = 0xDC00;
     for (const QChar c : needed) {
-        while (present.contains(next))
+        while (next <= 0xF8FF && present[next])
             ++next;
-        out.format.standIns.append({c, QChar(next)});
-        present.insert(next);
+        out.format.standIns.append({c, QChar(next <= 0xF8FF ? next++ : lone++)});
     }
-    const auto standInFor = [&](QChar c) {
-        for (const auto &s : out.format.standIns)
-            if (s.original == c)
-                return s.standIn;
-        return c;
+    const auto appendChar = [&](QString &text, QChar c) {
+        for (qsizetype k = 0; k < out.format.standIns.size(); ++k)
+            if (out.format.standIns[k].original == c) {
+                text += out.format.standIns[k].standIn;
+                return;
+            }
+        text += c;
     };
 
     QString &text = out.text;
@@ -117,7 +120,10 @@ TextContent toEditorText(const QString &raw, TextEncoding encoding)
             ++line;
             continue;
         }
-        text += out.format.standIns.isEmpty() ? c : standInFor(c);
+        if (out.format.standIns.isEmpty())
+            text += c;
+        else
+            appendChar(text, c);
     }
     return out;
 }
@@ -141,15 +147,37 @@ TextContent TextFile::decode(const QByteArray &bytes)
     return toEditorText(fromCp1252(bytes), TextEncoding::Windows1252);
 }
 
+namespace {
+// Appends the text's character at i to out, a stand-in as what it stands
+// for; returns the number of units taken.
+int takeChar(const QString &text, qsizetype i, const TextFormat &format, QString &out)
+{
+    const QChar c = text[i];
+    // A surrogate pair is one character: its low half is never a stand-in.
+    if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        out += c;
+        out += text[i + 1];
+        return 2;
+    }
+    if (c.unicode() >= 0xDC00)
+        for (const auto &s : format.standIns)
+            if (s.standIn == c) {
+                out += s.original;
+                return 1;
+            }
+    out += c;
+    return 1;
+}
+} // namespace
+
 QString TextFile::original(const QString &text, const TextFormat &format)
 {
     if (format.standIns.isEmpty())
         return text;
-    QString out = text;
-    for (QChar &c : out)
-        for (const auto &s : format.standIns)
-            if (c == s.standIn)
-                c = s.original;
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size();)
+        i += takeChar(text, i, format, out);
     return out;
 }
 
@@ -175,19 +203,18 @@ qsizetype TextFile::firstUnencodable(const QString &text, TextEncoding encoding)
 QByteArray TextFile::encode(const QString &text, const TextFormat &format,
                             const QList<OtherLineEnd> &otherLineEnds)
 {
-    const QString chars = original(text, format);
     QString body;
     if (format.lineEnd == LineEnd::Lf && otherLineEnds.isEmpty()) {
-        body = chars;
+        body = original(text, format);
     } else {
-        body.reserve(chars.size() + chars.size() / 16);
+        body.reserve(text.size() + text.size() / 16);
         const QString style = lineEndText(format.lineEnd);
         qsizetype other = 0;
         int line = 0;
-        for (qsizetype i = 0; i < chars.size(); ++i) {
+        for (qsizetype i = 0; i < text.size();) {
             // Only the editor's line breaks: a stand-in is never one.
             if (text[i] != u'\n') {
-                body += chars[i];
+                i += takeChar(text, i, format, body);
                 continue;
             }
             while (other < otherLineEnds.size() && otherLineEnds[other].line < line)
@@ -197,6 +224,7 @@ QByteArray TextFile::encode(const QString &text, const TextFormat &format,
             else
                 body += style;
             ++line;
+            ++i;
         }
     }
     switch (format.encoding) {

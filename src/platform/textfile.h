@@ -25,6 +25,8 @@ struct TextFormat {
     LineEnd lineEnd = LineEnd::CrLf;
     struct StandIn {
         QChar original;
+        // From the private-use area; for a file that holds all of that area,
+        // a lone low surrogate, which no file's text can hold.
         QChar standIn;
     };
     QList<StandIn> standIns;
