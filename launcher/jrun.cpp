@@ -302,7 +302,7 @@ void startServer(const Server &s) {
             envp.push_back(v.data());
         envp.push_back(nullptr);
         std::vector<std::string> args{s.java,
-                                      "-Xms8m",
+                                      "-Xms24m",
                                       "-Xmx256m",
                                       "-Xss1m",
                                       "-XX:+UseSerialGC",
