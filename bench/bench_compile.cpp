@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -174,7 +175,8 @@ struct InstantServer {
         a.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         memcpy(a.sun_path, p.constData(), p.size() + 1);
-        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 8) != 0)
+        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            chmod(p.constData(), 0600) != 0 || listen(fd, 8) != 0)
             std::perror("bind");
         thread = std::thread([this] {
             while (!stop) {
