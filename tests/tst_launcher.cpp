@@ -336,6 +336,14 @@ void TestLauncher::serverMatchesJavac_data() {
                       "  List l = new ArrayList();\n  void f() { l.add(i); }\n}\n");
     QTest::newRow("folder with blanks")
         << "my  java src" << QByteArray("class Hello {\n  int x = \"s\";\n}\n");
+    // Some seconds of compiling, far longer than a server may stay silent.
+    QByteArray big = "class Hello {\n";
+    for (int i = 0; i < 3000; ++i)
+        big += "  int m" + QByteArray::number(i) +
+               "(int x) { java.util.List<String> l = new java.util.ArrayList<>(); for (int i = 0; "
+               "i < x; i++) { l.add(\"a\" + i + x); } return l.stream().mapToInt(String::length)"
+               ".map(v -> v * " + QByteArray::number(i) + ").sum(); }\n";
+    QTest::newRow("long compile") << "src" << big + "}\n";
 }
 
 void TestLauncher::serverMatchesJavac() {
