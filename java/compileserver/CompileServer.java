@@ -287,6 +287,8 @@ public final class CompileServer {
             }
             if (!request.get(0).equals(key) || !jdkStamp.equals(jdkStamp())) {
                 reply(out, 'M');
+                // A compile that is under way still gets its answer.
+                compileLock.lock();
                 shutDown();
                 return;
             }
