@@ -124,28 +124,32 @@ std::string ownFolder() {
 }
 
 // The program's folder: the launcher's own in a build folder or a portable
-// copy; for an installed launcher (<prefix>/lib/tarn or <prefix>/libexec/tarn
-// beside <prefix>/bin/tarn) the program's bin folder.
+// copy; for an installed launcher (<prefix>/lib/tarn, the program in
+// <prefix>/bin without a launcher beside it) the program's bin folder.
 std::string programFolder(const std::string &launcherFolder) {
-    for (const char *installed : {"/lib/tarn", "/libexec/tarn"}) {
-        const size_t n = std::strlen(installed);
-        if (launcherFolder.size() > n &&
-            launcherFolder.compare(launcherFolder.size() - n, n, installed) == 0) {
-            const std::string bin = launcherFolder.substr(0, launcherFolder.size() - n) + "/bin";
-            if (isRegularExecutable(bin + "/tarn")) return bin;
-        }
+    const std::string installed = "/lib/tarn";
+    const size_t n = installed.size();
+    if (launcherFolder.size() > n &&
+        launcherFolder.compare(launcherFolder.size() - n, n, installed) == 0) {
+        const std::string bin = launcherFolder.substr(0, launcherFolder.size() - n) + "/bin";
+        if (isRegularExecutable(bin + "/tarn") && access((bin + "/Jrun.pif").c_str(), F_OK) != 0)
+            return bin;
     }
     return launcherFolder;
 }
 
 // The settings file: the one the program names, else the program's rule
-// applied to its folder (the folder's own file when it holds one or can be
-// written, else the per-user one).
+// applied to its folder: the folder's own file when it holds one, or when
+// the folder can be written and is no installed copy's (an installed
+// program's folder is everyone's); else the per-user one.
 std::string settingsFile(const std::string &launcherFolder) {
     if (std::string named = env("TARN_CFG"); !named.empty()) return named;
     const std::string folder = programFolder(launcherFolder);
+    const bool installed = folder != launcherFolder;
     const std::string local = folder + "/Tarn.cfg";
-    if (access(local.c_str(), F_OK) == 0 || access(folder.c_str(), W_OK) == 0) return local;
+    if (access(local.c_str(), F_OK) == 0 ||
+        (!installed && access(folder.c_str(), W_OK | X_OK) == 0))
+        return local;
     std::string config = env("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
     return config + "/tarn/Tarn.cfg";

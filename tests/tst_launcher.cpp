@@ -572,6 +572,9 @@ void TestLauncher::settingsFile_data() {
     QTest::newRow("installed, beside the program") << false << true << false << true << "beside";
     QTest::newRow("installed, none beside the program") << false << false << false << true
                                                         << "user";
+    // The folder of an installed program is everyone's, even where one may write it.
+    QTest::newRow("installed, none beside, folder writable") << false << false << true << true
+                                                             << "user";
 }
 
 // Where the launcher finds the executables location, each setting naming a
