@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -130,9 +131,21 @@ pid_t serverPid(const QString &dir) {
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
 }
 
+// The JVM options a running process was started with: its arguments up to
+// the class path.
+QStringList jvmOptions(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    QStringList out;
+    if (!f.open(QIODevice::ReadOnly)) return out;
+    const QList<QByteArray> args = f.readAll().split('\0');
+    for (qsizetype i = 1; i < args.size() && args[i] != "-cp"; ++i)
+        out << QString::fromLocal8Bit(args[i]);
+    return out;
+}
+
 // The compile alone, in a JVM that has compiled it many times before, with the
 // server's own JVM options.
-double warmJvmCompile(const QString &dir, const QString &source) {
+double warmJvmCompile(const QString &dir, const QString &source, const QStringList &options) {
     writeFile(
         dir + QStringLiteral("/Warm.java"),
         "public class Warm { public static void main(String[] a) {\n"
@@ -145,9 +158,7 @@ double warmJvmCompile(const QString &dir, const QString &source) {
     QProcess::execute(javac, {QStringLiteral("-d"), dir, dir + QStringLiteral("/Warm.java")});
     QProcess p;
     p.start(QFileInfo(QFileInfo(javac).canonicalFilePath()).dir().filePath(QStringLiteral("java")),
-            {QStringLiteral("-Xms8m"), QStringLiteral("-Xmx256m"),
-             QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-XX:TieredStopAtLevel=1"),
-             QStringLiteral("-cp"), dir, QStringLiteral("Warm"), source});
+            options + QStringList{QStringLiteral("-cp"), dir, QStringLiteral("Warm"), source});
     p.waitForFinished(120000);
     return p.readAllStandardOutput().trimmed().toDouble();
 }
@@ -164,7 +175,8 @@ struct InstantServer {
         a.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         memcpy(a.sun_path, p.constData(), p.size() + 1);
-        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || listen(fd, 8) != 0)
+        if (bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 ||
+            chmod(p.constData(), 0600) != 0 || listen(fd, 8) != 0)
             std::perror("bind");
         thread = std::thread([this] {
             while (!stop) {
@@ -314,8 +326,10 @@ int main(int argc, char **argv) {
     }
     QThread::msleep(6000);
     const long rssIdle = rssKb(pid);
-    const double jvmSmall = warmJvmCompile(tmp.filePath(QStringLiteral("w")), small);
-    const double jvmLarge = warmJvmCompile(tmp.filePath(QStringLiteral("w")), large);
+    const double jvmSmall =
+        warmJvmCompile(tmp.filePath(QStringLiteral("w")), small, jvmOptions(pid));
+    const double jvmLarge =
+        warmJvmCompile(tmp.filePath(QStringLiteral("w")), large, jvmOptions(pid));
 
     std::printf("compile round trip through the launcher (median, ms)\n");
     std::printf("  %-28s %10s %10s %14s %8s\n", "", "cold javac", "server", "warm JVM alone",

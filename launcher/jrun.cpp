@@ -43,6 +43,9 @@ const char *const NoJavac = "No javac was found: install a JDK (for example: apt
 const char *const Magic = "TARN-COMPILE-1\n";
 // How long a server may take to start a compile before javac does it instead.
 constexpr int AnswerMillis = 2000;
+// How long a server that compiles may stay silent (it speaks every half
+// second) before it counts as stopped and javac does the compile instead.
+constexpr int SilenceMillis = 1500;
 
 using Clock = std::chrono::steady_clock;
 
@@ -120,13 +123,33 @@ std::string ownFolder() {
     return dirName(std::string(buf, size_t(n)));
 }
 
+// The program's folder: the launcher's own in a build folder or a portable
+// copy; for an installed launcher (<prefix>/lib/tarn, the program in
+// <prefix>/bin without a launcher beside it) the program's bin folder.
+std::string programFolder(const std::string &launcherFolder) {
+    const std::string installed = "/lib/tarn";
+    const size_t n = installed.size();
+    if (launcherFolder.size() > n &&
+        launcherFolder.compare(launcherFolder.size() - n, n, installed) == 0) {
+        const std::string bin = launcherFolder.substr(0, launcherFolder.size() - n) + "/bin";
+        if (isRegularExecutable(bin + "/tarn") && access((bin + "/Jrun.pif").c_str(), F_OK) != 0)
+            return bin;
+    }
+    return launcherFolder;
+}
+
 // The settings file: the one the program names, else the program's rule
-// applied to this folder (the folder's own file when it holds one or can be
-// written, else the per-user one).
-std::string settingsFile(const std::string &folder) {
+// applied to its folder: the folder's own file when it holds one, or when
+// the folder can be written and is no installed copy's (an installed
+// program's folder is everyone's); else the per-user one.
+std::string settingsFile(const std::string &launcherFolder) {
     if (std::string named = env("TARN_CFG"); !named.empty()) return named;
+    const std::string folder = programFolder(launcherFolder);
+    const bool installed = folder != launcherFolder;
     const std::string local = folder + "/Tarn.cfg";
-    if (access(local.c_str(), F_OK) == 0 || access(folder.c_str(), W_OK) == 0) return local;
+    if (access(local.c_str(), F_OK) == 0 ||
+        (!installed && access(folder.c_str(), W_OK | X_OK) == 0))
+        return local;
     std::string config = env("XDG_CONFIG_HOME");
     if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
     return config + "/tarn/Tarn.cfg";
@@ -184,8 +207,10 @@ std::string absoluteClassPath(const std::string &classPath, const std::string &c
 
 // javac's options for a source: the encoding its bytes are in; for a source
 // whose folder ends with its package's folders, the source root as source
-// path and the root, its libraries and CLASSPATH as class path; otherwise the
-// class path javac would use anyway (CLASSPATH, else the current directory),
+// path and the root, its libraries and CLASSPATH as class path; for a source
+// without a package whose folder has libraries, the folder, its libraries and
+// CLASSPATH as class path (what a run of its class gets); otherwise the class
+// path javac would use anyway (CLASSPATH, else the current directory). All
 // spelled out with absolute paths so that a compile server, whose own current
 // directory is another, finds the same classes and names them the same way.
 // A source that cannot be read gets no options: javac reports it.
@@ -201,6 +226,9 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
     if (!root.empty()) {
         options.insert(options.end(), {"-sourcepath", root, "-cp",
                                        absoluteClassPath(javasource::classPath(root), cwd)});
+    } else if (package.empty() && !javasource::libraryJars(folder).empty()) {
+        options.insert(options.end(),
+                       {"-cp", absoluteClassPath(javasource::classPath(folder), cwd)});
     } else {
         options.insert(options.end(), {"-cp", absoluteClassPath(env("CLASSPATH"), cwd)});
     }
@@ -241,10 +269,17 @@ struct Server {
     std::string key;
 };
 
+std::string stamp(const std::string &path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return path + " missing";
+    return path + ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) +
+           '.' + std::to_string(st.st_mtim.tv_nsec);
+}
+
 // Whether the compile may go to a server, and the server's particulars: the
 // JDK that javac belongs to, our jar, and the key that a running server must
-// have been started with (the javac and the locale, which decides javac's
-// language and output encoding).
+// have been started with (the javac, the server's jar, and the locale, which
+// decides javac's language and output encoding).
 bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s) {
     if (env("TARN_COMPILE_SERVER") == "off" || !env("JAVA_TOOL_OPTIONS").empty() ||
         !env("_JAVA_OPTIONS").empty())
@@ -257,9 +292,7 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
     s.java = home + "/bin/java";
     s.jar = launcherFolder + "/compileserver.jar";
     if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
-    stat(real.c_str(), &st);
-    s.key =
-        real + '\n' + std::to_string(st.st_mtim.tv_sec) + '.' + std::to_string(st.st_mtim.tv_nsec);
+    s.key = stamp(real) + '\n' + stamp(s.jar);
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"}) {
         const char *v = std::getenv(name);
         s.key += std::string("\n") + name + (v ? std::string("=") + v : std::string(" unset"));
@@ -342,13 +375,15 @@ uint32_t getU32(const std::string &s, size_t at) {
 
 enum class Answer { Compiled, NoServer, Declined };
 
-// Reads until `want` bytes are in `buf`; a negative deadline waits as long as
-// it takes. False on end of stream, error or time out.
-bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline, bool limited) {
+// Reads until `want` bytes are in `buf`: by the deadline, or, when a
+// silence is given, for as long as the stream never falls silent for longer.
+// False on end of stream, error or time out.
+bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline,
+               int silenceMillis = 0) {
     char chunk[65536];
     while (buf.size() < want) {
-        int timeout = -1;
-        if (limited) {
+        int timeout = silenceMillis;
+        if (silenceMillis <= 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0) return false;
@@ -374,10 +409,15 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     struct stat st;
     if (lstat(s.socket.c_str(), &st) != 0)
         return errno == ENOENT ? Answer::NoServer : Answer::Declined;
-    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return Answer::Declined;
+    if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
+        return Answer::Declined;
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Answer::Declined;
+    // Bounds the connect too: a server that has stopped accepting has a full
+    // queue, where a connect would wait for ever.
+    timeval tv{AnswerMillis / 1000, (AnswerMillis % 1000) * 1000};
+    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, s.socket.c_str(), s.socket.size() + 1);
@@ -385,6 +425,10 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
         const int e = errno;
         close(fd);
         return e == ECONNREFUSED || e == ENOENT ? Answer::NoServer : Answer::Declined;
+    }
+    if (Clock::now() >= deadline) {
+        close(fd);
+        return Answer::Declined;
     }
 
     std::string request = Magic;
@@ -395,8 +439,6 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     putString(request, currentDir());
     for (const auto &a : args)
         putString(request, a);
-    timeval tv{AnswerMillis / 1000, 0};
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t w = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
         if (w < 0 && errno == EINTR) continue;
@@ -408,20 +450,32 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     }
 
     std::string reply;
-    if (!readUntil(fd, reply, 1, deadline, true) || reply[0] != 'A') {
+    if (!readUntil(fd, reply, 1, deadline) || reply[0] != 'A') {
         close(fd);
         // Another key or JDK: that server ends, and a matching one may start.
         return !reply.empty() && reply[0] == 'M' ? Answer::NoServer : Answer::Declined;
     }
-    // The compile has started: it takes as long as it takes.
-    bool ok = readUntil(fd, reply, 10, deadline, false) && reply[1] == 'R';
-    if (ok) {
-        const size_t length = getU32(reply, 6);
-        ok = readUntil(fd, reply, 10 + length, deadline, false);
+    // The compile has started: it takes as long as it takes, while the server
+    // shows that it is at it with a '.' every half second; one that falls
+    // silent has stopped.
+    reply.erase(0, 1);
+    bool ok = false;
+    for (;;) {
+        if (!readUntil(fd, reply, 1, deadline, SilenceMillis)) break;
+        const size_t at = reply.find_first_not_of('.');
+        reply.erase(0, at == std::string::npos ? reply.size() : at);
+        if (reply.empty()) continue;
+        if (reply[0] != 'R') break;
+        ok = readUntil(fd, reply, 9, deadline, SilenceMillis);
         if (ok) {
-            code = int(getU32(reply, 2));
-            text = reply.substr(10, length);
+            const size_t length = getU32(reply, 5);
+            ok = readUntil(fd, reply, 9 + length, deadline, SilenceMillis);
+            if (ok) {
+                code = int(getU32(reply, 1));
+                text = reply.substr(9, length);
+            }
         }
+        break;
     }
     close(fd);
     return ok ? Answer::Compiled : Answer::Declined;

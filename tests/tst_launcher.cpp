@@ -2,6 +2,7 @@
 // javac's own text and exit code, a missing, dead, silent, busy or crashed
 // server never stops a compile, foreign folders and sockets are refused,
 // packages and libraries compile, and the source's encoding reaches javac.
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -81,7 +82,7 @@ struct Sandbox {
                     jdk + QStringLiteral("/bin/java"));
         QFile::link(QDir(realHome).canonicalPath() + QStringLiteral("/lib/modules"),
                     jdk + QStringLiteral("/lib/modules"));
-        writeFile(jdk + QStringLiteral("/bin/javac"), "#!/bin/sh\necho x >> '" +
+        writeFile(jdk + QStringLiteral("/bin/javac"), "#!/bin/sh\ndate +%s%N >> '" +
                                                           QFile::encodeName(marker) + "'\nexec '" +
                                                           QFile::encodeName(javac) + "' \"$@\"\n");
         QFile::setPermissions(jdk + QStringLiteral("/bin/javac"),
@@ -114,6 +115,12 @@ struct Sandbox {
         const bool ran = QFile::exists(marker);
         QFile::remove(marker);
         return ran;
+    }
+
+    // When javac last started, in milliseconds of the real-time clock.
+    qint64 javacStartedAt() const {
+        const QList<QByteArray> lines = readFile(marker).trimmed().split('\n');
+        return lines.last().toLongLong() / 1000000;
     }
 
     Result compile(const QString &source, const QString &cwd = QString()) const {
@@ -167,35 +174,74 @@ Result plainJavac(const QString &source, const QProcessEnvironment &env) {
     return r;
 }
 
-// A socket bound in place and closed again: what a crashed server leaves.
+// A jar built from sources and other files (paths relative to its root):
+// true when javac and jar succeeded.
+bool makeJar(const QString &work, const QString &jar,
+             const QList<std::pair<QString, QByteArray>> &files) {
+    QStringList sources;
+    for (const auto &[name, bytes] : files) {
+        const QString dest = (name.endsWith(QLatin1String(".java")) ? work + QStringLiteral("/src/")
+                                                                    : work + QStringLiteral("/out/")) +
+                             name;
+        writeFile(dest, bytes);
+        if (name.endsWith(QLatin1String(".java"))) sources << dest;
+    }
+    QProcess javac;
+    javac.setProcessChannelMode(QProcess::MergedChannels);
+    javac.start(realJavac(), QStringList{QStringLiteral("-d"), work + QStringLiteral("/out")} + sources);
+    if (!javac.waitForFinished(60000) || javac.exitCode() != 0) return false;
+    QDir().mkpath(QFileInfo(jar).path());
+    QProcess pack;
+    pack.setProcessChannelMode(QProcess::MergedChannels);
+    pack.start(QStandardPaths::findExecutable(QStringLiteral("jar")),
+               {QStringLiteral("cf"), jar, QStringLiteral("-C"), work + QStringLiteral("/out"),
+                QStringLiteral(".")});
+    return pack.waitForFinished(60000) && pack.exitCode() == 0;
+}
+
+// A socket bound in place (with the mode the server gives its own) and closed
+// again: what a crashed server leaves.
 bool makeDeadSocket(const QString &path) {
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
     const QByteArray p = QFile::encodeName(path);
     memcpy(a.sun_path, p.constData(), p.size() + 1);
-    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0;
+    const bool ok = bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+                    chmod(p.constData(), 0600) == 0;
     close(fd);
     return ok;
 }
 
-// A stand-in server on a socket: it never accepts, answers busy, or takes the
-// compile and dies. It counts the launchers that reached it.
+// A stand-in server on a socket: it never accepts, never accepts with its
+// queue full, answers busy, takes the compile and dies, or takes it and falls
+// silent. It counts the launchers that reached it.
 class FakeServer {
   public:
-    enum Mode { Silent, Busy, Crash };
+    enum Mode { Silent, Full, Busy, Crash, Stall };
     FakeServer(const QString &path, Mode mode) : m_mode(mode) {
         m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
         const QByteArray p = QFile::encodeName(path);
         memcpy(a.sun_path, p.constData(), p.size() + 1);
-        m_ok = bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 && listen(m_fd, 8) == 0;
-        if (m_ok && mode != Silent) m_thread = std::thread([this] { serve(); });
+        m_ok = bind(m_fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0 &&
+               chmod(p.constData(), 0600) == 0 && listen(m_fd, mode == Full ? 0 : 8) == 0;
+        if (m_ok && mode == Full) {
+            // Connections nobody takes until the next one cannot get in.
+            for (int i = 0; i < 16; ++i) {
+                const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+                m_held.push_back(c);
+                if (::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) break;
+            }
+        }
+        if (m_ok && mode != Silent && mode != Full) m_thread = std::thread([this] { serve(); });
     }
     ~FakeServer() {
         m_stop = true;
         if (m_thread.joinable()) m_thread.join();
+        for (int c : m_held)
+            close(c);
         close(m_fd);
     }
     bool ok() const { return m_ok; }
@@ -221,15 +267,19 @@ class FakeServer {
             ++m_reached;
             char buf[4096];
             fcntl(c, F_SETFL, 0);
-            timeval tv{0, 200000};
+            timeval tv{0, 50000};
             setsockopt(c, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
             while (recv(c, buf, sizeof buf, 0) > 0) {
             }
             send(c, m_mode == Busy ? "B" : "A", 1, MSG_NOSIGNAL);
-            close(c);
+            if (m_mode == Stall)
+                m_held.push_back(c);
+            else
+                close(c);
         }
     }
     Mode m_mode;
+    std::vector<int> m_held; // connections kept open, never answered
     int m_fd = -1;
     bool m_ok = false;
     std::atomic<bool> m_stop{false};
@@ -259,6 +309,9 @@ class TestLauncher : public QObject {
     void packages_data();
     void packages();
     void packageNotMatchingFolder();
+    void libraryWithoutPackage_data();
+    void libraryWithoutPackage();
+    void processorsLeftToJavac();
     void encoding_data();
     void encoding();
 };
@@ -283,6 +336,14 @@ void TestLauncher::serverMatchesJavac_data() {
                       "  List l = new ArrayList();\n  void f() { l.add(i); }\n}\n");
     QTest::newRow("folder with blanks")
         << "my  java src" << QByteArray("class Hello {\n  int x = \"s\";\n}\n");
+    // Some seconds of compiling, far longer than a server may stay silent.
+    QByteArray big = "class Hello {\n";
+    for (int i = 0; i < 3000; ++i)
+        big += "  int m" + QByteArray::number(i) +
+               "(int x) { java.util.List<String> l = new java.util.ArrayList<>(); for (int i = 0; "
+               "i < x; i++) { l.add(\"a\" + i + x); } return l.stream().mapToInt(String::length)"
+               ".map(v -> v * " + QByteArray::number(i) + ").sum(); }\n";
+    QTest::newRow("long compile") << "src" << big + "}\n";
 }
 
 void TestLauncher::serverMatchesJavac() {
@@ -311,8 +372,10 @@ void TestLauncher::fallback_data() {
     QTest::newRow("no server") << "none" << true;
     QTest::newRow("dead socket") << "dead" << true;
     QTest::newRow("server not answering") << "silent" << false;
+    QTest::newRow("server with a full queue") << "full" << false;
     QTest::newRow("busy server") << "busy" << false;
     QTest::newRow("server dying in the compile") << "crash" << false;
+    QTest::newRow("server stopping in the compile") << "stall" << false;
 }
 
 void TestLauncher::fallback() {
@@ -324,8 +387,10 @@ void TestLauncher::fallback() {
     std::unique_ptr<FakeServer> fake;
     if (server == QLatin1String("dead")) QVERIFY(makeDeadSocket(box.socketPath()));
     const QHash<QString, FakeServer::Mode> modes{{QStringLiteral("silent"), FakeServer::Silent},
+                                                 {QStringLiteral("full"), FakeServer::Full},
                                                  {QStringLiteral("busy"), FakeServer::Busy},
-                                                 {QStringLiteral("crash"), FakeServer::Crash}};
+                                                 {QStringLiteral("crash"), FakeServer::Crash},
+                                                 {QStringLiteral("stall"), FakeServer::Stall}};
     if (modes.contains(server)) {
         fake = std::make_unique<FakeServer>(box.socketPath(), modes[server]);
         QVERIFY(fake->ok());
@@ -335,13 +400,16 @@ void TestLauncher::fallback() {
     const Result expected = plainJavac(path, box.env);
     box.javacRan();
 
-    QElapsedTimer t;
-    t.start();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
     const Result got = box.compile(path);
+    // javac takes over within the two seconds a server may take, give or take
+    // the start of a process or two.
+    const qint64 delay = box.javacStartedAt() - start;
     QVERIFY(box.javacRan());
+    QVERIFY2(delay < 2500, qPrintable(QStringLiteral("javac started after %1 ms").arg(delay)));
     QCOMPARE(got.code, expected.code);
     QCOMPARE(got.log, expected.log);
-    if (fake) QCOMPARE(fake->reached(), 1);
+    if (fake && server != QLatin1String("full")) QCOMPARE(fake->reached(), 1);
     // A server that is there but useless is left alone; none at all gets started.
     if (startsServer) {
         fake.reset();
@@ -416,17 +484,51 @@ void TestLauncher::serverLifetime_data() {
     QTest::newRow("idle") << "idle";
     QTest::newRow("socket removed") << "socket removed";
     QTest::newRow("socket taken by another server") << "socket replaced";
+    QTest::newRow("JDK changed on disk") << "jdk changed";
 }
 
-// A server never stays behind for nothing: it ends when idle for its time, and
-// when its socket is gone or has become another's.
+// A JDK of its own in `dir`: links to the real one's files, but copies of the
+// files through which the JVM finds its home, so that its home is `dir`.
+// Returns its java, or nothing.
+QString jdkOfItsOwn(const QString &dir) {
+    const QString real =
+        QFileInfo(realJavac()).dir().absoluteFilePath(QStringLiteral("..")); // the JDK's home
+    const QString home = QDir(real).canonicalPath();
+    const auto mirror = [](const QString &from, const QString &to) {
+        QDir().mkpath(to);
+        for (const QFileInfo &f : QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot))
+            QFile::link(f.canonicalFilePath(), to + u'/' + f.fileName());
+    };
+    mirror(home, dir);
+    for (const char *sub : {"bin", "lib", "lib/server"}) {
+        QFile::remove(dir + u'/' + QLatin1String(sub));
+        mirror(home + u'/' + QLatin1String(sub), dir + u'/' + QLatin1String(sub));
+    }
+    for (const char *file : {"bin/java", "lib/libjli.so", "lib/server/libjvm.so"}) {
+        QFile::remove(dir + u'/' + QLatin1String(file));
+        if (!QFile::copy(home + u'/' + QLatin1String(file), dir + u'/' + QLatin1String(file)))
+            return {};
+    }
+    QFile::setPermissions(dir + QStringLiteral("/bin/java"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir + QStringLiteral("/bin/java");
+}
+
+// A server never stays behind for nothing: it ends when idle for its time,
+// when its socket is gone or has become another's, and when its JDK changes.
 void TestLauncher::serverLifetime() {
     QFETCH(QString, ending);
     Sandbox box;
     QVERIFY(QDir().mkpath(box.serverDir()));
     QFile::setPermissions(box.serverDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QString java = QFileInfo(realJavac()).dir().filePath(QStringLiteral("java"));
+    const QString ownJdk = box.root.filePath(QStringLiteral("own jdk"));
+    if (ending == QLatin1String("jdk changed")) {
+        java = jdkOfItsOwn(ownJdk);
+        QVERIFY(!java.isEmpty());
+    }
     QProcess server;
-    server.start(QFileInfo(realJavac()).dir().filePath(QStringLiteral("java")),
+    server.start(java,
                  {QStringLiteral("-cp"),
                   qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
                   QStringLiteral("tarn.compileserver.CompileServer"), box.serverDir(),
@@ -440,6 +542,15 @@ void TestLauncher::serverLifetime() {
         QVERIFY(QFile::remove(box.socketPath()));
         QVERIFY(makeDeadSocket(box.socketPath()));
     }
+    if (ending == QLatin1String("jdk changed")) {
+        // Still serving until then (it would end when it is not its own JDK).
+        QThread::msleep(3000);
+        QCOMPARE(server.state(), QProcess::Running);
+        // A new javac in place of the old, as an upgrade leaves it.
+        const QString javac = ownJdk + QStringLiteral("/bin/javac");
+        QVERIFY(QFile::remove(javac));
+        QVERIFY(QFile::copy(realJavac(), javac));
+    }
     QVERIFY(server.waitForFinished(20000));
     QCOMPARE(server.exitCode(), 0);
     // Its own socket goes with it; another's stays.
@@ -450,12 +561,20 @@ void TestLauncher::settingsFile_data() {
     QTest::addColumn<bool>("named");     // TARN_CFG names a file
     QTest::addColumn<bool>("besideOwn"); // a Tarn.cfg beside the launcher
     QTest::addColumn<bool>("writable");  // the launcher's folder can be written
+    QTest::addColumn<bool>("installed"); // the launcher in lib/tarn, the program in bin
     QTest::addColumn<QString>("used");   // whose executables location is used
-    QTest::newRow("named by the program") << true << true << true << "named";
-    QTest::newRow("beside the launcher") << false << true << true << "beside";
-    QTest::newRow("beside, in a read-only folder") << false << true << false << "beside";
-    QTest::newRow("none beside, folder writable") << false << false << true << "path";
-    QTest::newRow("none beside, read-only folder") << false << false << false << "user";
+    QTest::newRow("named by the program") << true << true << true << false << "named";
+    QTest::newRow("beside the launcher") << false << true << true << false << "beside";
+    QTest::newRow("beside, in a read-only folder") << false << true << false << false << "beside";
+    QTest::newRow("none beside, folder writable") << false << false << true << false << "path";
+    QTest::newRow("none beside, read-only folder") << false << false << false << false << "user";
+    QTest::newRow("installed, named by the program") << true << true << false << true << "named";
+    QTest::newRow("installed, beside the program") << false << true << false << true << "beside";
+    QTest::newRow("installed, none beside the program") << false << false << false << true
+                                                        << "user";
+    // The folder of an installed program is everyone's, even where one may write it.
+    QTest::newRow("installed, none beside, folder writable") << false << false << true << true
+                                                             << "user";
 }
 
 // Where the launcher finds the executables location, each setting naming a
@@ -464,6 +583,7 @@ void TestLauncher::settingsFile() {
     QFETCH(bool, named);
     QFETCH(bool, besideOwn);
     QFETCH(bool, writable);
+    QFETCH(bool, installed);
     QFETCH(QString, used);
     // Root may write into any folder: the launcher then runs as another user.
     const bool asOther = !writable && geteuid() == 0;
@@ -482,13 +602,21 @@ void TestLauncher::settingsFile() {
     const auto settings = [&](const QString &file, const char *name) {
         writeFile(file, QFile::encodeName(tools + u'/' + QLatin1String(name)) + "\r\n\r\n0\r\n");
     };
-    const QString bin = box.root.filePath(QStringLiteral("bin"));
+    // The program's folder (which holds the launcher too, unless installed).
+    const QString prefix = box.root.filePath(QStringLiteral("usr"));
+    const QString bin = installed ? prefix + QStringLiteral("/bin") : box.root.filePath("bin");
+    const QString own = installed ? prefix + QStringLiteral("/lib/tarn") : bin;
     QVERIFY(QDir().mkpath(bin));
+    QVERIFY(QDir().mkpath(own));
+    const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                            QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
-                        bin + QStringLiteral("/Jrun.pif")));
-    QFile::setPermissions(bin + QStringLiteral("/Jrun.pif"),
-                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                              QFile::ReadOther | QFile::ExeOther);
+                        own + QStringLiteral("/Jrun.pif")));
+    QFile::setPermissions(own + QStringLiteral("/Jrun.pif"), executable);
+    if (installed) {
+        writeFile(bin + QStringLiteral("/tarn"), "#!/bin/sh\n");
+        QFile::setPermissions(bin + QStringLiteral("/tarn"), executable);
+    }
     if (besideOwn) settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
     settings(box.home + QStringLiteral("/.config/tarn/Tarn.cfg"), "user");
     if (named) settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
@@ -502,11 +630,13 @@ void TestLauncher::settingsFile() {
     QVERIFY(QDir().mkpath(work));
     if (!writable) QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
     QStringList args{work + QStringLiteral("/A.java")};
-    QString program = bin + QStringLiteral("/Jrun.pif");
+    QString program = own + QStringLiteral("/Jrun.pif");
     if (asOther) {
         // Everything the other user must reach is opened up for it.
-        for (const QString &d : {box.root.path(), bin, box.home, box.home + "/.config",
-                                 box.home + "/.config/tarn", tools})
+        QStringList open{box.root.path(), bin, box.home, box.home + "/.config",
+                         box.home + "/.config/tarn", tools};
+        if (installed) open << prefix << prefix + QStringLiteral("/lib") << own;
+        for (const QString &d : open)
             QCOMPARE(chmod(QFile::encodeName(d).constData(), d == bin ? 0555 : 0755), 0);
         for (const char *name : {"named", "beside", "path", "user"})
             chmod(QFile::encodeName(tools + u'/' + QLatin1String(name)).constData(), 0755);
@@ -532,6 +662,7 @@ void TestLauncher::refused_data() {
     QTest::newRow("folder open to others") << "folder mode";
     QTest::newRow("folder of another user") << "folder owner";
     QTest::newRow("socket of another user") << "socket owner";
+    QTest::newRow("socket open to others") << "socket mode";
     QTest::newRow("runtime folder open to others, home folder used") << "runtime mode";
 }
 
@@ -550,6 +681,7 @@ void TestLauncher::refused() {
         QCOMPARE(chown(dir.constData(), OtherUser, OtherUser), 0);
     if (what == QLatin1String("socket owner"))
         QCOMPARE(lchown(sock.constData(), OtherUser, OtherUser), 0);
+    if (what == QLatin1String("socket mode")) QCOMPARE(chmod(sock.constData(), 0666), 0);
     if (what == QLatin1String("runtime mode")) {
         // Then the private folder in the home is the place, made by the launcher.
         QCOMPARE(chmod(QFile::encodeName(box.run).constData(), 0755), 0);
@@ -708,6 +840,65 @@ void TestLauncher::packageNotMatchingFolder() {
     const Result got = box.compile(path);
     QCOMPARE(got.code, expected.code);
     QCOMPARE(got.log, expected.log);
+}
+
+void TestLauncher::libraryWithoutPackage_data() {
+    QTest::addColumn<bool>("server");
+    QTest::newRow("javac") << false;
+    QTest::newRow("server") << true;
+}
+
+// A class without a package beside a lib folder (a course library) compiles
+// against its jars, as its class then runs with them.
+void TestLauncher::libraryWithoutPackage() {
+    QFETCH(bool, server);
+    Sandbox box;
+    if (server)
+        QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    else
+        box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+    const QString dir = box.root.filePath(QStringLiteral("week 3"));
+    QVERIFY(makeJar(box.root.filePath(QStringLiteral("course")), dir + QStringLiteral("/lib/course.jar"),
+                    {{QStringLiteral("course/Turtle.java"),
+                      "package course;\npublic class Turtle { public static int steps() { return 3; } }\n"}}));
+    writeFile(dir + QStringLiteral("/Walk.java"),
+              "import course.Turtle;\nclass Walk { int n = Turtle.steps(); }\n");
+    box.javacRan();
+    const Result got = box.compile(dir + QStringLiteral("/Walk.java"));
+    QCOMPARE(box.javacRan(), !server);
+    QVERIFY2(!got.hasLog, got.log.constData());
+    QCOMPARE(got.code, 0);
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Walk.class")));
+}
+
+// Annotation processors that javac finds on the class path run in a javac of
+// their own, in the source's folder, not inside the server.
+void TestLauncher::processorsLeftToJavac() {
+    Sandbox box;
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    const QString dir = box.root.filePath(QStringLiteral("app"));
+    QVERIFY(makeJar(
+        box.root.filePath(QStringLiteral("proc")), dir + QStringLiteral("/lib/noter.jar"),
+        {{QStringLiteral("proc/Noter.java"),
+          "package proc;\nimport java.util.Set;\nimport javax.annotation.processing.*;\n"
+          "import javax.lang.model.SourceVersion;\nimport javax.lang.model.element.TypeElement;\n"
+          "@SupportedAnnotationTypes(\"*\")\npublic class Noter extends AbstractProcessor {\n"
+          "  boolean done;\n"
+          "  public SourceVersion getSupportedSourceVersion() { return SourceVersion.latestSupported(); }\n"
+          "  public boolean process(Set<? extends TypeElement> a, RoundEnvironment r) {\n"
+          "    if (done) return false;\n    done = true;\n"
+          "    try { java.nio.file.Files.writeString(java.nio.file.Path.of(\"processed\"), \"x\"); }\n"
+          "    catch (java.io.IOException e) { throw new RuntimeException(e); }\n"
+          "    processingEnv.getMessager().printMessage(javax.tools.Diagnostic.Kind.NOTE, \"noted\");\n"
+          "    return false;\n  }\n}\n"},
+         {QStringLiteral("META-INF/services/javax.annotation.processing.Processor"), "proc.Noter\n"}}));
+    writeFile(dir + QStringLiteral("/Hello.java"), "class Hello {}\n");
+    box.javacRan();
+    const Result got = box.compile(dir + QStringLiteral("/Hello.java"));
+    QVERIFY(box.javacRan());
+    QCOMPARE(got.code, 0);
+    QCOMPARE(got.log, QByteArray("Note: noted\n"));
+    QVERIFY(QFile::exists(dir + QStringLiteral("/processed")));
 }
 
 void TestLauncher::encoding_data() {

@@ -8,6 +8,7 @@ import java.io.EOFException;
 import java.io.IOException;
 import java.io.InputStream;
 import java.io.OutputStream;
+import java.io.OutputStreamWriter;
 import java.io.PrintStream;
 import java.io.PrintWriter;
 import java.net.StandardProtocolFamily;
@@ -36,6 +37,7 @@ import java.util.concurrent.ScheduledExecutorService;
 import java.util.concurrent.ScheduledFuture;
 import java.util.concurrent.TimeUnit;
 import java.util.concurrent.locks.ReentrantLock;
+import java.util.zip.ZipFile;
 import jdk.net.ExtendedSocketOptions;
 import jdk.net.UnixDomainPrincipal;
 
@@ -53,19 +55,24 @@ import jdk.net.UnixDomainPrincipal;
  *
  * <p>Request: "TARN-COMPILE-1\n", then a count and that many strings (each a length and bytes):
  * the key, the working directory, then javac's arguments. Answer: one byte, 'A' when the compile
- * starts, 'B' busy, 'M' another key or JDK, 'E' a request that is not a plain compile; after 'A'
- * follow 'R', the exit code, the output's length and the output.
+ * starts, 'B' busy, 'M' another key or JDK, 'E' a request that is not a plain compile or one that
+ * the javac command had better run (annotation processors on the class path); after 'A' a '.'
+ * every half second while the compile runs, then 'R', the exit code, the output's length and the
+ * output.
  */
 public final class CompileServer {
     static final String MAGIC = "TARN-COMPILE-1\n";
     static final int MAX_STRINGS = 64;
     static final int MAX_STRING = 1 << 20;
+    static final long TICK_MILLIS = 500;
+    static final String PROCESSORS = "META-INF/services/javax.annotation.processing.Processor";
 
     private final Path dir;
     private final Path socket;
     private final String key;
     private final long idleMillis;
     private final Charset jnu;
+    private final Charset output = outputCharset();
     private final UserPrincipal owner;
     private final ReentrantLock compileLock = new ReentrantLock();
     private final ScheduledExecutorService timers =
@@ -126,12 +133,21 @@ public final class CompileServer {
         }
     }
 
-    // What identifies the JDK on disk: a new JDK in the same place changes the module image.
+    // What identifies the JDK on disk (a new JDK in the same place changes the module image) and
+    // this server's own jar.
     static String jdkStamp() {
         Path home = Path.of(System.getProperty("java.home"));
+        List<Path> files = new ArrayList<>();
+        for (String name : new String[] {"bin/java", "bin/javac", "lib/modules"})
+            files.add(home.resolve(name));
+        try {
+            files.add(Path.of(CompileServer.class.getProtectionDomain().getCodeSource()
+                                      .getLocation().toURI()));
+        } catch (Exception e) {
+            // run from classes, not from a jar: nothing more to watch
+        }
         StringBuilder s = new StringBuilder();
-        for (String name : new String[] {"bin/java", "bin/javac", "lib/modules"}) {
-            Path p = home.resolve(name);
+        for (Path p : files) {
             try {
                 BasicFileAttributes a = Files.readAttributes(p, BasicFileAttributes.class);
                 s.append(p.toRealPath()).append(' ').append(a.size()).append(' ')
@@ -271,11 +287,13 @@ public final class CompileServer {
             }
             if (!request.get(0).equals(key) || !jdkStamp.equals(jdkStamp())) {
                 reply(out, 'M');
+                // A compile that is under way still gets its answer.
+                compileLock.lock();
                 shutDown();
                 return;
             }
             String[] args = request.subList(2, request.size()).toArray(new String[0]);
-            if (!isPlainCompile(request.get(1), args)) {
+            if (!isPlainCompile(request.get(1), args) || findsProcessors(args)) {
                 reply(out, 'E');
                 return;
             }
@@ -285,14 +303,35 @@ public final class CompileServer {
             }
             try {
                 reply(out, 'A');
+                // While the compile runs, the launcher hears from us every half second, so that
+                // it can tell a long compile from a server that has stopped.
+                boolean[] done = {false};
+                ScheduledFuture<?> ticks = timers.scheduleAtFixedRate(() -> {
+                    synchronized (done) {
+                        try {
+                            if (!done[0])
+                                reply(out, '.');
+                        } catch (IOException e) {
+                            // the launcher has gone; the compile ends on its own
+                        }
+                    }
+                }, TICK_MILLIS, TICK_MILLIS, TimeUnit.MILLISECONDS);
                 ByteArrayOutputStream text = new ByteArrayOutputStream();
-                int code = compile(args, text);
-                DataOutputStream d = new DataOutputStream(out);
-                d.writeByte('R');
-                d.writeInt(code);
-                d.writeInt(text.size());
-                text.writeTo(d);
-                d.flush();
+                int code;
+                try {
+                    code = compile(args, text);
+                } finally {
+                    ticks.cancel(false);
+                }
+                synchronized (done) {
+                    done[0] = true;
+                    DataOutputStream d = new DataOutputStream(out);
+                    d.writeByte('R');
+                    d.writeInt(code);
+                    d.writeInt(text.size());
+                    text.writeTo(d);
+                    d.flush();
+                }
             } finally {
                 lastUse = System.currentTimeMillis();
                 collected = false;
@@ -378,19 +417,74 @@ public final class CompileServer {
         return source.endsWith(".java") && Path.of(source).isAbsolute();
     }
 
+    // Whether javac would find annotation processors on the class path. It would load and run
+    // them; in this JVM they would run in another working directory and keep their state from
+    // one compile to the next, so such a compile is left to the javac command.
+    static boolean findsProcessors(String[] args) {
+        for (int i = 0; i + 1 < args.length; i += 2) {
+            if (!args[i].equals("-cp"))
+                continue;
+            for (String entry : args[i + 1].split(":", -1)) {
+                List<Path> places = new ArrayList<>();
+                if (entry.endsWith("/*")) {
+                    try (var files = Files.list(Path.of(entry.substring(0, entry.length() - 2)))) {
+                        files.filter(p -> {
+                            String n = p.getFileName().toString().toLowerCase();
+                            return n.endsWith(".jar");
+                        }).forEach(places::add);
+                    } catch (IOException e) {
+                        // a missing folder holds no processors
+                    }
+                } else {
+                    places.add(Path.of(entry));
+                }
+                for (Path p : places) {
+                    if (Files.isDirectory(p)) {
+                        if (Files.exists(p.resolve(PROCESSORS)))
+                            return true;
+                    } else if (Files.isRegularFile(p)) {
+                        try (ZipFile z = new ZipFile(p.toFile())) {
+                            if (z.getEntry(PROCESSORS) != null)
+                                return true;
+                        } catch (IOException e) {
+                            // not a jar: javac reports it or passes it by
+                        }
+                    }
+                }
+            }
+        }
+        return false;
+    }
+
+    // The encoding the javac command writes its messages in: that of its standard error when it
+    // is not a terminal, as the launcher's log is not.
+    static Charset outputCharset() {
+        for (String name : new String[] {"stderr.encoding", "sun.stderr.encoding"}) {
+            String enc = System.getProperty(name);
+            try {
+                if (enc != null && Charset.isSupported(enc))
+                    return Charset.forName(enc);
+            } catch (IllegalArgumentException e) {
+                // an unusable name: the default then
+            }
+        }
+        return Charset.defaultCharset();
+    }
+
     private int compile(String[] args) {
         return compile(args, new ByteArrayOutputStream());
     }
 
-    // The compile, as the javac command runs it: one writer for all messages, in the platform's
-    // encoding; whatever annotation processors print goes to the same text.
+    // The compile, as the javac command runs it (through the same entry point): one writer for
+    // all messages, in the encoding of its standard error; whatever else the compiler prints
+    // goes to the same text.
     private int compile(String[] args, ByteArrayOutputStream text) {
-        PrintStream capture = new PrintStream(text, true, Charset.defaultCharset());
+        PrintStream capture = new PrintStream(text, true, output);
         PrintStream oldOut = System.out;
         PrintStream oldErr = System.err;
         System.setOut(capture);
         System.setErr(capture);
-        try (PrintWriter w = new PrintWriter(capture, true)) {
+        try (PrintWriter w = new PrintWriter(new OutputStreamWriter(capture, output), true)) {
             int code = com.sun.tools.javac.Main.compile(args, w);
             w.flush();
             return code;
