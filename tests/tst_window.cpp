@@ -897,6 +897,14 @@ void TestWindow::underAnXServer()
         x.type(QStringLiteral("w"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("qw\r\n"));
+    } else if (scenario == "bad directory") {
+        // The keys work without a click: F1 and typing after the error box.
+        // (A window manager that starts later gives the keyboard to no one.)
+        // The program stayed in the folder it was started in.
+        x.key(QStringLiteral("F1"));
+        x.type(QStringLiteral("ab"));
+        x.key(QStringLiteral("ctrl+s"));
+        QTRY_COMPARE(readAll(programDir.filePath(QStringLiteral("Untitled"))), QByteArray("ab"));
     }
     if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
         QProcess::execute(QStringLiteral("import"),
