@@ -293,6 +293,8 @@ private slots:
 
     void focusAfterStartWithAFile();
     void focusAfterNewDocument();
+    void focusAfterClose_data();
+    void focusAfterClose();
     void focusAfterMessageBox_data();
     void focusAfterMessageBox();
     void errorLogJumpEscAndKeys();
@@ -508,6 +510,35 @@ void TestWindow::focusAfterNewDocument()
     startShown();
     QTest::keyClick(Form1, Qt::Key_F1);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+}
+
+void TestWindow::focusAfterClose_data()
+{
+    QTest::addColumn<bool>("modified"); // a save question comes first
+    QTest::newRow("unmodified") << false;
+    QTest::newRow("modified, answered No") << true;
+}
+
+void TestWindow::focusAfterClose()
+{
+    // Typing in the page that is closed goes on in the page that becomes
+    // active.
+    QFETCH(bool, modified);
+    startShown();
+    RichEdit *a = open(QStringLiteral("A.java"), {"alpha"});
+    RichEdit *b = open(QStringLiteral("B.java"), {"beta"});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+    if (modified) {
+        QTest::keyClicks(b, "x");
+        fx->dialogs.answer(MsgResult::No);
+    }
+    GrabbingDialogs grabbing(fx->dialogs);
+    QTest::keyClick(b, Qt::Key_F5);
+    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->activeEditor(), a);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a));
+    QTest::keyClicks(QApplication::focusWidget(), "y");
+    QCOMPARE(a->Lines[0], QStringLiteral("yalpha"));
 }
 
 void TestWindow::focusAfterMessageBox_data()
