@@ -11,6 +11,7 @@
 // when Xvfb, xdotool, xwininfo or openbox is missing.
 #include "finddialog.h"
 #include "formsfixture.h"
+#include "menu.h"
 #include "printer.h"
 
 #include <QApplication>
@@ -21,7 +22,9 @@
 #include <QClipboard>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QMenuBar>
 #include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -310,6 +313,7 @@ private slots:
 
     void printToFileProposesTheDocumentsListing();
     void editorUndoBesideTheShortcuts();
+    void menusShowTheirKeysWhole();
 
     void underAnXServer_data();
     void underAnXServer();
@@ -809,6 +813,36 @@ void TestWindow::editorUndoBesideTheShortcuts()
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
     QCOMPARE(Form1->DocCount, 1);
+}
+
+void TestWindow::menusShowTheirKeysWhole()
+{
+    // "F3, Ctrl+Shift+S" beside its caption, not "F3, C": the shortcut
+    // column and the menu are wide enough for every item's keys.
+    startShown();
+    int checked = 0;
+    for (QAction *m : Form1->menuBar()->actions()) {
+        auto *menu = qobject_cast<Menu *>(m->menu());
+        QVERIFY(menu);
+        menu->ensurePolished();
+        menu->sizeHint(); // lays the items out, as showing the menu does
+        const QFontMetrics fm(menu->font());
+        for (QAction *a : menu->actions()) {
+            QStyleOptionMenuItem option;
+            menu->initStyleOption(&option, a);
+            const qsizetype tab = option.text.indexOf(u'\t');
+            if (tab < 0)
+                continue;
+            const QString keys = option.text.mid(tab + 1);
+            QVERIFY2(fm.horizontalAdvance(keys) <= option.reservedShortcutWidth, qPrintable(keys));
+            QVERIFY2(menu->actionGeometry(a).width() >=
+                         fm.horizontalAdvance(option.text.left(tab).remove(u'&')) +
+                             option.reservedShortcutWidth,
+                     qPrintable(keys));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 7); // New, Open, Save As, Save, Close, Find, Replace
 }
 
 // ---- under an X server ----------------------------------------------------------------
