@@ -16,20 +16,6 @@ namespace {
 const QString Untitled = QStringLiteral("Untitled");
 const QString SourceFilter =
     QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
-// Notes whether a widget had its window's focus when it was last hidden.
-class FocusAtHide : public QObject {
-public:
-    using QObject::QObject;
-    bool hadFocus = false;
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Hide || event->type() == QEvent::Show) {
-            auto *w = static_cast<QWidget *>(watched);
-            hadFocus = event->type() == QEvent::Hide && w->window()->focusWidget() == w;
-        }
-        return false;
-    }
-};
 } // namespace
 
 QString CompleteSaveName(const QString &name, int filterIndex)
@@ -182,6 +168,23 @@ void TForm1::ShowDocumentState()
     UpdateCursorPos();
     StatusBar1->setPanelText(1, Editors[i]->Modified() ? QStringLiteral("Modified") : QString());
 }
+
+namespace {
+// Notes whether a widget had its window's focus when it was last hidden.
+class FocusAtHide : public QObject {
+public:
+    using QObject::QObject;
+    bool hadFocus = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Show) {
+            auto *w = static_cast<QWidget *>(watched);
+            hadFocus = event->type() == QEvent::Hide && w->window()->focusWidget() == w;
+        }
+        return false;
+    }
+};
+} // namespace
 
 void TForm1::watchEditor(RichEdit *editor)
 {
