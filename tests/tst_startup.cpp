@@ -38,6 +38,10 @@ void TestStartup::placesAndSizesForTheScreen_data()
     QTest::addColumn<QRect>("outer");
     QTest::newRow("1024x768") << QSize(1024, 768) << QRect(242, 175, 768, 576);
     QTest::newRow("800x600") << QSize(800, 600) << QRect(130, 91, 600, 450);
+    // Grown to three quarters of a wider screen, the window is moved left
+    // and up just enough to stay on it.
+    QTest::newRow("1280x1024") << QSize(1280, 1024) << QRect(320, 256, 960, 768);
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << QRect(480, 270, 1440, 810);
 }
 
 void TestStartup::placesAndSizesForTheScreen()

@@ -4,16 +4,27 @@
 // the caret after Replace and Replace All, the find and replace dialogs as
 // windows, the find text taken from a selection, the proposed listing file of
 // Print to File, and the editor's own undo beside the window's shortcuts.
+// The last test runs the program itself on an X server of its own (Xvfb),
+// with and without a window manager, and types at it as a user would: the
+// focus after start, after a message box and after the Error Log's jump, and
+// the window's place and framed size on screens of several sizes. It skips
+// when Xvfb, xdotool, xwininfo or openbox is missing.
 #include "finddialog.h"
 #include "formsfixture.h"
+#include "menu.h"
 #include "printer.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QMenuBar>
 #include <QScrollBar>
+#include <QStyleOptionMenuItem>
 #include <QTextBlock>
 #include <QtTest>
 
@@ -78,6 +89,198 @@ bool caretInView(RichEdit *e)
     return e->viewport()->rect().contains(e->cursorRect());
 }
 
+// The program itself on an X server of the test's own (Xvfb), with or
+// without a window manager (openbox), driven by xdotool as a user would.
+class XSession {
+public:
+    ~XSession()
+    {
+        for (QProcess *p : {&program, &wm, &server}) {
+            if (p->state() != QProcess::NotRunning) {
+                p->terminate();
+                if (!p->waitForFinished(3000)) {
+                    p->kill();
+                    p->waitForFinished(3000);
+                }
+            }
+        }
+    }
+
+    // Empty when it worked, else why not.
+    QString startServer(const QSize &screen, bool withWm, bool lateWm = false)
+    {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return QStringLiteral("Xvfb is not installed");
+        for (const char *tool : {"xdotool", "xwininfo"})
+            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
+        if ((withWm || lateWm) && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+            return QStringLiteral("openbox is not installed");
+        // The server picks a free display and tells its number on stdout.
+        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
+                            QStringLiteral("-screen"), QStringLiteral("0"),
+                            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
+                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+        QByteArray number;
+        QElapsedTimer t;
+        t.start();
+        while (!number.contains('\n') && t.elapsed() < 10000 &&
+               server.state() != QProcess::NotRunning) {
+            server.waitForReadyRead(200);
+            number += server.readAllStandardOutput();
+        }
+        if (!number.contains('\n'))
+            return QStringLiteral("Xvfb did not start");
+        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
+        env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.remove(QStringLiteral("XAUTHORITY"));
+        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
+            return QStringLiteral("xprop is not installed");
+        return withWm ? startWm() : QString();
+    }
+
+    // Starts openbox on the server; empty when it worked, else why not.
+    QString startWm()
+    {
+        wm.setProcessEnvironment(env);
+        wm.setStandardOutputFile(QProcess::nullDevice());
+        wm.setStandardErrorFile(QProcess::nullDevice());
+        wm.start(QStringLiteral("openbox"), {});
+        if (!wm.waitForStarted(5000))
+            return QStringLiteral("openbox did not start");
+        // It manages windows once it has announced itself on the root.
+        QElapsedTimer t;
+        t.start();
+        while (!run(QStringLiteral("xprop"),
+                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
+                    .contains(QStringLiteral("window id"))) {
+            if (t.elapsed() > 10000 || wm.state() == QProcess::NotRunning)
+                return QStringLiteral("openbox did not take the screen");
+            QTest::qWait(100);
+        }
+        return QString();
+    }
+
+    // Copies the program into a folder of its own, with its settings file
+    // (and a launcher, when given) beside it, and starts it there.
+    bool startProgram(const QString &folder, const QByteArray &settings,
+                      const QStringList &arguments, const QByteArray &launcher = QByteArray())
+    {
+        const QString bin = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarn");
+        const QString copy = folder + QStringLiteral("/tarn");
+        if (!QFile::copy(bin, copy) ||
+            !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+            return false;
+        const auto write = [](const QString &path, const QByteArray &bytes) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+        };
+        if (!write(folder + QStringLiteral("/Tarn.cfg"), settings))
+            return false;
+        if (!launcher.isEmpty()) {
+            const QString jrun = folder + QStringLiteral("/Jrun.pif");
+            if (!write(jrun, launcher) ||
+                !QFile::setPermissions(jrun, QFile::ReadOwner | QFile::WriteOwner |
+                                                 QFile::ExeOwner))
+                return false;
+        }
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(folder);
+        program.setStandardOutputFile(QProcess::nullDevice());
+        program.setStandardErrorFile(QProcess::nullDevice());
+        program.start(copy, arguments);
+        return program.waitForStarted(5000);
+    }
+
+    // Runs a tool on this server and returns what it printed.
+    QString run(const QString &tool, const QStringList &arguments)
+    {
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(tool, arguments);
+        p.waitForFinished(10000);
+        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+    }
+    QString xdotool(const QStringList &arguments)
+    {
+        return run(QStringLiteral("xdotool"), arguments);
+    }
+
+    // The first visible window of that exact name, waited for; empty when none.
+    QString window(const QString &name, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        do {
+            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--name"),
+                                        QStringLiteral("^%1$").arg(name)})
+                                   .section(u'\n', 0, 0);
+            if (!id.isEmpty())
+                return id;
+            QTest::qWait(100);
+        } while (t.elapsed() < timeoutMs);
+        return QString();
+    }
+
+    // The window's inner rectangle on the screen. (xdotool's own geometry
+    // counts a window manager's frame twice.)
+    QRect inner(const QString &id)
+    {
+        QRect r;
+        for (const QString &l : run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(u'\n')) {
+            const QString key = l.section(u':', 0, 0).trimmed();
+            const int v = l.section(u':', 1).trimmed().toInt();
+            if (key == QLatin1String("Absolute upper-left X"))
+                r.moveLeft(v);
+            else if (key == QLatin1String("Absolute upper-left Y"))
+                r.moveTop(v);
+            else if (key == QLatin1String("Width"))
+                r.setWidth(v);
+            else if (key == QLatin1String("Height"))
+                r.setHeight(v);
+        }
+        return r;
+    }
+    // With the window manager's frame around it.
+    QRect outer(const QString &id)
+    {
+        const QString extents =
+            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+        QList<int> m; // left, right, top, bottom
+        if (extents.contains(u'='))
+            for (const QString &n : extents.section(u'=', 1).split(u','))
+                m << n.trimmed().toInt();
+        while (m.size() < 4)
+            m << 0;
+        return inner(id).adjusted(-m[0], -m[2], m[1], m[3]);
+    }
+
+    void type(const QString &text)
+    {
+        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
+        QTest::qWait(200);
+    }
+    void key(const QString &key)
+    {
+        xdotool({QStringLiteral("key"), key});
+        QTest::qWait(300);
+    }
+
+    QProcess server, wm, program;
+    QString display;
+    QProcessEnvironment env;
+};
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace
 
 class TestWindow : public QObject {
@@ -93,9 +296,13 @@ private slots:
 
     void focusAfterStartWithAFile();
     void focusAfterNewDocument();
+    void focusAfterClose_data();
+    void focusAfterClose();
     void focusAfterMessageBox_data();
     void focusAfterMessageBox();
     void errorLogJumpEscAndKeys();
+    void keysInTheErrorLog_data();
+    void keysInTheErrorLog();
 
     void caretAfterReplace_data();
     void caretAfterReplace();
@@ -106,6 +313,10 @@ private slots:
 
     void printToFileProposesTheDocumentsListing();
     void editorUndoBesideTheShortcuts();
+    void menusShowTheirKeysWhole();
+
+    void underAnXServer_data();
+    void underAnXServer();
 
 private:
     // Starts the windows shown and active; with a path, as if named on the
@@ -305,6 +516,35 @@ void TestWindow::focusAfterNewDocument()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
 }
 
+void TestWindow::focusAfterClose_data()
+{
+    QTest::addColumn<bool>("modified"); // a save question comes first
+    QTest::newRow("unmodified") << false;
+    QTest::newRow("modified, answered No") << true;
+}
+
+void TestWindow::focusAfterClose()
+{
+    // Typing in the page that is closed goes on in the page that becomes
+    // active.
+    QFETCH(bool, modified);
+    startShown();
+    RichEdit *a = open(QStringLiteral("A.java"), {"alpha"});
+    RichEdit *b = open(QStringLiteral("B.java"), {"beta"});
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(b));
+    if (modified) {
+        QTest::keyClicks(b, "x");
+        fx->dialogs.answer(MsgResult::No);
+    }
+    GrabbingDialogs grabbing(fx->dialogs);
+    QTest::keyClick(b, Qt::Key_F5);
+    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->activeEditor(), a);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a));
+    QTest::keyClicks(QApplication::focusWidget(), "y");
+    QCOMPARE(a->Lines[0], QStringLiteral("yalpha"));
+}
+
 void TestWindow::focusAfterMessageBox_data()
 {
     QTest::addColumn<QString>("box");
@@ -386,6 +626,38 @@ void TestWindow::errorLogJumpEscAndKeys()
     QVERIFY(!Form1->ErrLogShown);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
     QCOMPARE(e->Lines[2], QStringLiteral("three"));
+}
+
+void TestWindow::keysInTheErrorLog_data()
+{
+    // Function keys pressed while the Error Log is the active window run the
+    // main window's commands.
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("item");
+    QTest::newRow("F7 compiles again") << "F7" << "Compile2";
+    QTest::newRow("F8 runs") << "F8" << "View2";
+    QTest::newRow("F4 saves") << "F4" << "Save2";
+    QTest::newRow("Ctrl+F finds") << "Ctrl+F" << "Find1";
+}
+
+void TestWindow::keysInTheErrorLog()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, item);
+    startShown();
+    open(QStringLiteral("A.java"), {"one"});
+    Form4->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
+    Form4->show();
+    Form4->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(Form4));
+    auto *action = Form1->findChild<QAction *>(item);
+    QVERIFY(action);
+    QSignalSpy triggered(action, &QAction::triggered);
+    if (key == "F8")
+        fx->dialogs.cancelFile(); // View asks for the file to run
+    const QKeyCombination k = QKeySequence::fromString(key)[0];
+    QTest::keyClick(Form4->RichEdit1, k.key(), k.keyboardModifiers());
+    QCOMPARE(triggered.count(), 1);
 }
 
 // ---- replace ------------------------------------------------------------------------
@@ -541,6 +813,174 @@ void TestWindow::editorUndoBesideTheShortcuts()
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
     QCOMPARE(Form1->DocCount, 1);
+}
+
+void TestWindow::menusShowTheirKeysWhole()
+{
+    // "F3, Ctrl+Shift+S" beside its caption, not "F3, C": the shortcut
+    // column and the menu are wide enough for every item's keys.
+    startShown();
+    int checked = 0;
+    for (QAction *m : Form1->menuBar()->actions()) {
+        auto *menu = qobject_cast<Menu *>(m->menu());
+        QVERIFY(menu);
+        menu->ensurePolished();
+        menu->sizeHint(); // lays the items out, as showing the menu does
+        const QFontMetrics fm(menu->font());
+        for (QAction *a : menu->actions()) {
+            QStyleOptionMenuItem option;
+            menu->initStyleOption(&option, a);
+            const qsizetype tab = option.text.indexOf(u'\t');
+            if (tab < 0)
+                continue;
+            const QString keys = option.text.mid(tab + 1);
+            QVERIFY2(fm.horizontalAdvance(keys) <= option.reservedShortcutWidth, qPrintable(keys));
+            QVERIFY2(menu->actionGeometry(a).width() >=
+                         fm.horizontalAdvance(option.text.left(tab).remove(u'&')) +
+                             option.reservedShortcutWidth,
+                     qPrintable(keys));
+            ++checked;
+        }
+    }
+    QVERIFY(checked >= 7); // New, Open, Save As, Save, Close, Find, Replace
+}
+
+// ---- under an X server ----------------------------------------------------------------
+
+void TestWindow::underAnXServer_data()
+{
+    // What the user does right after the start, and what must come of it.
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<bool>("wm");
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QRect>("outer"); // where the window stands, frame included
+    for (bool wm : {false, true}) {
+        const char *w = wm ? "openbox" : "no window manager";
+        const QRect at(242, 175, 768, 576);
+        QTest::addRow("%s, typing into the file named at start", w)
+            << "file" << wm << QSize(1024, 768) << at;
+        QTest::addRow("%s, typing after a message box", w) << "box" << wm << QSize(1024, 768) << at;
+        QTest::addRow("%s, the error log's jump and Esc", w)
+            << "jump" << wm << QSize(1024, 768) << at;
+        // Placed for its designed size, grown to three quarters of the
+        // screen, and moved left and up only as far as it must to stay on it.
+        QTest::addRow("%s, on a 800x600 screen", w)
+            << "screen" << wm << QSize(800, 600) << QRect(130, 91, 600, 450);
+        QTest::addRow("%s, on a 1280x1024 screen", w)
+            << "screen" << wm << QSize(1280, 1024) << QRect(320, 256, 960, 768);
+        QTest::addRow("%s, on a 1920x1080 screen", w)
+            << "screen" << wm << QSize(1920, 1080) << QRect(480, 270, 1440, 810);
+        // The error box is shown before the window is on the screen.
+        QTest::addRow("%s, after a bad default directory", w)
+            << "bad directory" << wm << QSize(1280, 1024) << QRect(320, 256, 960, 768);
+    }
+    // A window manager that comes to the screen only after the window is on it.
+    QTest::addRow("openbox started later, after a bad default directory")
+        << "bad directory, late wm" << false << QSize(1280, 1024) << QRect(320, 256, 960, 768);
+}
+
+void TestWindow::underAnXServer()
+{
+    QFETCH(QString, scenario);
+    QFETCH(bool, wm);
+    QFETCH(QSize, screen);
+    QFETCH(QRect, outer);
+    XSession x;
+    const bool lateWm = scenario.endsWith(QLatin1String("late wm"));
+    const QString why = x.startServer(screen, wm, lateWm);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+
+    QTemporaryDir programDir;
+    const QString work = fx->work->path();
+    const QByteArray settings =
+        "\r\n" +
+        (scenario.startsWith("bad directory") ? QByteArray("/no/such/folder") : QFile::encodeName(work)) +
+        "\r\n0\r\n";
+    const QString hello = fx->workPath(QStringLiteral("Hello.java"));
+    fx->writeFile(hello, "class Hello {}\r\n");
+    // A launcher that leaves one message about line 1 of the document.
+    const QByteArray launcher =
+        "#!/bin/sh\nprintf '%s:1: error: oops\\nclass Hello {}\\n' \"$1\" > Tarn.log\n";
+    const QStringList arguments =
+        scenario == "file" || scenario == "jump" ? QStringList{hello} : QStringList{};
+    QVERIFY(x.startProgram(programDir.path(), settings, arguments, launcher));
+
+    if (scenario.startsWith("bad directory")) {
+        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no error box");
+        x.key(QStringLiteral("Return"));
+    }
+    const QString main = x.window(QStringLiteral("TARN 1.7"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    if (lateWm) {
+        QTest::qWait(6000); // longer than any wait for a frame
+        const QString why = x.startWm();
+        if (!why.isEmpty())
+            QFAIL(qPrintable(why));
+        wm = true;
+    }
+
+    // The whole window on the screen, the status bar included, at its
+    // three-quarter size, once the window manager has framed it.
+    const auto where = [&] {
+        const QRect r = x.outer(main);
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(x.outer(main), outer, 8000);
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(x.outer(main)), qPrintable(where()));
+    if (wm) // framed: the inner window is smaller than the outer size
+        QVERIFY2(x.inner(main).height() < outer.height(), qPrintable(where()));
+
+    if (scenario == "file") {
+        x.type(QStringLiteral("abc"));
+        x.key(QStringLiteral("F4"));
+        QTRY_COMPARE(readAll(hello), QByteArray("abcclass Hello {}\r\n"));
+    } else if (scenario == "box") {
+        for (int i = 0; i < 11; ++i)
+            x.key(QStringLiteral("F1")); // the eleventh: "Max 10 docs"
+        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no message box");
+        x.key(QStringLiteral("Return"));
+        QVERIFY(x.window(QStringLiteral("Tarn"), 1000).isEmpty());
+        x.type(QStringLiteral("zz"));
+        x.key(QStringLiteral("ctrl+s"));
+        QTRY_COMPARE(readAll(fx->workPath(QStringLiteral("Untitled"))), QByteArray("zz"));
+    } else if (scenario == "jump") {
+        x.key(QStringLiteral("F7"));
+        const QString log = x.window(QStringLiteral("Error Log"));
+        QVERIFY2(!log.isEmpty(), "no Error Log");
+        QTest::qWait(500);
+        const QRect r = x.inner(log);
+        // A press on the message line selects line 1 and hands the keyboard
+        // to the document.
+        x.xdotool({QStringLiteral("mousemove"), QString::number(r.x() + 20),
+                   QString::number(r.y() + 12), QStringLiteral("click"), QStringLiteral("1")});
+        QTest::qWait(500);
+        x.type(QStringLiteral("q")); // over the selected line
+        x.key(QStringLiteral("Escape"));
+        QVERIFY2(x.window(QStringLiteral("Error Log"), 1000).isEmpty(),
+                 "Esc left the Error Log open");
+        x.type(QStringLiteral("w"));
+        x.key(QStringLiteral("F4"));
+        QTRY_COMPARE(readAll(hello), QByteArray("qw\r\n"));
+    } else if (scenario == "bad directory") {
+        // The keys work without a click: F1 and typing after the error box.
+        // (A window manager that starts later gives the keyboard to no one.)
+        // The program stayed in the folder it was started in.
+        x.key(QStringLiteral("F1"));
+        x.type(QStringLiteral("ab"));
+        x.key(QStringLiteral("ctrl+s"));
+        QTRY_COMPARE(readAll(programDir.filePath(QStringLiteral("Untitled"))), QByteArray("ab"));
+    }
+    if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
+                           QStringLiteral("root"),
+                           qEnvironmentVariable("TARN_SHOTS") +
+                               QStringLiteral("/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                                 .replace(u' ', u'_')
+                                                                 .replace(u',', u'_')
+                                                                 .replace(u'\'', u'_'))});
+    }
 }
 
 QTEST_MAIN(TestWindow)

@@ -11,6 +11,7 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -228,6 +229,23 @@ void TForm1::ShowDocumentState()
     StatusBar1->setPanelText(1, Editors[i]->Modified() ? QStringLiteral("Modified") : QString());
 }
 
+namespace {
+// Notes whether a widget had its window's focus when it was last hidden.
+class FocusAtHide : public QObject {
+public:
+    using QObject::QObject;
+    bool hadFocus = false;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Hide || event->type() == QEvent::Show) {
+            auto *w = static_cast<QWidget *>(watched);
+            hadFocus = event->type() == QEvent::Hide && w->window()->focusWidget() == w;
+        }
+        return false;
+    }
+};
+} // namespace
+
 void TForm1::watchEditor(RichEdit *editor)
 {
     // Whatever moves the caret (mouse, keys, Paste, Undo, Find, a jump from
@@ -240,6 +258,21 @@ void TForm1::watchEditor(RichEdit *editor)
     connect(editor->document(), &QTextDocument::modificationChanged, this, [this, editor] {
         if (editor == activeEditor())
             ShowDocumentState();
+    });
+    // Typing in a page that is closed goes on in the page that becomes
+    // active, not in the toolbar the focus would fall to. Whether the editor
+    // had the window's focus is seen when its page is hidden on the way out;
+    // the close has picked the new page once the command is done.
+    auto *seen = new FocusAtHide(this);
+    editor->installEventFilter(seen);
+    connect(editor, &QObject::destroyed, this, [this, seen] {
+        const bool hadFocus = seen->hadFocus;
+        seen->deleteLater();
+        if (hadFocus)
+            QTimer::singleShot(0, this, [this] {
+                if (RichEdit *e = activeEditor())
+                    e->setFocus(Qt::OtherFocusReason);
+            });
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
 #include <QScreen>
@@ -73,58 +74,97 @@ int Application::ScreenHeight()
     return screenSize().height();
 }
 
-void Application::keepOuterSize(QWidget *w, const QSize &outer)
-{
-    QPointer<QWidget> guard(w);
-    // The frame arrives a moment after the window is mapped; look a few times.
-    for (int delay : {0, 50, 150, 400, 1000}) {
-        QTimer::singleShot(delay, w, [guard, outer] {
-            if (!guard || !guard->isVisible())
-                return;
-            const QSize extra = guard->frameGeometry().size() - guard->size();
-            if (extra.width() <= 0 && extra.height() <= 0)
-                return;
-            const QSize inner = outer - extra;
-            if (guard->size() != inner && inner.isValid())
-                guard->resize(inner);
-        });
-    }
-}
-
 namespace {
-// Watches a window for its first showing, and then for the first time it is
-// really on the screen: a window whose show handler runs a modal box is
-// mapped (and framed) only after the box has closed, long after the looks
-// that follow the showing.
+// Looks at a window until the window manager has framed it, then gives it
+// the outer size asked for. The frame arrives a moment after the window is
+// mapped, later on a busy machine, and a window whose show handler runs a
+// modal box is mapped only once the box has closed; so the looks wait for
+// the window to be on the screen, and then go on until the frame is known
+// and a little beyond, in case the window manager adjusts it once more.
+// Without a frame after a few seconds there is no window manager; should one
+// start later, it moves the window into its frame, and the looks start again.
+class OuterSizeKeeper : public QObject {
+public:
+    OuterSizeKeeper(QWidget *w, const QSize &outer) : QObject(w), m_window(w), m_outer(outer)
+    {
+        connect(&m_timer, &QTimer::timeout, this, &OuterSizeKeeper::look);
+        m_timer.start(LookEveryMs);
+        w->installEventFilter(this);
+        look();
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && !m_timer.isActive() &&
+            (event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+            m_onScreen.invalidate();
+            m_timer.start(LookEveryMs);
+        }
+        return false;
+    }
+
+private:
+    static constexpr int LookEveryMs = 50;
+    static constexpr int FrameWaitMs = 5000; // after the window is on the screen
+    static constexpr int FramedLooks = 10;   // looks once the frame is known
+
+    void look()
+    {
+        if (!m_window->isVisible()) {
+            m_timer.stop(); // until it is shown again
+            return;
+        }
+        const QWindow *handle = m_window->windowHandle();
+        if (!handle || !handle->isExposed())
+            return;
+        if (!m_onScreen.isValid())
+            m_onScreen.start();
+        const QSize extra = m_window->frameGeometry().size() - m_window->size();
+        if (extra.width() <= 0 && extra.height() <= 0) {
+            if (m_onScreen.elapsed() > FrameWaitMs)
+                m_timer.stop(); // until the window moves
+            return;
+        }
+        const QSize inner = m_outer - extra;
+        if (m_window->size() != inner && inner.isValid())
+            m_window->resize(inner);
+        if (++m_framedLooks >= FramedLooks) {
+            m_timer.stop();
+            m_window->removeEventFilter(this);
+            deleteLater();
+        }
+    }
+
+    QWidget *m_window;
+    QSize m_outer;
+    QTimer m_timer;
+    QElapsedTimer m_onScreen;
+    int m_framedLooks = 0;
+};
+
+// Watches a window for its first showing and takes its size then as the
+// outer size to keep.
 class FirstShowSizer : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         auto *w = static_cast<QWidget *>(parent());
-        if (event->type() == QEvent::Show && watched == w && !m_shown) {
-            m_shown = true;
-            m_outer = w->size();
-            Application::keepOuterSize(w, m_outer);
+        if (event->type() == QEvent::Show && watched == w) {
+            Application::keepOuterSize(w, w->size());
             w->removeEventFilter(this);
-            if (QWindow *window = w->windowHandle())
-                window->installEventFilter(this);
-            else
-                deleteLater();
-        } else if (event->type() == QEvent::Expose && watched == w->windowHandle() &&
-                   w->windowHandle()->isExposed()) {
-            Application::keepOuterSize(w, m_outer);
-            watched->removeEventFilter(this);
             deleteLater();
         }
         return false;
     }
-
-private:
-    bool m_shown = false;
-    QSize m_outer;
 };
 } // namespace
+
+void Application::keepOuterSize(QWidget *w, const QSize &outer)
+{
+    new OuterSizeKeeper(w, outer);
+}
 
 void Application::keepDesignedOuterSize(QWidget *w)
 {
