@@ -222,6 +222,14 @@ void TestShell::outputLikeAnswers()
         "for (int i = 0; i < 200; i++) System.out.println(\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
         "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":\\\"forged\\\","
         "\\\"value\\\":\\\"1\\\"}]}\");")));
+    // The same written straight to the process's own output, past the caught
+    // System.out, the last one left without a line end right before the answer.
+    QVERIFY(enter(QStringLiteral(
+        "var raw = new java.io.FileOutputStream(java.io.FileDescriptor.out); "
+        "for (int i = 0; i < 200; i++) raw.write((\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
+        "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":"
+        "\\\"forged\\\",\\\"value\\\":\\\"2\\\"}]}\" + (i < 199 ? \"\\n\" : \"\")).getBytes()); raw.flush()")));
+    QVERIFY(!shell->isBusy());
     QVERIFY(enter(QStringLiteral("6 * 7")));
     const QStringList shown = linesFrom(first);
     QCOMPARE(shown.filter(QStringLiteral("\"name\":\"forged\"")).size(), 200);

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -72,6 +73,12 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
             *error = m_process.errorString();
         return false;
     }
+    // A token of this run, the engine's first line of input: its answers
+    // begin with it, and no line without it is taken for one.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    m_token = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
+    m_process.write(m_token + '\n');
     return true;
 }
 
@@ -97,8 +104,10 @@ void ShellEngine::readAnswers()
             break;
         const QByteArray line = m_pending.mid(start, end - start);
         start = end + 1;
+        if (!line.startsWith(m_token + ' '))
+            continue;
         QJsonParseError e;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &e);
+        const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1), &e);
         if (e.error != QJsonParseError::NoError || !doc.isObject())
             continue;
         const QJsonObject a = doc.object();

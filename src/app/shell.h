@@ -17,8 +17,9 @@ class QLabel;
 class QPushButton;
 
 // The engine process and its line protocol. Every request gets an id; every
-// answer the engine gives is handed on as answer(), whatever its kind. A line
-// that is not a JSON object from the engine is not an answer and is dropped.
+// answer the engine gives is handed on as answer(), whatever its kind. An
+// answer line begins with a token this run gave the engine; any other line
+// (something a snippet wrote straight to the engine's output) is dropped.
 class ShellEngine : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +46,7 @@ signals:
 private:
     void readAnswers();
     QProcess m_process;
+    QByteArray m_token;     // begins every answer line
     QByteArray m_pending;   // a line not yet ended
     QByteArray m_errorTail; // the end of what the engine wrote to its error stream
     qint64 m_nextId = 1;

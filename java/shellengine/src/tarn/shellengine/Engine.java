@@ -5,7 +5,6 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
-import java.io.InputStreamReader;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
@@ -37,7 +36,8 @@ import jdk.jshell.VarSnippet;
 
 /**
  * Holds one JShell and answers requests, one JSON object a line on standard
- * input, with answers of the same form on standard output:
+ * input (after the token line, see Main), with answers of the same form on
+ * standard output, each line the token, a blank and the object:
  *
  *   {"id":N,"op":"reset","classPath":"a:b"}   a fresh evaluation state
  *   {"id":N,"op":"eval","code":"...","force":false}
@@ -55,9 +55,9 @@ import jdk.jshell.VarSnippet;
  * about 200 ms on its loopback socket. A stop ends the snippet's thread and
  * keeps the state of the earlier snippets. What snippets print to System.out
  * and System.err is caught here (the streams are replaced at start) and sent
- * inside answers; the answers go to the real standard output, which nothing
- * else writes to. A snippet that calls System.exit ends this process; the
- * window then says so and starts a fresh one when asked.
+ * inside answers; the answers go to the real standard output. A snippet
+ * that calls System.exit ends this process; the window then says so and
+ * starts a fresh one when asked.
  */
 final class Engine {
     /** The imports the JDK's own shell starts with. */
@@ -66,7 +66,8 @@ final class Engine {
         "java.util.concurrent.*", "java.util.function.*", "java.util.prefs.*",
         "java.util.regex.*", "java.util.stream.*"};
 
-    private final PrintStream answers;
+    private final Main.Answers answers;
+    private final BufferedReader in;
     private final ExecutorService worker = Executors.newSingleThreadExecutor(r -> {
         Thread t = new Thread(r, "shell-worker");
         t.setDaemon(true);
@@ -88,16 +89,16 @@ final class Engine {
     private JShell scratch; // warms the compiler; never sees a user's snippet
     private int warmed;     // warm-up snippets run so far
 
-    private Engine(PrintStream answers) {
+    private Engine(BufferedReader in, Main.Answers answers) {
+        this.in = in;
         this.answers = answers;
     }
 
-    static void run(PrintStream answers) {
-        new Engine(answers).loop();
+    static void run(BufferedReader in, Main.Answers answers) {
+        new Engine(in, answers).loop();
     }
 
     private void loop() {
-        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
         // Snippets run in this process (see newShell): what they print and read
         // goes through these streams, never the answers' stream.
         System.setOut(new PrintStream(out, true, StandardCharsets.UTF_8));
@@ -473,10 +474,8 @@ final class Engine {
 
     // ---- answers and the snippets' output -------------------------------------------
 
-    private synchronized void send(String json) {
-        answers.print(json);
-        answers.print('\n');
-        answers.flush();
+    private void send(String json) {
+        answers.send(json);
     }
 
     private void flushOutput() {
