@@ -344,6 +344,12 @@ bool ShellWindow::ensureEngine()
                Tone::Error);
         return false;
     }
+    // A Java that said it cannot run snippets says so again without a new
+    // start, until another one is found (after a change of Paths).
+    if (java == m_unfitJava) {
+        append(m_unfitReason, Tone::Error);
+        return false;
+    }
     const QString jar = Application::runtimeFile(QStringLiteral("shellengine.jar"));
     if (!QFileInfo(jar).isFile()) {
         append(QStringLiteral("The shell's engine %1 is missing.").arg(QDir::toNativeSeparators(jar)),
@@ -353,6 +359,7 @@ bool ShellWindow::ensureEngine()
     m_classPath = activeClassPath();
     QString error;
     m_startClock.start();
+    m_java = java;
     if (!m_engine.start(java, jar, m_classPath.section(u':', 0, 0), &error)) {
         append(QStringLiteral("The Java shell could not start %1: %2").arg(java, error), Tone::Error);
         return false;
@@ -520,7 +527,9 @@ void ShellWindow::onAnswer(const QJsonObject &a)
     const qint64 id = a.value(QStringLiteral("id")).toInteger();
     const QString kind = a.value(QStringLiteral("kind")).toString();
     if (kind == QLatin1String("fatal")) {
-        append(a.value(QStringLiteral("message")).toString(), Tone::Error);
+        m_unfitJava = m_java;
+        m_unfitReason = a.value(QStringLiteral("message")).toString();
+        append(m_unfitReason, Tone::Error);
     } else if (kind == QLatin1String("reset")) {
         if (id != m_resetId)
             return;
@@ -593,10 +602,12 @@ void ShellWindow::onEnded(const QString &how)
     m_ready = false;
     m_completeId = 0;
     setBusy(0);
-    append(QStringLiteral("|  The shell's Java process ended (%1). The next snippet starts a fresh "
-                          "one; the earlier snippets are gone.")
-               .arg(how),
-           Tone::Error);
+    // One that ended because it cannot run snippets has said why already.
+    if (m_java != m_unfitJava)
+        append(QStringLiteral("|  The shell's Java process ended (%1). The next snippet starts a "
+                              "fresh one; the earlier snippets are gone.")
+                   .arg(how),
+               Tone::Error);
     if (wasBusy || m_resetId)
         emit answered();
 }

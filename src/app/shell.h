@@ -136,6 +136,9 @@ private:
     bool m_started = false; // the engine was started (and may have ended since)
     bool m_ready = false;   // its evaluation state exists
     QString m_classPath;
+    QString m_java;         // the java the engine was started with
+    QString m_unfitJava;    // a java without what the engine needs
+    QString m_unfitReason;  // what it said then
     QDateTime m_stateSince; // when the evaluation state began
     QElapsedTimer m_startClock;
     qint64 m_startMs = -1;
