@@ -36,6 +36,7 @@ private slots:
     void outputLikeAnswers();
     void endlessLoopStopped();
     void keys();
+    void classesReloaded_data();
     void classesReloaded();
     void engineCannotRun_data();
     void engineCannotRun();
@@ -308,15 +309,30 @@ void TestShell::keys()
     QVERIFY2(shown.contains(QStringLiteral("|  Error:")), qPrintable(shown.join(u'\n')));
 }
 
+void TestShell::classesReloaded_data()
+{
+    // folder: where the source is, under the work folder; package: its
+    // package; root: the class path's first folder.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("in a package") << "src/demo" << "demo" << "src";
+    // The snippets cannot name a class of the unnamed package: it is declared
+    // from its source, and said so.
+    QTest::newRow("unnamed package") << "proj" << "" << "proj";
+}
+
 void TestShell::classesReloaded()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, package);
+    QFETCH(QString, root);
     if (!haveJdk)
         QSKIP("needs java, javac and the engine jar");
     fx.reset(); // one set of windows at a time
     qunsetenv("JAVA_TOOL_OPTIONS");
     qunsetenv("_JAVA_OPTIONS");
-    // A class in a package, so the shell's class path must be its source root;
-    // compiled with F7 through the real launcher.
+    // Compiled with F7 through the real launcher.
     FormsFixture local;
     local.writeDefaultSettings();
     for (const char *name : {"shellengine.jar", "Jrun.pif"})
@@ -324,27 +340,37 @@ void TestShell::classesReloaded()
                             local.exeDir.filePath(QLatin1String(name))));
     QVERIFY(QFile::setPermissions(local.exeDir.filePath(QStringLiteral("Jrun.pif")),
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QDir(local.work->path()).mkpath(QStringLiteral("src/demo"));
-    const QString source = local.workPath(QStringLiteral("src/demo/Counter.java"));
-    local.writeFile(source, "package demo;\npublic class Counter {\n    private int n;\n"
-                            "    public int inc() { n += 1; return n; }\n}\n");
+    QDir(local.work->path()).mkpath(folder);
+    const QString source = local.workPath(folder + QStringLiteral("/Counter.java"));
+    local.writeFile(source, (package.isEmpty() ? QByteArray() : "package " + package.toUtf8() + ";\n") +
+                                "public class Counter {\n    private int n;\n"
+                                "    public int inc() { n += 1; return n; }\n}\n");
+    // A source of the same folder that was never compiled is left alone.
+    local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
     QCOMPARE(Form1->DocCount, 1);
-    const QString classFile = local.workPath(QStringLiteral("src/demo/Counter.class"));
+    const QString classFile = local.workPath(folder + QStringLiteral("/Counter.class"));
     Form1->Compile2->trigger();
     QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
 
+    const QString counter = package.isEmpty() ? QStringLiteral("Counter") : package + QStringLiteral(".Counter");
+    const auto shows = [&](int from, const QString &pattern) {
+        return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
+    };
     Form1->JavaShell1Click(nullptr);
     shell = Form1->ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
-    QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(QStringLiteral("src")));
+    QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(root));
+    QCOMPARE(shows(0, "declared from their sources"), package.isEmpty());
+    QCOMPARE(shows(0, R"(^\|  created class Counter$)"), package.isEmpty());
+    QVERIFY(!shows(0, "Draft|Error"));
 
     const int first = shell->Transcript->document()->blockCount();
     QVERIFY(enter(QStringLiteral("int before = 5")));
-    QVERIFY(enter(QStringLiteral("demo.Counter c = new demo.Counter(); c.inc(); c.inc()")));
-    QVERIFY(linesFrom(first).contains(QStringLiteral("$2 ==> 2")));
+    QVERIFY(enter(counter + QStringLiteral(" c = new ") + counter + QStringLiteral("(); c.inc(); c.inc()")));
+    QVERIFY2(shows(first, R"(^\$\d+ ==> 2$)"), qPrintable(linesFrom(first).join(u'\n')));
     shell->checkClasses();
     QVERIFY(shell->ReloadButton->isHidden());
 
@@ -359,16 +385,17 @@ void TestShell::classesReloaded()
     Form1->Compile2->trigger();
     QVERIFY(QFileInfo(classFile).lastModified() > compiledBefore);
     QVERIFY(!shell->ReloadButton->isHidden());
-    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
-    QVERIFY(linesFrom(first).contains(QStringLiteral("$3 ==> 1")));
+    const int unchanged = shell->Transcript->document()->blockCount();
+    QVERIFY(enter(QStringLiteral("new ") + counter + QStringLiteral("().inc()")));
+    QVERIFY(shows(unchanged, R"(^\$\d+ ==> 1$)"));
 
     QSignalSpy reset(shell, &ShellWindow::answered);
     QTest::mouseClick(shell->ReloadButton, Qt::LeftButton);
     QVERIFY(reset.wait(30000));
     QVERIFY(shell->ReloadButton->isHidden());
     const int after = shell->Transcript->document()->blockCount();
-    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
-    QVERIFY2(linesFrom(after).contains(QStringLiteral("$1 ==> 10")), qPrintable(linesFrom(after).join(u'\n')));
+    QVERIFY(enter(QStringLiteral("new ") + counter + QStringLiteral("().inc()")));
+    QVERIFY2(shows(after, R"(^\$\d+ ==> 10$)"), qPrintable(linesFrom(after).join(u'\n')));
     // Nothing of the earlier state was run again.
     QVERIFY(enter(QStringLiteral("before")));
     QVERIFY(linesFrom(after).contains(QStringLiteral("|  cannot find symbol")));

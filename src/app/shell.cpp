@@ -4,6 +4,7 @@
 #include "javasource.h"
 #include "jdktools.h"
 #include "main.h"
+#include "textfile.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
@@ -369,11 +370,44 @@ bool ShellWindow::ensureEngine()
     return true;
 }
 
+QJsonArray ShellWindow::unnamedPackageSources(const QString &root)
+{
+    // Snippets live in a package of the JDK's shell, and Java has no way to
+    // name a class of the unnamed package from a named one: a compiled
+    // Counter.class beside Counter.java is on the class path, yet the
+    // snippets cannot see it. The classes that were compiled there are
+    // therefore declared from their sources, as the JDK's own shell opens a
+    // file, and the transcript says so.
+    QJsonArray sources;
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return sources;
+    const QDir dir(root);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.java")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names) {
+        if (sources.size() >= 100)
+            break;
+        if (!dir.exists(name.chopped(5) + QStringLiteral(".class")))
+            continue;
+        QFile f(dir.filePath(name));
+        if (f.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = TextFile::decode(f.readAll()).text;
+        if (!javasource::packageOf(code.toStdString()).empty())
+            continue;
+        sources.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}});
+    }
+    return sources;
+}
+
 void ShellWindow::resetEngine()
 {
     m_ready = false;
     m_stateSince = QDateTime::currentDateTime();
-    m_resetId = m_engine.request(QStringLiteral("reset"), {{QStringLiteral("classPath"), m_classPath}});
+    m_resetId = m_engine.request(QStringLiteral("reset"),
+                                 {{QStringLiteral("classPath"), m_classPath},
+                                  {QStringLiteral("sources"), unnamedPackageSources(
+                                                                  m_classPath.section(u':', 0, 0))}});
     ReloadButton->hide();
     setStatus(QString());
 }
@@ -536,6 +570,16 @@ void ShellWindow::onAnswer(const QJsonObject &a)
         m_ready = true;
         if (m_startMs < 0)
             m_startMs = m_startClock.elapsed();
+        const QJsonArray sources = a.value(QStringLiteral("sources")).toArray();
+        if (!sources.isEmpty())
+            append(QStringLiteral("|  Classes of the unnamed package are declared from their sources "
+                                  "(the JDK's shell cannot use their class files):"),
+                   Tone::Note);
+        for (const QJsonValue &v : sources) {
+            const QJsonObject source = v.toObject();
+            append(QStringLiteral("|  ") + source.value(QStringLiteral("name")).toString(), Tone::Note);
+            showResults(source.value(QStringLiteral("results")).toArray());
+        }
         setStatus(QString());
         emit answered();
     } else if (kind == QLatin1String("running")) {

@@ -6,6 +6,7 @@
 // line each way.
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -108,6 +109,9 @@ public:
     // The class path for a source file: its source root (the folder above
     // its package's folders) or else its folder, with the root's libraries.
     static QString classPathFor(const QString &sourcePath, const QString &source);
+    // The sources in the root folder that declare no package and were
+    // compiled there, as [{"name":"A.java","code":"..."}].
+    static QJsonArray unnamedPackageSources(const QString &root);
 
 signals:
     // An evaluation, a completion or a reset finished (for tests and benchmarks).

@@ -39,7 +39,9 @@ import jdk.jshell.VarSnippet;
  * input (after the token line, see Main), with answers of the same form on
  * standard output, each line the token, a blank and the object:
  *
- *   {"id":N,"op":"reset","classPath":"a:b"}   a fresh evaluation state
+ *   {"id":N,"op":"reset","classPath":"a:b","sources":[{"name":"A.java","code":"..."}]}
+ *                                             a fresh evaluation state, with the
+ *                                             sources declared in it
  *   {"id":N,"op":"eval","code":"...","force":false}
  *   {"id":N,"op":"analyze","code":"..."}      is the input a complete snippet?
  *   {"id":N,"op":"complete","code":"...","cursor":K}
@@ -155,7 +157,7 @@ final class Engine {
     private void handle(long id, String op, Map<?, ?> req) {
         try {
             switch (op) {
-            case "reset": reset(id, text(req, "classPath")); break;
+            case "reset": reset(id, text(req, "classPath"), req.get("sources")); break;
             case "eval": eval(id, text(req, "code"), Boolean.TRUE.equals(req.get("force"))); break;
             case "analyze": analyze(id, text(req, "code")); break;
             case "complete": complete(id, text(req, "code"), ((Number) req.get("cursor")).intValue()); break;
@@ -214,16 +216,31 @@ final class Engine {
         return js;
     }
 
-    private void reset(long id, String cp) {
+    private void reset(long id, String cp, Object sources) {
         JShell old = shell;
         shell = null;
         if (old != null)
             old.close();
         classPath = cp;
-        shell();
+        JShell js = shell();
         // Warms the compiler with an analysis, which leaves no snippet behind.
-        shell.sourceCodeAnalysis().analyzeCompletion("Math.abs(1)");
-        send(new Json.Writer().field("id", id).field("kind", "reset").field("classPath", cp).end());
+        js.sourceCodeAnalysis().analyzeCompletion("Math.abs(1)");
+        // Sources whose classes the snippets could not reach from the class
+        // path (see the window): declared here, each with what came of it.
+        List<String> declared = new ArrayList<>();
+        if (sources instanceof List) {
+            for (Object o : (List<?>) sources) {
+                if (!(o instanceof Map))
+                    continue;
+                Map<?, ?> source = (Map<?, ?>) o;
+                List<String> results = new ArrayList<>();
+                evalAll(js, text(source, "code"), results);
+                declared.add(new Json.Writer().field("name", text(source, "name"))
+                                 .raw("results", Json.array(results)).end());
+            }
+        }
+        send(new Json.Writer().field("id", id).field("kind", "reset").field("classPath", cp)
+                 .raw("sources", Json.array(declared)).end());
         if (warmed == 0)
             worker.submit(this::warmUp);
     }
@@ -313,30 +330,8 @@ final class Engine {
         List<String> results = new ArrayList<>();
         stopRequested = false;
         evalId = id;
-        String rest = code;
-        int consumed = 0;
         try {
-            while (!rest.isBlank()) {
-                SourceCodeAnalysis.CompletionInfo ci = sca.analyzeCompletion(rest);
-                if (ci.completeness() == SourceCodeAnalysis.Completeness.EMPTY)
-                    break;
-                String source = ci.completeness().isComplete() ? ci.source() : rest;
-                String next = ci.completeness().isComplete() ? ci.remaining() : "";
-                String taken = rest.substring(0, rest.length() - next.length());
-                int offset = consumed + locate(taken, source);
-                List<SnippetEvent> events = js.eval(source);
-                describe(js, events, offset, results);
-                if (stopRequested) {
-                    results.add(new Json.Writer().field("type", "stopped").end());
-                    break;
-                }
-                if (shellEnded) {
-                    results.add(new Json.Writer().field("type", "ended").end());
-                    break;
-                }
-                consumed += taken.length();
-                rest = next;
-            }
+            evalAll(js, code, results);
         } finally {
             flushOutput();
             evalId = 0;
@@ -344,6 +339,34 @@ final class Engine {
         }
         send(new Json.Writer().field("id", id).field("kind", "done").field("incomplete", false)
                  .raw("results", Json.array(results)).end());
+    }
+
+    /** Runs the snippets of the code one after another, each described in results. */
+    private void evalAll(JShell js, String code, List<String> results) {
+        SourceCodeAnalysis sca = js.sourceCodeAnalysis();
+        String rest = code;
+        int consumed = 0;
+        while (!rest.isBlank()) {
+            SourceCodeAnalysis.CompletionInfo ci = sca.analyzeCompletion(rest);
+            if (ci.completeness() == SourceCodeAnalysis.Completeness.EMPTY)
+                break;
+            String source = ci.completeness().isComplete() ? ci.source() : rest;
+            String next = ci.completeness().isComplete() ? ci.remaining() : "";
+            String taken = rest.substring(0, rest.length() - next.length());
+            int offset = consumed + locate(taken, source);
+            List<SnippetEvent> events = js.eval(source);
+            describe(js, events, offset, results);
+            if (stopRequested) {
+                results.add(new Json.Writer().field("type", "stopped").end());
+                break;
+            }
+            if (shellEnded) {
+                results.add(new Json.Writer().field("type", "ended").end());
+                break;
+            }
+            consumed += taken.length();
+            rest = next;
+        }
     }
 
     /** Where a snippet's source starts in the input text it was taken from. */
