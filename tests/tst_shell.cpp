@@ -461,10 +461,13 @@ void TestShell::engineCannotRun()
         QTRY_VERIFY2_WITH_TIMEOUT(Form1->ShellWindow1->Transcript->toPlainText().contains(said),
                                   qPrintable(Form1->ShellWindow1->Transcript->toPlainText()), 20000);
         QVERIFY(!Form1->ShellWindow1->isReady());
-        // A snippet typed now is not taken for run.
+        // A snippet typed now is not taken for run, and that Java is not
+        // started again (the one that answered may still be ending).
+        const qint64 ending = Form1->ShellWindow1->engine()->processId();
         QTest::keyClicks(Form1->ShellWindow1->Input, QStringLiteral("1 + 1"));
         QTest::keyClick(Form1->ShellWindow1->Input, Qt::Key_Return);
-        QVERIFY(!Form1->ShellWindow1->engine()->isRunning());
+        QVERIFY(!Form1->ShellWindow1->engine()->isRunning() ||
+                Form1->ShellWindow1->engine()->processId() == ending);
         QCOMPARE(Form1->ShellWindow1->Transcript->toPlainText().count(said), 2);
         QTest::qWait(200);
         QVERIFY(!Form1->ShellWindow1->isBusy());

@@ -334,11 +334,15 @@ QString ShellWindow::activeClassPath() const
 
 bool ShellWindow::ensureEngine()
 {
-    if (m_engine.isRunning())
+    // One that said it cannot run snippets may not have ended yet.
+    const bool unfit = !m_unfitJava.isEmpty() && m_java == m_unfitJava;
+    if (m_engine.isRunning() && !unfit)
         return true;
+    const QString java = FindJdkTool(QStringLiteral("java"));
+    if (unfit && java != m_unfitJava)
+        m_engine.kill();
     m_started = false;
     m_ready = false;
-    const QString java = FindJdkTool(QStringLiteral("java"));
     if (java.isEmpty()) {
         append(QStringLiteral("No Java found: the shell needs a JDK. Set its executables location "
                               "in Paths (F10), or put java on the PATH."),
