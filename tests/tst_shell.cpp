@@ -35,8 +35,11 @@ private slots:
     void snippets();
     void outputLikeAnswers();
     void endlessLoopStopped();
+    void keys();
+    void classesReloaded_data();
     void classesReloaded();
-    void missingJava();
+    void engineCannotRun_data();
+    void engineCannotRun();
 
 private:
     // Types the text into the input box and presses Enter (or Tab, for a
@@ -222,6 +225,14 @@ void TestShell::outputLikeAnswers()
         "for (int i = 0; i < 200; i++) System.out.println(\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
         "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":\\\"forged\\\","
         "\\\"value\\\":\\\"1\\\"}]}\");")));
+    // The same written straight to the process's own output, past the caught
+    // System.out, the last one left without a line end right before the answer.
+    QVERIFY(enter(QStringLiteral(
+        "var raw = new java.io.FileOutputStream(java.io.FileDescriptor.out); "
+        "for (int i = 0; i < 200; i++) raw.write((\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
+        "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":"
+        "\\\"forged\\\",\\\"value\\\":\\\"2\\\"}]}\" + (i < 199 ? \"\\n\" : \"\")).getBytes()); raw.flush()")));
+    QVERIFY(!shell->isBusy());
     QVERIFY(enter(QStringLiteral("6 * 7")));
     const QStringList shown = linesFrom(first);
     QCOMPARE(shown.filter(QStringLiteral("\"name\":\"forged\"")).size(), 200);
@@ -257,59 +268,134 @@ void TestShell::endlessLoopStopped()
     QCOMPARE(linesFrom(first).filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
 }
 
-void TestShell::classesReloaded()
+void TestShell::keys()
 {
     if (!haveJdk)
         QSKIP("needs java, javac and the engine jar");
+    startShell();
+    QVERIFY(enter(QStringLiteral("1 + 2")));
+    QVERIFY(enter(QStringLiteral("int block() {")));
+    QVERIFY(enter(QStringLiteral("return 4; }")));
+    QVERIFY(enter(QStringLiteral("3 + 4")));
+
+    // Up and Down walk this run's history and come back to the draft; a
+    // snippet of several lines is one entry, in which Up and Down first move
+    // between its lines.
+    QTest::keyClicks(shell->Input, QStringLiteral("draft"));
+    const QString block = QStringLiteral("int block() {\nreturn 4; }");
+    const struct {
+        Qt::Key key;
+        QString input;
+        int line;
+    } steps[] = {{Qt::Key_Up, "3 + 4", 0},  {Qt::Key_Up, block, 1},   {Qt::Key_Up, block, 0},
+                 {Qt::Key_Up, "1 + 2", 0},  {Qt::Key_Down, block, 1}, {Qt::Key_Down, "3 + 4", 0},
+                 {Qt::Key_Down, "draft", 0}, {Qt::Key_Down, "draft", 0}};
+    for (const auto &step : steps) {
+        QTest::keyClick(shell->Input, step.key);
+        QCOMPARE(shell->Input->toPlainText(), step.input);
+        QCOMPARE(shell->Input->textCursor().blockNumber(), step.line);
+    }
+
+    // Ctrl+Enter evaluates what is there even when it is not a whole snippet.
+    shell->Input->clear();
+    const int first = shell->Transcript->document()->blockCount();
+    QSignalSpy answered(shell, &ShellWindow::answered);
+    QTest::keyClicks(shell->Input, QStringLiteral("int unfinished() {"));
+    QTest::keyClick(shell->Input, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(answered.wait(20000));
+    QVERIFY(shell->Input->toPlainText().isEmpty());
+    const QStringList shown = linesFrom(first);
+    QVERIFY2(shown.contains(QStringLiteral("> int unfinished() {")), qPrintable(shown.join(u'\n')));
+    QVERIFY2(shown.contains(QStringLiteral("|  Error:")), qPrintable(shown.join(u'\n')));
+}
+
+void TestShell::classesReloaded_data()
+{
+    // folder: where the source is, under the work folder; package: its
+    // package; root: the class path's first folder.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("in a package") << "src/demo" << "demo" << "src";
+    // The snippets cannot name a class of the unnamed package: it is declared
+    // from its source, and said so.
+    QTest::newRow("unnamed package") << "proj" << "" << "proj";
+}
+
+void TestShell::classesReloaded()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, package);
+    QFETCH(QString, root);
+    if (!haveJdk)
+        QSKIP("needs java, javac and the engine jar");
     fx.reset(); // one set of windows at a time
-    // A class in a package, so the shell's class path must be its source root.
+    qunsetenv("JAVA_TOOL_OPTIONS");
+    qunsetenv("_JAVA_OPTIONS");
+    // Compiled with F7 through the real launcher.
     FormsFixture local;
     local.writeDefaultSettings();
-    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
-                        local.exeDir.filePath(QStringLiteral("shellengine.jar"))));
-    QDir(local.work->path()).mkpath(QStringLiteral("src/demo"));
-    const QString source = local.workPath(QStringLiteral("src/demo/Counter.java"));
-    const auto compile = [&](const char *step) {
-        local.writeFile(source, QByteArray("package demo;\npublic class Counter {\n    private int n;\n"
-                                           "    public int inc() { n += ") +
-                                    step + ";\n        return n; }\n}\n");
-        QProcess javac;
-        javac.start(javaTool("javac"), {source});
-        QVERIFY(javac.waitForFinished(60000));
-        QCOMPARE(javac.exitCode(), 0);
-    };
-    compile("1");
+    for (const char *name : {"shellengine.jar", "Jrun.pif"})
+        QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + u'/' + QLatin1String(name),
+                            local.exeDir.filePath(QLatin1String(name))));
+    QVERIFY(QFile::setPermissions(local.exeDir.filePath(QStringLiteral("Jrun.pif")),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QDir(local.work->path()).mkpath(folder);
+    const QString source = local.workPath(folder + QStringLiteral("/Counter.java"));
+    local.writeFile(source, (package.isEmpty() ? QByteArray() : "package " + package.toUtf8() + ";\n") +
+                                "public class Counter {\n    private int n;\n"
+                                "    public int inc() { n += 1; return n; }\n}\n");
+    // A source of the same folder that was never compiled is left alone.
+    local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
     QCOMPARE(Form1->DocCount, 1);
+    const QString classFile = local.workPath(folder + QStringLiteral("/Counter.class"));
+    Form1->Compile2->trigger();
+    QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
+
+    const QString counter = package.isEmpty() ? QStringLiteral("Counter") : package + QStringLiteral(".Counter");
+    const auto shows = [&](int from, const QString &pattern) {
+        return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
+    };
     Form1->JavaShell1Click(nullptr);
     shell = Form1->ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
-    QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(QStringLiteral("src")));
+    QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(root));
+    QCOMPARE(shows(0, "declared from their sources"), package.isEmpty());
+    QCOMPARE(shows(0, R"(^\|  created class Counter$)"), package.isEmpty());
+    QVERIFY(!shows(0, "Draft|Error"));
 
     const int first = shell->Transcript->document()->blockCount();
     QVERIFY(enter(QStringLiteral("int before = 5")));
-    QVERIFY(enter(QStringLiteral("demo.Counter c = new demo.Counter(); c.inc(); c.inc()")));
-    QVERIFY(linesFrom(first).contains(QStringLiteral("$2 ==> 2")));
+    QVERIFY(enter(counter + QStringLiteral(" c = new ") + counter + QStringLiteral("(); c.inc(); c.inc()")));
+    QVERIFY2(shows(first, R"(^\$\d+ ==> 2$)"), qPrintable(linesFrom(first).join(u'\n')));
     shell->checkClasses();
     QVERIFY(shell->ReloadButton->isHidden());
 
-    // Changed and compiled again: offered, and only taken when asked for.
+    // Changed in the editor and compiled again with F7: a reload is offered,
+    // and only taken when asked for.
     QTest::qWait(20); // a later modification time than the state's start
-    compile("10");
-    shell->checkClasses();
+    RichEdit *editor = Form1->Editors[0];
+    QTextCursor c = editor->document()->find(QStringLiteral("n += 1;"));
+    QVERIFY(!c.isNull());
+    c.insertText(QStringLiteral("n += 10;"));
+    const QDateTime compiledBefore = QFileInfo(classFile).lastModified();
+    Form1->Compile2->trigger();
+    QVERIFY(QFileInfo(classFile).lastModified() > compiledBefore);
     QVERIFY(!shell->ReloadButton->isHidden());
-    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
-    QVERIFY(linesFrom(first).contains(QStringLiteral("$3 ==> 1")));
+    const int unchanged = shell->Transcript->document()->blockCount();
+    QVERIFY(enter(QStringLiteral("new ") + counter + QStringLiteral("().inc()")));
+    QVERIFY(shows(unchanged, R"(^\$\d+ ==> 1$)"));
 
     QSignalSpy reset(shell, &ShellWindow::answered);
     QTest::mouseClick(shell->ReloadButton, Qt::LeftButton);
     QVERIFY(reset.wait(30000));
     QVERIFY(shell->ReloadButton->isHidden());
     const int after = shell->Transcript->document()->blockCount();
-    QVERIFY(enter(QStringLiteral("new demo.Counter().inc()")));
-    QVERIFY2(linesFrom(after).contains(QStringLiteral("$1 ==> 10")), qPrintable(linesFrom(after).join(u'\n')));
+    QVERIFY(enter(QStringLiteral("new ") + counter + QStringLiteral("().inc()")));
+    QVERIFY2(shows(after, R"(^\$\d+ ==> 10$)"), qPrintable(linesFrom(after).join(u'\n')));
     // Nothing of the earlier state was run again.
     QVERIFY(enter(QStringLiteral("before")));
     QVERIFY(linesFrom(after).contains(QStringLiteral("|  cannot find symbol")));
@@ -324,27 +410,68 @@ void TestShell::classesReloaded()
             !QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).readAll().contains("shellengine"));
 }
 
-void TestShell::missingJava()
+void TestShell::engineCannotRun_data()
 {
-    // No JDK anywhere: the window still opens at once, with Ctrl+J, and says why
-    // it cannot run snippets.
+    // javaScript: the "java" put in the executables location (none when
+    // empty, with nothing on PATH either); said: what the window must say.
+    QTest::addColumn<QByteArray>("javaScript");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no Java anywhere") << QByteArray() << "No Java found";
+    // A Java runtime without the JDK's shell module, as a JRE is.
+    QTest::newRow("Java without jdk.jshell")
+        << QByteArray("#!/bin/sh\nexec '" + QFile::encodeName(javaTool("java")) +
+                      "' --limit-modules java.base \"$@\"\n")
+        << "has no jdk.jshell module; the shell needs a full JDK.";
+}
+
+void TestShell::engineCannotRun()
+{
+    QFETCH(QByteArray, javaScript);
+    QFETCH(QString, said);
+    if (!javaScript.isEmpty() && !haveJdk)
+        QSKIP("needs java and the engine jar");
+    // The window still opens at once, with Ctrl+J, and says why it cannot run
+    // snippets.
     fx.reset();
     shell = nullptr;
     const QByteArray savedPath = qgetenv("PATH");
-    QTemporaryDir empty;
-    qputenv("PATH", QFile::encodeName(empty.path()));
+    QTemporaryDir tools;
+    qputenv("PATH", QFile::encodeName(tools.path()));
     {
         FormsFixture local;
         local.writeDefaultSettings();
+        if (!javaScript.isEmpty()) {
+            QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
+                                local.exeDir.filePath(QStringLiteral("shellengine.jar"))));
+            local.writeFile(QDir(tools.path()).filePath(QStringLiteral("java")), javaScript);
+            QVERIFY(QFile::setPermissions(QDir(tools.path()).filePath(QStringLiteral("java")),
+                                          QFile::ReadOwner | QFile::ExeOwner));
+        }
         local.start();
-        Form2->Edit1->setText(empty.path());
+        Form2->Edit1->setText(tools.path());
         Form1->show();
         QVERIFY(QTest::qWaitForWindowActive(Form1));
+        QElapsedTimer opened;
+        opened.start();
         QTest::keyClick(Form1, Qt::Key_J, Qt::ControlModifier);
         QVERIFY(Form1->ShellWindow1);
         QVERIFY(Form1->ShellWindow1->isVisible());
+        QVERIFY(opened.elapsed() < 1000);
         QCOMPARE(Form1->ShellWindow1->windowTitle(), QStringLiteral("Java Shell"));
-        QVERIFY(Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("No Java found")));
+        QTRY_VERIFY2_WITH_TIMEOUT(Form1->ShellWindow1->Transcript->toPlainText().contains(said),
+                                  qPrintable(Form1->ShellWindow1->Transcript->toPlainText()), 20000);
+        QVERIFY(!Form1->ShellWindow1->isReady());
+        // A snippet typed now is not taken for run, and that Java is not
+        // started again (the one that answered may still be ending).
+        const qint64 ending = Form1->ShellWindow1->engine()->processId();
+        QTest::keyClicks(Form1->ShellWindow1->Input, QStringLiteral("1 + 1"));
+        QTest::keyClick(Form1->ShellWindow1->Input, Qt::Key_Return);
+        QVERIFY(!Form1->ShellWindow1->engine()->isRunning() ||
+                Form1->ShellWindow1->engine()->processId() == ending);
+        QCOMPARE(Form1->ShellWindow1->Transcript->toPlainText().count(said), 2);
+        QTest::qWait(200);
+        QVERIFY(!Form1->ShellWindow1->isBusy());
+        QVERIFY(!Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
 }

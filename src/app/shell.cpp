@@ -4,6 +4,7 @@
 #include "javasource.h"
 #include "jdktools.h"
 #include "main.h"
+#include "textfile.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QVBoxLayout>
@@ -72,6 +74,12 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
             *error = m_process.errorString();
         return false;
     }
+    // A token of this run, the engine's first line of input: its answers
+    // begin with it, and no line without it is taken for one.
+    quint32 random[4];
+    QRandomGenerator::system()->fillRange(random);
+    m_token = QByteArray(reinterpret_cast<const char *>(random), sizeof random).toHex();
+    m_process.write(m_token + '\n');
     return true;
 }
 
@@ -97,8 +105,10 @@ void ShellEngine::readAnswers()
             break;
         const QByteArray line = m_pending.mid(start, end - start);
         start = end + 1;
+        if (!line.startsWith(m_token + ' '))
+            continue;
         QJsonParseError e;
-        const QJsonDocument doc = QJsonDocument::fromJson(line, &e);
+        const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1), &e);
         if (e.error != QJsonParseError::NoError || !doc.isObject())
             continue;
         const QJsonObject a = doc.object();
@@ -324,15 +334,25 @@ QString ShellWindow::activeClassPath() const
 
 bool ShellWindow::ensureEngine()
 {
-    if (m_engine.isRunning())
+    // One that said it cannot run snippets may not have ended yet.
+    const bool unfit = !m_unfitJava.isEmpty() && m_java == m_unfitJava;
+    if (m_engine.isRunning() && !unfit)
         return true;
+    const QString java = FindJdkTool(QStringLiteral("java"));
+    if (unfit && java != m_unfitJava)
+        m_engine.kill();
     m_started = false;
     m_ready = false;
-    const QString java = FindJdkTool(QStringLiteral("java"));
     if (java.isEmpty()) {
         append(QStringLiteral("No Java found: the shell needs a JDK. Set its executables location "
                               "in Paths (F10), or put java on the PATH."),
                Tone::Error);
+        return false;
+    }
+    // A Java that said it cannot run snippets says so again without a new
+    // start, until another one is found (after a change of Paths).
+    if (java == m_unfitJava) {
+        append(m_unfitReason, Tone::Error);
         return false;
     }
     const QString jar = Application::runtimeFile(QStringLiteral("shellengine.jar"));
@@ -344,6 +364,7 @@ bool ShellWindow::ensureEngine()
     m_classPath = activeClassPath();
     QString error;
     m_startClock.start();
+    m_java = java;
     if (!m_engine.start(java, jar, m_classPath.section(u':', 0, 0), &error)) {
         append(QStringLiteral("The Java shell could not start %1: %2").arg(java, error), Tone::Error);
         return false;
@@ -353,11 +374,44 @@ bool ShellWindow::ensureEngine()
     return true;
 }
 
+QJsonArray ShellWindow::unnamedPackageSources(const QString &root)
+{
+    // Snippets live in a package of the JDK's shell, and Java has no way to
+    // name a class of the unnamed package from a named one: a compiled
+    // Counter.class beside Counter.java is on the class path, yet the
+    // snippets cannot see it. The classes that were compiled there are
+    // therefore declared from their sources, as the JDK's own shell opens a
+    // file, and the transcript says so.
+    QJsonArray sources;
+    if (root.isEmpty() || !QFileInfo(root).isDir())
+        return sources;
+    const QDir dir(root);
+    const QStringList names =
+        dir.entryList({QStringLiteral("*.java")}, QDir::Files | QDir::Readable, QDir::Name);
+    for (const QString &name : names) {
+        if (sources.size() >= 100)
+            break;
+        if (!dir.exists(name.chopped(5) + QStringLiteral(".class")))
+            continue;
+        QFile f(dir.filePath(name));
+        if (f.size() > 1024 * 1024 || !f.open(QIODevice::ReadOnly))
+            continue;
+        const QString code = TextFile::decode(f.readAll()).text;
+        if (!javasource::packageOf(code.toStdString()).empty())
+            continue;
+        sources.append(QJsonObject{{QStringLiteral("name"), name}, {QStringLiteral("code"), code}});
+    }
+    return sources;
+}
+
 void ShellWindow::resetEngine()
 {
     m_ready = false;
     m_stateSince = QDateTime::currentDateTime();
-    m_resetId = m_engine.request(QStringLiteral("reset"), {{QStringLiteral("classPath"), m_classPath}});
+    m_resetId = m_engine.request(QStringLiteral("reset"),
+                                 {{QStringLiteral("classPath"), m_classPath},
+                                  {QStringLiteral("sources"), unnamedPackageSources(
+                                                                  m_classPath.section(u':', 0, 0))}});
     ReloadButton->hide();
     setStatus(QString());
 }
@@ -511,13 +565,25 @@ void ShellWindow::onAnswer(const QJsonObject &a)
     const qint64 id = a.value(QStringLiteral("id")).toInteger();
     const QString kind = a.value(QStringLiteral("kind")).toString();
     if (kind == QLatin1String("fatal")) {
-        append(a.value(QStringLiteral("message")).toString(), Tone::Error);
+        m_unfitJava = m_java;
+        m_unfitReason = a.value(QStringLiteral("message")).toString();
+        append(m_unfitReason, Tone::Error);
     } else if (kind == QLatin1String("reset")) {
         if (id != m_resetId)
             return;
         m_ready = true;
         if (m_startMs < 0)
             m_startMs = m_startClock.elapsed();
+        const QJsonArray sources = a.value(QStringLiteral("sources")).toArray();
+        if (!sources.isEmpty())
+            append(QStringLiteral("|  Classes of the unnamed package are declared from their sources "
+                                  "(the JDK's shell cannot use their class files):"),
+                   Tone::Note);
+        for (const QJsonValue &v : sources) {
+            const QJsonObject source = v.toObject();
+            append(QStringLiteral("|  ") + source.value(QStringLiteral("name")).toString(), Tone::Note);
+            showResults(source.value(QStringLiteral("results")).toArray());
+        }
         setStatus(QString());
         emit answered();
     } else if (kind == QLatin1String("running")) {
@@ -584,10 +650,12 @@ void ShellWindow::onEnded(const QString &how)
     m_ready = false;
     m_completeId = 0;
     setBusy(0);
-    append(QStringLiteral("|  The shell's Java process ended (%1). The next snippet starts a fresh "
-                          "one; the earlier snippets are gone.")
-               .arg(how),
-           Tone::Error);
+    // One that ended because it cannot run snippets has said why already.
+    if (m_java != m_unfitJava)
+        append(QStringLiteral("|  The shell's Java process ended (%1). The next snippet starts a "
+                              "fresh one; the earlier snippets are gone.")
+                   .arg(how),
+               Tone::Error);
     if (wasBusy || m_resetId)
         emit answered();
 }

@@ -6,6 +6,7 @@
 // line each way.
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QJsonArray>
 #include <QJsonObject>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -17,8 +18,9 @@ class QLabel;
 class QPushButton;
 
 // The engine process and its line protocol. Every request gets an id; every
-// answer the engine gives is handed on as answer(), whatever its kind. A line
-// that is not a JSON object from the engine is not an answer and is dropped.
+// answer the engine gives is handed on as answer(), whatever its kind. An
+// answer line begins with a token this run gave the engine; any other line
+// (something a snippet wrote straight to the engine's output) is dropped.
 class ShellEngine : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +47,7 @@ signals:
 private:
     void readAnswers();
     QProcess m_process;
+    QByteArray m_token;     // begins every answer line
     QByteArray m_pending;   // a line not yet ended
     QByteArray m_errorTail; // the end of what the engine wrote to its error stream
     qint64 m_nextId = 1;
@@ -106,6 +109,9 @@ public:
     // The class path for a source file: its source root (the folder above
     // its package's folders) or else its folder, with the root's libraries.
     static QString classPathFor(const QString &sourcePath, const QString &source);
+    // The sources in the root folder that declare no package and were
+    // compiled there, as [{"name":"A.java","code":"..."}].
+    static QJsonArray unnamedPackageSources(const QString &root);
 
 signals:
     // An evaluation, a completion or a reset finished (for tests and benchmarks).
@@ -134,6 +140,9 @@ private:
     bool m_started = false; // the engine was started (and may have ended since)
     bool m_ready = false;   // its evaluation state exists
     QString m_classPath;
+    QString m_java;         // the java the engine was started with
+    QString m_unfitJava;    // a java without what the engine needs
+    QString m_unfitReason;  // what it said then
     QDateTime m_stateSince; // when the evaluation state began
     QElapsedTimer m_startClock;
     qint64 m_startMs = -1;

@@ -5,7 +5,6 @@ import java.io.ByteArrayInputStream;
 import java.io.ByteArrayOutputStream;
 import java.io.File;
 import java.io.IOException;
-import java.io.InputStreamReader;
 import java.io.OutputStream;
 import java.io.PrintStream;
 import java.nio.charset.StandardCharsets;
@@ -37,9 +36,12 @@ import jdk.jshell.VarSnippet;
 
 /**
  * Holds one JShell and answers requests, one JSON object a line on standard
- * input, with answers of the same form on standard output:
+ * input (after the token line, see Main), with answers of the same form on
+ * standard output, each line the token, a blank and the object:
  *
- *   {"id":N,"op":"reset","classPath":"a:b"}   a fresh evaluation state
+ *   {"id":N,"op":"reset","classPath":"a:b","sources":[{"name":"A.java","code":"..."}]}
+ *                                             a fresh evaluation state, with the
+ *                                             sources declared in it
  *   {"id":N,"op":"eval","code":"...","force":false}
  *   {"id":N,"op":"analyze","code":"..."}      is the input a complete snippet?
  *   {"id":N,"op":"complete","code":"...","cursor":K}
@@ -55,9 +57,9 @@ import jdk.jshell.VarSnippet;
  * about 200 ms on its loopback socket. A stop ends the snippet's thread and
  * keeps the state of the earlier snippets. What snippets print to System.out
  * and System.err is caught here (the streams are replaced at start) and sent
- * inside answers; the answers go to the real standard output, which nothing
- * else writes to. A snippet that calls System.exit ends this process; the
- * window then says so and starts a fresh one when asked.
+ * inside answers; the answers go to the real standard output. A snippet
+ * that calls System.exit ends this process; the window then says so and
+ * starts a fresh one when asked.
  */
 final class Engine {
     /** The imports the JDK's own shell starts with. */
@@ -66,7 +68,8 @@ final class Engine {
         "java.util.concurrent.*", "java.util.function.*", "java.util.prefs.*",
         "java.util.regex.*", "java.util.stream.*"};
 
-    private final PrintStream answers;
+    private final Main.Answers answers;
+    private final BufferedReader in;
     private final ExecutorService worker = Executors.newSingleThreadExecutor(r -> {
         Thread t = new Thread(r, "shell-worker");
         t.setDaemon(true);
@@ -88,16 +91,16 @@ final class Engine {
     private JShell scratch; // warms the compiler; never sees a user's snippet
     private int warmed;     // warm-up snippets run so far
 
-    private Engine(PrintStream answers) {
+    private Engine(BufferedReader in, Main.Answers answers) {
+        this.in = in;
         this.answers = answers;
     }
 
-    static void run(PrintStream answers) {
-        new Engine(answers).loop();
+    static void run(BufferedReader in, Main.Answers answers) {
+        new Engine(in, answers).loop();
     }
 
     private void loop() {
-        BufferedReader in = new BufferedReader(new InputStreamReader(System.in, StandardCharsets.UTF_8));
         // Snippets run in this process (see newShell): what they print and read
         // goes through these streams, never the answers' stream.
         System.setOut(new PrintStream(out, true, StandardCharsets.UTF_8));
@@ -154,7 +157,7 @@ final class Engine {
     private void handle(long id, String op, Map<?, ?> req) {
         try {
             switch (op) {
-            case "reset": reset(id, text(req, "classPath")); break;
+            case "reset": reset(id, text(req, "classPath"), req.get("sources")); break;
             case "eval": eval(id, text(req, "code"), Boolean.TRUE.equals(req.get("force"))); break;
             case "analyze": analyze(id, text(req, "code")); break;
             case "complete": complete(id, text(req, "code"), ((Number) req.get("cursor")).intValue()); break;
@@ -213,16 +216,31 @@ final class Engine {
         return js;
     }
 
-    private void reset(long id, String cp) {
+    private void reset(long id, String cp, Object sources) {
         JShell old = shell;
         shell = null;
         if (old != null)
             old.close();
         classPath = cp;
-        shell();
+        JShell js = shell();
         // Warms the compiler with an analysis, which leaves no snippet behind.
-        shell.sourceCodeAnalysis().analyzeCompletion("Math.abs(1)");
-        send(new Json.Writer().field("id", id).field("kind", "reset").field("classPath", cp).end());
+        js.sourceCodeAnalysis().analyzeCompletion("Math.abs(1)");
+        // Sources whose classes the snippets could not reach from the class
+        // path (see the window): declared here, each with what came of it.
+        List<String> declared = new ArrayList<>();
+        if (sources instanceof List) {
+            for (Object o : (List<?>) sources) {
+                if (!(o instanceof Map))
+                    continue;
+                Map<?, ?> source = (Map<?, ?>) o;
+                List<String> results = new ArrayList<>();
+                evalAll(js, text(source, "code"), results);
+                declared.add(new Json.Writer().field("name", text(source, "name"))
+                                 .raw("results", Json.array(results)).end());
+            }
+        }
+        send(new Json.Writer().field("id", id).field("kind", "reset").field("classPath", cp)
+                 .raw("sources", Json.array(declared)).end());
         if (warmed == 0)
             worker.submit(this::warmUp);
     }
@@ -312,30 +330,8 @@ final class Engine {
         List<String> results = new ArrayList<>();
         stopRequested = false;
         evalId = id;
-        String rest = code;
-        int consumed = 0;
         try {
-            while (!rest.isBlank()) {
-                SourceCodeAnalysis.CompletionInfo ci = sca.analyzeCompletion(rest);
-                if (ci.completeness() == SourceCodeAnalysis.Completeness.EMPTY)
-                    break;
-                String source = ci.completeness().isComplete() ? ci.source() : rest;
-                String next = ci.completeness().isComplete() ? ci.remaining() : "";
-                String taken = rest.substring(0, rest.length() - next.length());
-                int offset = consumed + locate(taken, source);
-                List<SnippetEvent> events = js.eval(source);
-                describe(js, events, offset, results);
-                if (stopRequested) {
-                    results.add(new Json.Writer().field("type", "stopped").end());
-                    break;
-                }
-                if (shellEnded) {
-                    results.add(new Json.Writer().field("type", "ended").end());
-                    break;
-                }
-                consumed += taken.length();
-                rest = next;
-            }
+            evalAll(js, code, results);
         } finally {
             flushOutput();
             evalId = 0;
@@ -343,6 +339,34 @@ final class Engine {
         }
         send(new Json.Writer().field("id", id).field("kind", "done").field("incomplete", false)
                  .raw("results", Json.array(results)).end());
+    }
+
+    /** Runs the snippets of the code one after another, each described in results. */
+    private void evalAll(JShell js, String code, List<String> results) {
+        SourceCodeAnalysis sca = js.sourceCodeAnalysis();
+        String rest = code;
+        int consumed = 0;
+        while (!rest.isBlank()) {
+            SourceCodeAnalysis.CompletionInfo ci = sca.analyzeCompletion(rest);
+            if (ci.completeness() == SourceCodeAnalysis.Completeness.EMPTY)
+                break;
+            String source = ci.completeness().isComplete() ? ci.source() : rest;
+            String next = ci.completeness().isComplete() ? ci.remaining() : "";
+            String taken = rest.substring(0, rest.length() - next.length());
+            int offset = consumed + locate(taken, source);
+            List<SnippetEvent> events = js.eval(source);
+            describe(js, events, offset, results);
+            if (stopRequested) {
+                results.add(new Json.Writer().field("type", "stopped").end());
+                break;
+            }
+            if (shellEnded) {
+                results.add(new Json.Writer().field("type", "ended").end());
+                break;
+            }
+            consumed += taken.length();
+            rest = next;
+        }
     }
 
     /** Where a snippet's source starts in the input text it was taken from. */
@@ -473,10 +497,8 @@ final class Engine {
 
     // ---- answers and the snippets' output -------------------------------------------
 
-    private synchronized void send(String json) {
-        answers.print(json);
-        answers.print('\n');
-        answers.flush();
+    private void send(String json) {
+        answers.send(json);
     }
 
     private void flushOutput() {
