@@ -63,6 +63,7 @@ private slots:
 
     void className_data();
     void className();
+    void runInPackage_data();
     void runInPackage();
     void folderNotMatchingPackage();
     void messageFile_data();
@@ -178,20 +179,45 @@ RunWindow *TestPackages::view(const QString &path)
     return nullptr;
 }
 
+void TestPackages::runInPackage_data()
+{
+    QTest::addColumn<bool>("throughCompile"); // F7 with the real launcher, or javac here
+    QTest::newRow("compiled by javac") << false;
+    QTest::newRow("compiled with Compile") << true;
+}
+
 void TestPackages::runInPackage()
 {
+    QFETCH(bool, throughCompile);
     if (!haveJdk())
         QSKIP("needs javac and java");
     // A root whose name a shell would take apart.
     const QString root = fx->workPath(QStringLiteral("my src; $x"));
     writeTree(root, HelperSource);
-    int rc = -1;
-    const QString out =
-        runTool(root, QStringLiteral("javac"),
-                {QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
-                 root + QStringLiteral("/lib/greet.jar"), root + QStringLiteral("/com/acme/app/Main.java")},
-                &rc);
-    QVERIFY2(rc == 0, qPrintable(out));
+    const QString main = root + QStringLiteral("/com/acme/app/Main.java");
+    if (throughCompile) {
+        // Compile of the main class alone finds the classes of its own and of
+        // the other package through the source root, and the jar in lib/.
+        const QString launcher = fx->exeDir.filePath(QStringLiteral("Jrun.pif"));
+        QFile::remove(launcher);
+        QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                            launcher));
+        QVERIFY(QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner));
+        Form1->DropFiles({main});
+        Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+        QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.texts().join(u'|')));
+        QVERIFY2(!Form4->isVisible(), qPrintable(Form4->RichEdit1->toPlainText()));
+        for (const char *cls : {"com/acme/app/Main", "com/acme/app/Local", "com/acme/util/Helper"})
+            QVERIFY2(QFile::exists(root + u'/' + QLatin1String(cls) + QStringLiteral(".class")), cls);
+    } else {
+        int rc = -1;
+        const QString out =
+            runTool(root, QStringLiteral("javac"),
+                    {QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
+                     root + QStringLiteral("/lib/greet.jar"), main},
+                    &rc);
+        QVERIFY2(rc == 0, qPrintable(out));
+    }
 
     RunWindow *w = view(root + QStringLiteral("/com/acme/app/Main.class"));
     QVERIFY(w);
