@@ -450,6 +450,7 @@ void ShellWindow::submit(bool force)
         return;
     m_evalCode = code;
     m_evalForced = force;
+    m_evalCursor = Input->textCursor().position();
     m_echoed = false;
     setBusy(m_engine.request(QStringLiteral("eval"),
                              {{QStringLiteral("code"), code}, {QStringLiteral("force"), force}}));
@@ -598,9 +599,21 @@ void ShellWindow::onAnswer(const QJsonObject &a)
         if (id != m_evalId)
             return;
         if (a.value(QStringLiteral("incomplete")).toBool()) {
-            // Not a whole snippet yet: the Enter starts a new line.
-            if (!m_evalForced)
-                Input->insertPlainText(QStringLiteral("\n"));
+            // Not a whole snippet yet: the Enter starts a new line where it
+            // was pressed, even when more was typed before the answer came.
+            if (!m_evalForced) {
+                QTextCursor c = Input->textCursor();
+                if (Input->toPlainText().left(m_evalCursor) == m_evalCode.left(m_evalCursor)) {
+                    const int at = c.position();
+                    c.setPosition(m_evalCursor);
+                    c.insertText(QStringLiteral("\n"));
+                    if (at >= m_evalCursor)
+                        c.setPosition(at + 1);
+                    Input->setTextCursor(c);
+                } else {
+                    Input->insertPlainText(QStringLiteral("\n"));
+                }
+            }
         } else {
             if (!m_echoed)
                 echoInput();
@@ -673,8 +686,12 @@ void ShellWindow::echoInput()
         m_history << m_evalCode;
     m_historyPos = int(m_history.size());
     m_draft.clear();
-    if (Input->toPlainText() == m_evalCode)
-        Input->clear();
+    // What was typed after the Enter stays for the next snippet.
+    const QString now = Input->toPlainText();
+    if (now.startsWith(m_evalCode)) {
+        Input->setPlainText(now.mid(m_evalCode.size()));
+        Input->moveCursor(QTextCursor::End);
+    }
 }
 
 void ShellWindow::showResults(const QJsonArray &results)

@@ -151,6 +151,7 @@ private:
     qint64 m_completeId = 0;
     QString m_evalCode;
     bool m_evalForced = false;
+    int m_evalCursor = 0; // where the cursor was at the Enter
     bool m_echoed = false;
     bool m_outputOpen = false; // the transcript's last line is unfinished output
     QStringList m_history;
