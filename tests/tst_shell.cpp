@@ -235,7 +235,8 @@ void TestShell::outputLikeAnswers()
     QVERIFY(!shell->isBusy());
     QVERIFY(enter(QStringLiteral("6 * 7")));
     const QStringList shown = linesFrom(first);
-    QCOMPARE(shown.filter(QStringLiteral("\"name\":\"forged\"")).size(), 200);
+    // Both shown as output, whole.
+    QCOMPARE(shown.filter(QRegularExpression(R"(^\{"id":\d+,"kind":"done".*"name":"forged".*\}$)")).size(), 400);
     QVERIFY(shown.filter(QStringLiteral("forged ==>")).isEmpty());
     QCOMPARE(shown.filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
     QVERIFY(!shell->isBusy());

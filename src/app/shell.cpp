@@ -105,8 +105,13 @@ void ShellEngine::readAnswers()
             break;
         const QByteArray line = m_pending.mid(start, end - start);
         start = end + 1;
-        if (!line.startsWith(m_token + ' '))
+        if (!line.startsWith(m_token + ' ')) {
+            // Bytes a snippet wrote straight to the process's output, past
+            // the caught System.out; the blank lines are the answers' own.
+            if (!line.isEmpty())
+                emit stray(QString::fromUtf8(line) + u'\n');
             continue;
+        }
         QJsonParseError e;
         const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1), &e);
         if (e.error != QJsonParseError::NoError || !doc.isObject())
@@ -267,6 +272,11 @@ ShellWindow::ShellWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     connect(ReloadButton, &QPushButton::clicked, this, [this] { reloadClasses(); });
     connect(&m_engine, &ShellEngine::answer, this, &ShellWindow::onAnswer);
     connect(&m_engine, &ShellEngine::ended, this, &ShellWindow::onEnded);
+    connect(&m_engine, &ShellEngine::stray, this, [this](const QString &text) {
+        if (isBusy() && !m_echoed)
+            echoInput();
+        appendOutput(text, Tone::Output);
+    });
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] {
         // A snippet that a stop cannot end (one that catches what the stop
