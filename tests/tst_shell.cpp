@@ -235,7 +235,8 @@ void TestShell::outputLikeAnswers()
     QVERIFY(!shell->isBusy());
     QVERIFY(enter(QStringLiteral("6 * 7")));
     const QStringList shown = linesFrom(first);
-    QCOMPARE(shown.filter(QStringLiteral("\"name\":\"forged\"")).size(), 200);
+    // Both shown as output, whole.
+    QCOMPARE(shown.filter(QRegularExpression(R"(^\{"id":\d+,"kind":"done".*"name":"forged".*\}$)")).size(), 400);
     QVERIFY(shown.filter(QStringLiteral("forged ==>")).isEmpty());
     QCOMPARE(shown.filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
     QVERIFY(!shell->isBusy());
@@ -295,6 +296,25 @@ void TestShell::keys()
         QCOMPARE(shell->Input->toPlainText(), step.input);
         QCOMPARE(shell->Input->textCursor().blockNumber(), step.line);
     }
+
+    // Typed on before the answer came: an Enter that starts a new line starts
+    // it where it was pressed, and after a whole snippet what came after the
+    // Enter stays for the next one.
+    shell->Input->clear();
+    QSignalSpy typedOn(shell, &ShellWindow::answered);
+    QTest::keyClicks(shell->Input, QStringLiteral("int later() {"));
+    QTest::keyClick(shell->Input, Qt::Key_Return);
+    QTest::keyClicks(shell->Input, QStringLiteral("return 1; }"));
+    QVERIFY(typedOn.wait(20000));
+    QCOMPARE(shell->Input->toPlainText(), QStringLiteral("int later() {\nreturn 1; }"));
+    QTest::keyClick(shell->Input, Qt::Key_Return);
+    QTest::keyClicks(shell->Input, QStringLiteral("later()"));
+    QVERIFY(typedOn.wait(20000));
+    QTRY_VERIFY(!shell->isBusy());
+    QCOMPARE(shell->Input->toPlainText(), QStringLiteral("later()"));
+    QTest::keyClick(shell->Input, Qt::Key_Return);
+    QVERIFY(typedOn.wait(20000));
+    QVERIFY(shell->Input->toPlainText().isEmpty());
 
     // Ctrl+Enter evaluates what is there even when it is not a whole snippet.
     shell->Input->clear();

@@ -105,8 +105,13 @@ void ShellEngine::readAnswers()
             break;
         const QByteArray line = m_pending.mid(start, end - start);
         start = end + 1;
-        if (!line.startsWith(m_token + ' '))
+        if (!line.startsWith(m_token + ' ')) {
+            // Bytes a snippet wrote straight to the process's output, past
+            // the caught System.out; the blank lines are the answers' own.
+            if (!line.isEmpty())
+                emit stray(QString::fromUtf8(line) + u'\n');
             continue;
+        }
         QJsonParseError e;
         const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1), &e);
         if (e.error != QJsonParseError::NoError || !doc.isObject())
@@ -267,6 +272,11 @@ ShellWindow::ShellWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     connect(ReloadButton, &QPushButton::clicked, this, [this] { reloadClasses(); });
     connect(&m_engine, &ShellEngine::answer, this, &ShellWindow::onAnswer);
     connect(&m_engine, &ShellEngine::ended, this, &ShellWindow::onEnded);
+    connect(&m_engine, &ShellEngine::stray, this, [this](const QString &text) {
+        if (isBusy() && !m_echoed)
+            echoInput();
+        appendOutput(text, Tone::Output);
+    });
     m_stopTimer.setSingleShot(true);
     connect(&m_stopTimer, &QTimer::timeout, this, [this] {
         // A snippet that a stop cannot end (one that catches what the stop
@@ -450,6 +460,7 @@ void ShellWindow::submit(bool force)
         return;
     m_evalCode = code;
     m_evalForced = force;
+    m_evalCursor = Input->textCursor().position();
     m_echoed = false;
     setBusy(m_engine.request(QStringLiteral("eval"),
                              {{QStringLiteral("code"), code}, {QStringLiteral("force"), force}}));
@@ -598,9 +609,21 @@ void ShellWindow::onAnswer(const QJsonObject &a)
         if (id != m_evalId)
             return;
         if (a.value(QStringLiteral("incomplete")).toBool()) {
-            // Not a whole snippet yet: the Enter starts a new line.
-            if (!m_evalForced)
-                Input->insertPlainText(QStringLiteral("\n"));
+            // Not a whole snippet yet: the Enter starts a new line where it
+            // was pressed, even when more was typed before the answer came.
+            if (!m_evalForced) {
+                QTextCursor c = Input->textCursor();
+                if (Input->toPlainText().left(m_evalCursor) == m_evalCode.left(m_evalCursor)) {
+                    const int at = c.position();
+                    c.setPosition(m_evalCursor);
+                    c.insertText(QStringLiteral("\n"));
+                    if (at >= m_evalCursor)
+                        c.setPosition(at + 1);
+                    Input->setTextCursor(c);
+                } else {
+                    Input->insertPlainText(QStringLiteral("\n"));
+                }
+            }
         } else {
             if (!m_echoed)
                 echoInput();
@@ -673,8 +696,12 @@ void ShellWindow::echoInput()
         m_history << m_evalCode;
     m_historyPos = int(m_history.size());
     m_draft.clear();
-    if (Input->toPlainText() == m_evalCode)
-        Input->clear();
+    // What was typed after the Enter stays for the next snippet.
+    const QString now = Input->toPlainText();
+    if (now.startsWith(m_evalCode)) {
+        Input->setPlainText(now.mid(m_evalCode.size()));
+        Input->moveCursor(QTextCursor::End);
+    }
 }
 
 void ShellWindow::showResults(const QJsonArray &results)

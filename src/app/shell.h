@@ -20,7 +20,7 @@ class QPushButton;
 // The engine process and its line protocol. Every request gets an id; every
 // answer the engine gives is handed on as answer(), whatever its kind. An
 // answer line begins with a token this run gave the engine; any other line
-// (something a snippet wrote straight to the engine's output) is dropped.
+// (something a snippet wrote straight to the engine's output) is no answer.
 class ShellEngine : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +41,9 @@ public:
 
 signals:
     void answer(const QJsonObject &a);
+    // A line of the engine's output that is no answer: written there by a
+    // snippet, shown as its output.
+    void stray(const QString &text);
     // The process ended; the text says how (with what it wrote to its error stream).
     void ended(const QString &how);
 
@@ -151,6 +154,7 @@ private:
     qint64 m_completeId = 0;
     QString m_evalCode;
     bool m_evalForced = false;
+    int m_evalCursor = 0; // where the cursor was at the Enter
     bool m_echoed = false;
     bool m_outputOpen = false; // the transcript's last line is unfinished output
     QStringList m_history;

@@ -52,11 +52,11 @@ public final class Main {
 
         synchronized void send(String json) {
             // The leading line end ends whatever unfinished line may be there.
-            out.print('\n');
-            out.print(token);
-            out.print(' ');
-            out.print(json);
-            out.print('\n');
+            // One write for the whole line, so that what a snippet's thread
+            // writes to the same file at the same time comes before or after
+            // it, not inside it (a pipe keeps writes of up to 4 KB whole).
+            byte[] line = ("\n" + token + " " + json + "\n").getBytes(StandardCharsets.US_ASCII);
+            out.write(line, 0, line.length);
             out.flush();
         }
     }
