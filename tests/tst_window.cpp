@@ -902,9 +902,11 @@ void TestWindow::underAnXServer()
     // A launcher that leaves one message about line 1 of the document.
     const QByteArray launcher =
         "#!/bin/sh\nprintf '%s:1: error: oops\\nclass Hello {}\\n' \"$1\" > Tarn.log\n";
-    const QStringList arguments =
-        scenario == "file" || scenario == "jump" ? QStringList{hello} : QStringList{};
-    QVERIFY(x.startProgram(programDir.path(), settings, arguments, launcher));
+    const QStringList arguments = scenario == "file" || scenario == "jump" || scenario == "box"
+                                      ? QStringList{hello}
+                                      : QStringList{};
+    QVERIFY(x.startProgram(programDir.path(), settings, arguments,
+                           scenario == "jump" ? launcher : QByteArray()));
 
     if (scenario.startsWith("bad directory")) {
         QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no error box");
@@ -936,14 +938,14 @@ void TestWindow::underAnXServer()
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("abcclass Hello {}\r\n"));
     } else if (scenario == "box") {
-        for (int i = 0; i < 11; ++i)
-            x.key(QStringLiteral("F1")); // the eleventh: "Max 10 docs"
+        // No launcher beside the program: "Compile Failed !".
+        x.key(QStringLiteral("F7"));
         QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no message box");
         x.key(QStringLiteral("Return"));
         QVERIFY(x.window(QStringLiteral("Tarn"), 1000).isEmpty());
         x.type(QStringLiteral("zz"));
-        x.key(QStringLiteral("ctrl+s"));
-        QTRY_COMPARE(readAll(fx->workPath(QStringLiteral("Untitled"))), QByteArray("zz"));
+        x.key(QStringLiteral("F4"));
+        QTRY_COMPARE(readAll(hello), QByteArray("zzclass Hello {}\r\n"));
     } else if (scenario == "jump") {
         x.key(QStringLiteral("F7"));
         const QString log = x.window(QStringLiteral("Error Log"));
@@ -963,13 +965,19 @@ void TestWindow::underAnXServer()
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("qw\r\n"));
     } else if (scenario == "bad directory") {
-        // The keys work without a click: F1 and typing after the error box.
+        // The keys work without a click after the error box: F2, the file's
+        // name typed into the Open dialog, then typing into the document.
         // (A window manager that starts later gives the keyboard to no one.)
-        // The program stayed in the folder it was started in.
-        x.key(QStringLiteral("F1"));
+        x.key(QStringLiteral("F2"));
+        QVERIFY2(!x.window(QStringLiteral("Open")).isEmpty(), "no Open dialog");
+        QTest::qWait(500);
+        x.type(hello);
+        x.key(QStringLiteral("Return"));
+        QVERIFY(x.window(QStringLiteral("Open"), 1000).isEmpty());
+        QTest::qWait(500);
         x.type(QStringLiteral("ab"));
-        x.key(QStringLiteral("ctrl+s"));
-        QTRY_COMPARE(readAll(programDir.filePath(QStringLiteral("Untitled"))), QByteArray("ab"));
+        x.key(QStringLiteral("F4"));
+        QTRY_COMPARE(readAll(hello), QByteArray("abclass Hello {}\r\n"));
     }
     if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
         QProcess::execute(QStringLiteral("import"),

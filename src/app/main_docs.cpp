@@ -178,6 +178,11 @@ void TForm1::CreatePage()
     DocCount = n + 1;
     PendingName.clear();
     UpdateCursorPos();
+    // The page's layout would show the editor only once the event loop runs,
+    // and a hidden editor cannot be the window's focus while the window is
+    // not yet active again (after the Open dialog, say): the keys would go to
+    // the toolbar. Shown now, it takes the focus whenever the window does.
+    editor->show();
     editor->setFocus();
 }
 
