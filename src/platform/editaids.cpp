@@ -1,5 +1,7 @@
 #include "editaids.h"
 
+#include <vector>
+
 namespace EditAids {
 
 QStringView leadingBlanks(QStringView line)
@@ -97,83 +99,100 @@ char16_t partnerOf(char16_t c)
 
 bool opens(char16_t c) { return c == '(' || c == '[' || c == '{'; }
 
-// One line with the spans that are not code (strings, comments, and in HTML
-// tags' values and comments).
+bool isBreak(QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; }
+
+// A line of the stretch, from and to its indexes, with what is not code.
 struct LexedLine {
-    QString text;
-    QList<Lexer::Span> spans;
+    int from = 0;
+    int to = 0;
+    QList<Lexer::Span> notCode;
     int endState = 0;
+    bool isCode(int index) const { return !Lexer::spanAt(notCode, index - from); }
 };
-
-LexedLine lex(Lexer::Language language, const QString &text, int state)
-{
-    LexedLine l;
-    l.text = text;
-    l.endState = Lexer::lexLine(language, text, state, &l.spans);
-    return l;
-}
-
-bool isCode(const LexedLine &l, int column)
-{
-    const Lexer::Span *s = Lexer::spanAt(l.spans, column);
-    if (!s)
-        return true;
-    switch (s->kind) {
-    case Lexer::Kind::String:
-    case Lexer::Kind::Comment:
-    case Lexer::Kind::Doc:
-    case Lexer::Kind::DocTag:
-    case Lexer::Kind::AttrValue:
-        return false;
-    default:
-        return true;
-    }
-}
 
 } // namespace
 
-BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
+bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state)
+{
+    qsizetype last = before.size() - 1;
+    while (last >= 0 && (before[last] == u' ' || before[last] == u'\t'))
+        --last;
+    if (last < 0 || before[last] != u'{')
+        return false;
+    QList<Lexer::Span> notCode;
+    Lexer::lexNonCode(language, before, state, &notCode);
+    return !Lexer::spanAt(notCode, int(last));
+}
+
+bool besideBracket(QStringView line, int column)
+{
+    return (column > 0 && column <= line.size() && partnerOf(line[column - 1].unicode()))
+           || (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
+}
+
+BracketMatch matchBracket(Lexer::Language language, QStringView text, int state, int caret,
                           int limit)
 {
     BracketMatch m;
-    if (line < 0 || line >= text.lineCount())
+    const int n = int(text.size());
+    if (caret < 0 || caret > n)
         return m;
-    const LexedLine here = lex(language, text.line(line), text.startState(line));
-    auto bracketAt = [&](int c) {
-        return c >= 0 && c < here.text.size() && partnerOf(here.text[c].unicode())
-               && isCode(here, c);
+
+    // The lines from the stretch's start on, lexed in order as they are
+    // needed: up to the caret's line at once, those after it when a forward
+    // search gets there.
+    std::vector<LexedLine> lines;
+    auto lexNext = [&] {
+        LexedLine l;
+        l.from = lines.empty() ? 0 : lines.back().to + 1;
+        const int startState = lines.empty() ? state : lines.back().endState;
+        l.to = l.from;
+        while (l.to < n && !isBreak(text[l.to]))
+            ++l.to;
+        l.endState = Lexer::lexNonCode(language, text.sliced(l.from, l.to - l.from), startState,
+                                       &l.notCode);
+        lines.push_back(std::move(l));
     };
-    int at = -1;
-    if (bracketAt(column - 1))
-        at = column - 1;
-    else if (bracketAt(column))
-        at = column;
-    if (at < 0)
+    do
+        lexNext();
+    while (lines.back().to < caret);
+    const int caretLine = int(lines.size()) - 1;
+
+    const LexedLine &here = lines.back();
+    auto bracketAt = [&](int k) {
+        return k >= here.from && k < here.to && partnerOf(text[k].unicode()) && here.isCode(k);
+    };
+    if (bracketAt(caret - 1))
+        m.at = caret - 1;
+    else if (bracketAt(caret))
+        m.at = caret;
+    else
         return m;
-    m.line = line;
-    m.column = at;
-    const char16_t self = here.text[at].unicode();
+
+    const char16_t self = text[m.at].unicode();
     const char16_t partner = partnerOf(self);
+    const bool forward = opens(self);
     int depth = 0;
     int scanned = 0;
-
-    auto scanLine = [&](const LexedLine &l, int from, int to, int step, int lineNo) {
-        for (int c = from; c != to; c += step) {
+    // Scans line k from index from in the search's direction; true when the
+    // search is over.
+    auto scanLine = [&](int k, int from) {
+        const LexedLine &l = lines[size_t(k)];
+        const int step = forward ? 1 : -1;
+        const int end = forward ? l.to : l.from - 1;
+        for (int c = from; c != end; c += step) {
             if (++scanned > limit) {
                 m.result = BracketMatch::TooFar;
                 return true;
             }
-            const char16_t u = l.text[c].unicode();
-            if (u != self && u != partner)
-                continue;
-            if (!isCode(l, c))
+            const char16_t u = text[c].unicode();
+            if ((u != self && u != partner) || !l.isCode(c))
                 continue;
             if (u == self) {
                 ++depth;
             } else if (--depth == 0) {
                 m.result = BracketMatch::Matched;
-                m.partnerLine = lineNo;
-                m.partnerColumn = c;
+                m.partner = c;
                 return true;
             }
         }
@@ -181,24 +200,18 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
         return false;
     };
 
-    if (opens(self)) {
-        if (scanLine(here, at, int(here.text.size()), 1, line))
-            return m;
-        int state = here.endState;
-        for (int k = line + 1; k < text.lineCount(); ++k) {
-            const LexedLine l = lex(language, text.line(k), state);
-            state = l.endState;
-            if (scanLine(l, 0, int(l.text.size()), 1, k))
+    if (scanLine(caretLine, m.at))
+        return m;
+    if (forward) {
+        while (lines.back().to < n) {
+            lexNext();
+            if (scanLine(int(lines.size()) - 1, lines.back().from))
                 return m;
         }
     } else {
-        if (scanLine(here, at, -1, -1, line))
-            return m;
-        for (int k = line - 1; k >= 0; --k) {
-            const LexedLine l = lex(language, text.line(k), text.startState(k));
-            if (scanLine(l, int(l.text.size()) - 1, -1, -1, k))
+        for (int k = caretLine - 1; k >= 0; --k)
+            if (scanLine(k, lines[size_t(k)].to - 1))
                 return m;
-        }
     }
     m.result = BracketMatch::Unmatched;
     return m;

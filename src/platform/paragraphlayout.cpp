@@ -217,17 +217,43 @@ int ParagraphLayout::startState(const QTextBlock &block) const
     const int n = block.blockNumber();
     if (m_states.size() < size_t(n) + 2)
         m_states.resize(size_t(document()->blockCount()) + 1);
-    if (n > m_statesKnown) {
-        QTextBlock b = document()->findBlockByNumber(m_statesKnown);
-        int state = m_states[m_statesKnown];
-        for (int k = m_statesKnown; k < n && b.isValid(); ++k, b = b.next()) {
+    if (n > m_statesKnown)
+        learnStates(n);
+    return m_states[n];
+}
+
+void ParagraphLayout::learnStates(int upTo) const
+{
+    const QTextDocument *doc = document();
+    const QTextBlock from = doc->findBlockByNumber(m_statesKnown);
+    int state = m_states[m_statesKnown];
+    // A line's text costs a search of the document's pieces and a copy; far
+    // ahead, one copy of the whole text is cheaper than each line's own.
+    constexpr int LinesForWholeText = 4000;
+    if (upTo - m_statesKnown > LinesForWholeText) {
+        // Positions in the document are indexes into its text, where
+        // U+2029 ends each paragraph.
+        const QString text = doc->toRawText();
+        const QStringView all(text);
+        qsizetype at = from.position();
+        for (int k = m_statesKnown; k < upTo && at <= all.size(); ++k) {
+            qsizetype end = all.indexOf(QChar::ParagraphSeparator, at);
+            if (end < 0)
+                end = all.size();
+            state = Lexer::lexLine(m_language, all.sliced(at, end - at), state);
+            m_states[k + 1] = quint8(state);
+            ++m_linesLexed;
+            at = end + 1;
+        }
+    } else {
+        QTextBlock b = from;
+        for (int k = m_statesKnown; k < upTo && b.isValid(); ++k, b = b.next()) {
             state = Lexer::lexLine(m_language, b.text(), state);
             m_states[k + 1] = quint8(state);
             ++m_linesLexed;
         }
-        m_statesKnown = n;
     }
-    return m_states[n];
+    m_statesKnown = upTo;
 }
 
 QList<Lexer::Span> ParagraphLayout::spans(const QTextBlock &block) const

@@ -293,15 +293,13 @@ void RichEdit::keyPressEvent(QKeyEvent *e)
 
 namespace {
 
-// The document's lines for the aids, with the layout's start states; walking
-// to the next or previous line costs no search.
-class DocumentLines : public EditAids::LineSource {
+// The document's lines for the aids; walking to the next or previous line
+// costs no search.
+class DocumentLines {
 public:
-    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout)
-        : m_doc(doc), m_layout(layout) {}
-    int lineCount() const override { return m_doc->blockCount(); }
-    QString line(int i) const override { return block(i).text(); }
-    int startState(int i) const override { return m_layout->startState(block(i)); }
+    explicit DocumentLines(QTextDocument *doc) : m_doc(doc) {}
+    int lineCount() const { return m_doc->blockCount(); }
+    QString line(int i) const { return block(i).text(); }
 
 private:
     QTextBlock block(int i) const
@@ -317,7 +315,6 @@ private:
     }
 
     QTextDocument *m_doc;
-    const ParagraphLayout *m_layout;
     mutable QTextBlock m_block;
     mutable int m_number = -1;
 };
@@ -335,7 +332,7 @@ bool RichEdit::sourceKey(QKeyEvent *e)
 {
     const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
     QTextCursor c = textCursor();
-    const DocumentLines lines(document(), m_layout);
+    const DocumentLines lines(document());
     auto unitAround = [&](const QTextBlock &block) {
         return EditAids::indentUnit([&](int i) { return lines.line(i); }, lines.lineCount(),
                                     block.blockNumber());
@@ -349,7 +346,9 @@ bool RichEdit::sourceKey(QKeyEvent *e)
         const QTextBlock block = document()->findBlock(c.selectionStart());
         const QString before = block.text().left(c.selectionStart() - block.position());
         const QString unit =
-            QStringView(before).trimmed().endsWith(u'{') ? unitAround(block) : QString();
+            EditAids::endsInOpeningBrace(m_layout->language(), before, m_layout->startState(block))
+                ? unitAround(block)
+                : QString();
         const QString indent = EditAids::indentForNewLine(before, unit);
         if (indent.isEmpty())
             return false;
@@ -390,16 +389,27 @@ void RichEdit::updateBracketMarks()
     int marks[2] = {-1, -1};
     const Lexer::Language language = m_layout->language();
     const QTextCursor caret = textCursor();
-    if (language != Lexer::Language::None && !caret.hasSelection()) {
-        const QTextBlock block = caret.block();
-        const DocumentLines lines(document(), m_layout);
+    const QTextBlock block = caret.block();
+    if (language != Lexer::Language::None && !caret.hasSelection()
+        && EditAids::besideBracket(block.text(), caret.positionInBlock())) {
+        // The search sees the lines around the caret's as far as it may
+        // look, in one piece: cheaper than line by line.
+        QTextDocument *doc = document();
+        const int limit = EditAids::BracketSearchLimit;
+        const QTextBlock first = doc->findBlock(qMax(0, block.position() - limit));
+        const QTextBlock last = doc->findBlock(
+            qMin(doc->characterCount() - 1, block.position() + block.length() + limit));
+        QTextCursor stretch(first);
+        stretch.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
+        const int from = first.position();
         const EditAids::BracketMatch m =
-            EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());
+            EditAids::matchBracket(language, stretch.selectedText(), m_layout->startState(first),
+                                   caret.position() - from, limit);
         if (m.result == EditAids::BracketMatch::Matched) {
-            marks[0] = block.position() + m.column;
-            marks[1] = document()->findBlockByNumber(m.partnerLine).position() + m.partnerColumn;
+            marks[0] = from + m.at;
+            marks[1] = from + m.partner;
         } else if (m.result == EditAids::BracketMatch::Unmatched) {
-            marks[0] = block.position() + m.column;
+            marks[0] = from + m.at;
             marks[1] = -2;
         }
     }
