@@ -1,7 +1,5 @@
 #include "editaids.h"
 
-#include <vector>
-
 namespace EditAids {
 
 QStringView leadingBlanks(QStringView line)
@@ -99,17 +97,6 @@ char16_t partnerOf(char16_t c)
 
 bool opens(char16_t c) { return c == '(' || c == '[' || c == '{'; }
 
-bool isBreak(QChar c) { return c == u'\n' || c == QChar::ParagraphSeparator; }
-
-// A line of the stretch, from and to its indexes, with what is not code.
-struct LexedLine {
-    int from = 0;
-    int to = 0;
-    QList<Lexer::Span> notCode;
-    int endState = 0;
-    bool isCode(int index) const { return !Lexer::spanAt(notCode, index - from); }
-};
-
 } // namespace
 
 bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state)
@@ -130,69 +117,55 @@ bool besideBracket(QStringView line, int column)
            || (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
 }
 
-BracketMatch matchBracket(Lexer::Language language, QStringView text, int state, int caret,
+BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
                           int limit)
 {
     BracketMatch m;
-    const int n = int(text.size());
-    if (caret < 0 || caret > n)
+    if (line < 0 || line >= text.lineCount())
         return m;
-
-    // The lines from the stretch's start on, lexed in order as they are
-    // needed: up to the caret's line at once, those after it when a forward
-    // search gets there.
-    std::vector<LexedLine> lines;
-    auto lexNext = [&] {
-        LexedLine l;
-        l.from = lines.empty() ? 0 : lines.back().to + 1;
-        const int startState = lines.empty() ? state : lines.back().endState;
-        l.to = l.from;
-        while (l.to < n && !isBreak(text[l.to]))
-            ++l.to;
-        l.endState = Lexer::lexNonCode(language, text.sliced(l.from, l.to - l.from), startState,
-                                       &l.notCode);
-        lines.push_back(std::move(l));
+    // One list for the spans of every line lexed: each line is done with
+    // before the next one is lexed.
+    QList<Lexer::Span> notCode;
+    QString here = text.line(line);
+    const int hereEnd = Lexer::lexNonCode(language, here, text.startState(line), &notCode);
+    auto bracketAt = [&](int c) {
+        return c >= 0 && c < here.size() && partnerOf(here[c].unicode())
+               && !Lexer::spanAt(notCode, c);
     };
-    do
-        lexNext();
-    while (lines.back().to < caret);
-    const int caretLine = int(lines.size()) - 1;
-
-    const LexedLine &here = lines.back();
-    auto bracketAt = [&](int k) {
-        return k >= here.from && k < here.to && partnerOf(text[k].unicode()) && here.isCode(k);
-    };
-    if (bracketAt(caret - 1))
-        m.at = caret - 1;
-    else if (bracketAt(caret))
-        m.at = caret;
-    else
+    int at = -1;
+    if (bracketAt(column - 1))
+        at = column - 1;
+    else if (bracketAt(column))
+        at = column;
+    if (at < 0)
         return m;
-
-    const char16_t self = text[m.at].unicode();
+    m.line = line;
+    m.column = at;
+    const char16_t self = here[at].unicode();
     const char16_t partner = partnerOf(self);
     const bool forward = opens(self);
     int depth = 0;
     int scanned = 0;
-    // Scans line k from index from in the search's direction; true when the
-    // search is over.
-    auto scanLine = [&](int k, int from) {
-        const LexedLine &l = lines[size_t(k)];
+
+    // Scans s (line lineNo, its spans in notCode) from column from in the
+    // search's direction; true when the search is over.
+    auto scanLine = [&](const QString &s, int from, int lineNo) {
         const int step = forward ? 1 : -1;
-        const int end = forward ? l.to : l.from - 1;
+        const int end = forward ? int(s.size()) : -1;
         for (int c = from; c != end; c += step) {
             if (++scanned > limit) {
                 m.result = BracketMatch::TooFar;
                 return true;
             }
-            const char16_t u = text[c].unicode();
-            if ((u != self && u != partner) || !l.isCode(c))
+            const char16_t u = s[c].unicode();
+            if ((u != self && u != partner) || Lexer::spanAt(notCode, c))
                 continue;
             if (u == self) {
                 ++depth;
             } else if (--depth == 0) {
                 m.result = BracketMatch::Matched;
-                m.partner = c;
+                m.partnerLine = lineNo;
+                m.partnerColumn = c;
                 return true;
             }
         }
@@ -200,18 +173,25 @@ BracketMatch matchBracket(Lexer::Language language, QStringView text, int state,
         return false;
     };
 
-    if (scanLine(caretLine, m.at))
+    if (scanLine(here, at, line))
         return m;
     if (forward) {
-        while (lines.back().to < n) {
-            lexNext();
-            if (scanLine(int(lines.size()) - 1, lines.back().from))
+        int state = hereEnd;
+        for (int k = line + 1; k < text.lineCount(); ++k) {
+            here = text.line(k);
+            notCode.clear();
+            state = Lexer::lexNonCode(language, here, state, &notCode);
+            if (scanLine(here, 0, k))
                 return m;
         }
     } else {
-        for (int k = caretLine - 1; k >= 0; --k)
-            if (scanLine(k, lines[size_t(k)].to - 1))
+        for (int k = line - 1; k >= 0; --k) {
+            here = text.line(k);
+            notCode.clear();
+            Lexer::lexNonCode(language, here, text.startState(k), &notCode);
+            if (scanLine(here, int(here.size()) - 1, k))
                 return m;
+        }
     }
     m.result = BracketMatch::Unmatched;
     return m;

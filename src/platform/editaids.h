@@ -39,25 +39,31 @@ bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state)
 // How far the partner of a bracket is looked for, in characters.
 constexpr int BracketSearchLimit = 100000;
 
+// A text seen line by line, with the lexer's start state of each line.
+class LineSource {
+public:
+    virtual ~LineSource() = default;
+    virtual int lineCount() const = 0;
+    virtual QString line(int i) const = 0;
+    virtual int startState(int i) const = 0;
+};
+
 struct BracketMatch {
     enum Result { NoBracket, Matched, Unmatched, TooFar };
     Result result = NoBracket;
-    int at = -1;      // the bracket beside the caret, an index into the text
-    int partner = -1; // its partner when Matched
+    int line = -1, column = -1;               // the bracket beside the caret
+    int partnerLine = -1, partnerColumn = -1; // its partner when Matched
 };
 
 // Whether a bracket stands right before or right after column of line.
 bool besideBracket(QStringView line, int column);
 
-// The bracket right before the caret (else right after it) and its partner
-// of the same kind, nesting counted; brackets in strings and comments do not
-// count. text is a stretch of a document whose lines are separated by '\n'
-// or U+2029; it starts at the start of a line that starts in state; caret is
-// an index into it. The search gives up (TooFar) after limit characters, a
-// line break counting as one. Where the stretch ends sooner the search ends
-// too (Unmatched), so a stretch reaches limit characters beyond the caret's
-// line on either side, or the document's ends.
-BracketMatch matchBracket(Lexer::Language language, QStringView text, int state, int caret,
-                          int limit = BracketSearchLimit);
+// The bracket right before the caret (else right after it) at line, column
+// and its partner of the same kind, nesting counted; brackets in strings and
+// comments do not count. The search gives up (TooFar) after limit
+// characters, a line break counting as one; it asks for the lines it passes
+// only.
+BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line,
+                          int column, int limit = BracketSearchLimit);
 
 } // namespace EditAids

@@ -278,7 +278,8 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
     if (m_language != Lexer::Language::None) {
         const int state = startState(block);
         QList<Lexer::Span> spans;
-        const int end = Lexer::lexLine(m_language, block.text(), state, &spans);
+        const QString text = block.text();
+        const int end = Lexer::lexLine(m_language, text, state, &spans);
         ++m_linesLexed;
         // The line's end state is the next line's start state.
         const int n = block.blockNumber();
@@ -286,9 +287,26 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
             m_states[n + 1] = quint8(end);
             m_statesKnown = n + 1;
         }
+        // Spans of one colour with only blanks between them ("public static
+        // final") make one range: the text engine shapes each range apart,
+        // and blanks show no colour.
         ranges.reserve(spans.size());
-        for (const Lexer::Span &span : std::as_const(spans))
+        Lexer::Kind last = Lexer::Kind::Keyword;
+        for (const Lexer::Span &span : std::as_const(spans)) {
+            if (!ranges.isEmpty() && span.kind == last) {
+                QTextLayout::FormatRange &r = ranges.last();
+                const int end = r.start + r.length;
+                int k = end;
+                while (k < span.start && (text[k] == u' ' || text[k] == u'\t'))
+                    ++k;
+                if (k == span.start) {
+                    r.length = span.start + span.length - r.start;
+                    continue;
+                }
+            }
             ranges.append(QTextLayout::FormatRange{span.start, span.length, formatOf(span.kind)});
+            last = span.kind;
+        }
         tag = colourTag(state);
     }
     QTextBlock b = block;

@@ -1,5 +1,6 @@
 #include "richedit.h"
 
+#include "afterrepaints.h"
 #include "editaids.h"
 #include "errors.h"
 #include "paragraphlayout.h"
@@ -85,12 +86,15 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
             OnChange(this);
     });
     // The bracket marks follow the caret once an edit or a move is complete
-    // (while a text is loaded the caret passes its end, where no one looks).
-    const auto marksDue = [this] {
+    // (while a text is loaded the caret passes its end, where no one looks),
+    // and after the view has shown it: the search for a far partner never
+    // holds up the key's own repaint.
+    auto *marksLater = new AfterRepaints(this, [this] { updateBracketMarks(); });
+    const auto marksDue = [this, marksLater] {
         if (m_bracketMarksDue)
             return;
         m_bracketMarksDue = true;
-        QMetaObject::invokeMethod(this, &RichEdit::updateBracketMarks, Qt::QueuedConnection);
+        marksLater->post();
     };
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, marksDue);
     connect(this, &QPlainTextEdit::textChanged, this, marksDue);
@@ -293,13 +297,15 @@ void RichEdit::keyPressEvent(QKeyEvent *e)
 
 namespace {
 
-// The document's lines for the aids; walking to the next or previous line
-// costs no search.
-class DocumentLines {
+// The document's lines for the aids, with the layout's start states; walking
+// to the next or previous line costs no search.
+class DocumentLines : public EditAids::LineSource {
 public:
-    explicit DocumentLines(QTextDocument *doc) : m_doc(doc) {}
-    int lineCount() const { return m_doc->blockCount(); }
-    QString line(int i) const { return block(i).text(); }
+    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout)
+        : m_doc(doc), m_layout(layout) {}
+    int lineCount() const override { return m_doc->blockCount(); }
+    QString line(int i) const override { return block(i).text(); }
+    int startState(int i) const override { return m_layout->startState(block(i)); }
 
 private:
     QTextBlock block(int i) const
@@ -315,6 +321,7 @@ private:
     }
 
     QTextDocument *m_doc;
+    const ParagraphLayout *m_layout;
     mutable QTextBlock m_block;
     mutable int m_number = -1;
 };
@@ -332,7 +339,7 @@ bool RichEdit::sourceKey(QKeyEvent *e)
 {
     const Qt::KeyboardModifiers modifiers = e->modifiers() & ~Qt::KeypadModifier;
     QTextCursor c = textCursor();
-    const DocumentLines lines(document());
+    const DocumentLines lines(document(), m_layout);
     auto unitAround = [&](const QTextBlock &block) {
         return EditAids::indentUnit([&](int i) { return lines.line(i); }, lines.lineCount(),
                                     block.blockNumber());
@@ -392,24 +399,14 @@ void RichEdit::updateBracketMarks()
     const QTextBlock block = caret.block();
     if (language != Lexer::Language::None && !caret.hasSelection()
         && EditAids::besideBracket(block.text(), caret.positionInBlock())) {
-        // The search sees the lines around the caret's as far as it may
-        // look, in one piece: cheaper than line by line.
-        QTextDocument *doc = document();
-        const int limit = EditAids::BracketSearchLimit;
-        const QTextBlock first = doc->findBlock(qMax(0, block.position() - limit));
-        const QTextBlock last = doc->findBlock(
-            qMin(doc->characterCount() - 1, block.position() + block.length() + limit));
-        QTextCursor stretch(first);
-        stretch.setPosition(last.position() + last.length() - 1, QTextCursor::KeepAnchor);
-        const int from = first.position();
+        const DocumentLines lines(document(), m_layout);
         const EditAids::BracketMatch m =
-            EditAids::matchBracket(language, stretch.selectedText(), m_layout->startState(first),
-                                   caret.position() - from, limit);
+            EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());
         if (m.result == EditAids::BracketMatch::Matched) {
-            marks[0] = from + m.at;
-            marks[1] = from + m.partner;
+            marks[0] = block.position() + m.column;
+            marks[1] = document()->findBlockByNumber(m.partnerLine).position() + m.partnerColumn;
         } else if (m.result == EditAids::BracketMatch::Unmatched) {
-            marks[0] = from + m.at;
+            marks[0] = block.position() + m.column;
             marks[1] = -2;
         }
     }
