@@ -301,6 +301,8 @@ void TestColours::lexerClasses_data()
     QTest::newRow("param tag") << html << page << "<param" << "<param" << "tag";
     QTest::newRow("closing tag") << html << page << "</applet" << "</applet" << "tag";
     QTest::newRow("html text") << html << "<p>Hello</p>" << "Hello" << "Hello" << "plain";
+    QTest::newRow("doctype") << html << "<!DOCTYPE html>\n<p>" << "<!DOCTYPE html>"
+                             << "<!DOCTYPE html>" << "tag";
 }
 
 void TestColours::lexerClasses()

@@ -494,6 +494,16 @@ int lexHtml(QStringView s, int state, Out &out)
             ++i; // a lone "<" in the text
             continue;
         }
+        if (next == '!' || next == '?') {
+            // A declaration (<!DOCTYPE html>) or an instruction: one piece,
+            // no attributes in it.
+            const int end = int(s.sliced(i).indexOf(u'>'));
+            if (end >= 0) {
+                out.add(i, i + end + 1, Kind::Tag);
+                i += end + 1;
+                continue;
+            }
+        }
         const int start = i;
         i += 2;
         while (i < n && !isSpace(s[i].unicode()) && s[i] != u'>'
