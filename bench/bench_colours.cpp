@@ -40,8 +40,8 @@
 namespace {
 
 constexpr int Lines = 100000;
-constexpr int LoadRuns = 5;
-constexpr int ScrollRuns = 3;
+constexpr int LoadRuns = 9;
+constexpr int ScrollRuns = 5;
 constexpr int KeyRuns = 41;
 constexpr int CommentRuns = 11;
 
