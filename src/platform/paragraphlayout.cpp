@@ -295,8 +295,7 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
         for (const Lexer::Span &span : std::as_const(spans)) {
             if (!ranges.isEmpty() && span.kind == last) {
                 QTextLayout::FormatRange &r = ranges.last();
-                const int end = r.start + r.length;
-                int k = end;
+                int k = r.start + r.length;
                 while (k < span.start && (text[k] == u' ' || text[k] == u'\t'))
                     ++k;
                 if (k == span.start) {
