@@ -1,14 +1,24 @@
 // Figures for colouring a large Java file, side by side in one run: the
-// editor without colours (a document not named .java), with its lazy colours,
-// and with a QSyntaxHighlighter over the same lexer instead.
-//   load          Lines.LoadFromFile until the first page has painted
-//   key           one key press in the middle, until painted
-//   "/*" at top   typing "/*" at the start of the text, until the view has
-//                 repainted (then taken away again, not timed)
-//   scroll        from the top to the end page by page, each page painted
-//   jump to end   the scroll bar moved to its end at once, until painted
+// editor without colours (the same text in a document not named .java), with
+// its lazy colours, and with a QSyntaxHighlighter over the same lexer
+// instead. The three editors take turns run by run, so that a busy machine
+// slows them alike.
+//   load            Lines.LoadFromFile until the first page has painted
+//   key, middle     one key press in the middle, until painted
+//   key at "{"      a key typed just before the class's "{", whose partner
+//                   lies beyond the bracket search's bound: until the key's
+//                   repaint, and until the bracket search after it is done
+//   Enter after "{" Enter at the end of a method's first line (the new line
+//                   indented), until painted; taken back with Undo, untimed
+//   "/*" at top     typing "/*" at the start of the text, until the view has
+//                   repainted (then taken away again, untimed)
+//   scroll          from the top to the end page by page, each page painted
+//   jump to end     the scroll bar moved to its end at once, until painted
 //
-// Run with QT_QPA_PLATFORM=offscreen where there is no display.
+// Prints one BENCH row per figure (work, size, value, unit, floor, target,
+// separated by tabs; the floor is the editor without colours), then notes.
+// "bench_colours lazy" (or plain, highlighter) runs one editor alone, for a
+// profiler. Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include "javalexer.h"
 #include "paragraphlayout.h"
 #include "richedit.h"
@@ -24,12 +34,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 constexpr int Lines = 100000;
-constexpr int LoadRuns = 5;
+constexpr int LoadRuns = 9;
+constexpr int ScrollRuns = 5;
 constexpr int KeyRuns = 41;
 constexpr int CommentRuns = 11;
 
@@ -69,6 +81,21 @@ protected:
     }
 };
 
+// The time at which the editor's work after its repaints (the bracket
+// marks) starts: the key's repaint is done then.
+class AfterRepaintsClock : public QObject {
+public:
+    QObject *editor = nullptr;
+    const QElapsedTimer *since = nullptr;
+    double at = -1;
+    bool eventFilter(QObject *o, QEvent *e) override
+    {
+        if (e->type() == QEvent::User && at < 0 && since && o->parent() == editor)
+            at = since->nsecsElapsed() / 1e6;
+        return false;
+    }
+};
+
 class PaintCounter : public QObject {
 public:
     int paints = 0;
@@ -80,15 +107,6 @@ public:
     }
 };
 
-void processUntilPainted(PaintCounter &counter, int before)
-{
-    QElapsedTimer guard;
-    guard.start();
-    do
-        QApplication::processEvents();
-    while (counter.paints == before && guard.elapsed() < 5000);
-}
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -97,116 +115,168 @@ double median(std::vector<double> v)
 
 double msSince(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
 
-void key(QWidget *w, int k, const QString &text)
+void key(QWidget *w, int k, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier, text);
-    QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier, text);
+    QKeyEvent press(QEvent::KeyPress, k, modifiers, text);
+    QKeyEvent release(QEvent::KeyRelease, k, modifiers, text);
     QApplication::sendEvent(w, &press);
     QApplication::sendEvent(w, &release);
 }
 
-struct Figures {
-    double load = 0, key = 0, comment = 0, scroll = 0, jump = 0;
-    qint64 scanned = 0; // lines lexed after "/*" at the top
-};
+enum Variant { Plain, Lazy, Highlighter, VariantCount };
+const char *const VariantNames[VariantCount] = {"plain", "lazy", "highlighter"};
 
-enum class Variant { Plain, Lazy, Highlighter };
-
-Figures measure(Variant variant, const QString &path)
-{
-    RichEdit edit;
-    edit.setDocumentName(variant == Variant::Lazy ? path : path + QStringLiteral(".txt"));
+// One editor and its figures.
+struct Subject {
+    Variant variant;
+    QString path;
+    std::unique_ptr<RichEdit> edit;
     LexerHighlighter *highlighter = nullptr;
-    if (variant == Variant::Highlighter)
-        highlighter = new LexerHighlighter(edit.document());
-    edit.resize(800, 600);
-    edit.show();
     PaintCounter counter;
-    edit.viewport()->installEventFilter(&counter);
-    QApplication::processEvents();
+    std::vector<double> loads, jumps, scrolls, keys, bracketKeys, bracketMarks, enters, comments;
+    AfterRepaintsClock clock;
+    qint64 scanned = 0; // lines lexed after "/*" at the top, all runs
 
-    Figures f;
-    std::vector<double> loads, jumps, keys, comments;
-    for (int run = 0; run < LoadRuns; ++run) {
-        QElapsedTimer t;
-        int before = counter.paints;
-        t.start();
-        edit.Lines.LoadFromFile(path);
-        processUntilPainted(counter, before);
-        loads.push_back(msSince(t));
-
-        QScrollBar *bar = edit.verticalScrollBar();
-        before = counter.paints;
-        t.start();
-        bar->setValue(bar->maximum());
-        processUntilPainted(counter, before);
-        jumps.push_back(msSince(t));
+    Subject(Variant v, const QString &javaPath) : variant(v), path(javaPath), edit(new RichEdit)
+    {
+        // The same file; only the name the editor knows it by decides.
+        edit->setDocumentName(v == Lazy ? path : path + QStringLiteral(".txt"));
+        if (v == Highlighter)
+            highlighter = new LexerHighlighter(edit->document());
+        edit->resize(800, 600);
+        edit->show();
+        edit->viewport()->installEventFilter(&counter);
+        clock.editor = edit.get();
+        qApp->installEventFilter(&clock);
+        QApplication::processEvents();
+    }
+    ~Subject()
+    {
+        qApp->removeEventFilter(&clock);
+        edit->viewport()->removeEventFilter(&counter);
     }
 
-    // Page by page from the top of a freshly loaded text to its end.
-    edit.Lines.LoadFromFile(path);
-    QApplication::processEvents();
+    // Runs work and waits until the view has painted; the time it took.
+    template <typename Work> double timed(Work work)
     {
-        QScrollBar *bar = edit.verticalScrollBar();
+        const int before = counter.paints;
+        QElapsedTimer t;
+        clock.at = -1;
+        clock.since = &t;
+        t.start();
+        work();
+        QElapsedTimer guard;
+        guard.start();
+        do
+            QApplication::processEvents();
+        while (counter.paints == before && guard.elapsed() < 5000);
+        const double ms = msSince(t);
+        clock.since = nullptr;
+        return ms;
+    }
+
+    void load()
+    {
+        loads.push_back(timed([&] { edit->Lines.LoadFromFile(path); }));
+        QScrollBar *bar = edit->verticalScrollBar();
+        jumps.push_back(timed([&] { bar->setValue(bar->maximum()); }));
+    }
+
+    void scroll()
+    {
+        timed([&] { edit->Lines.LoadFromFile(path); });
+        QScrollBar *bar = edit->verticalScrollBar();
         QElapsedTimer t;
         t.start();
-        for (int v = 0;; v += bar->pageStep()) {
-            const int before = counter.paints;
-            bar->setValue(qMin(v, bar->maximum()));
-            processUntilPainted(counter, before);
+        // The first page is on show already.
+        for (int v = bar->pageStep();; v += bar->pageStep()) {
+            timed([&] { bar->setValue(qMin(v, bar->maximum())); });
             if (v >= bar->maximum())
                 break;
         }
-        f.scroll = msSince(t);
+        scrolls.push_back(msSince(t));
     }
 
-    // One key press in the middle.
-    QTextCursor c(edit.document()->findBlockByNumber(edit.document()->blockCount() / 2));
-    c.movePosition(QTextCursor::EndOfWord);
-    edit.setTextCursor(c);
-    edit.centerCursor();
-    edit.setFocus();
-    QApplication::processEvents();
-    for (int run = 0; run < KeyRuns; ++run) {
-        QElapsedTimer t;
-        const int before = counter.paints;
-        t.start();
-        key(&edit, Qt::Key_X, QStringLiteral("x"));
-        processUntilPainted(counter, before);
-        keys.push_back(msSince(t));
-    }
-
-    // "/*" at the top, until the view shows the comment running on.
-    edit.moveCursor(QTextCursor::Start);
-    QApplication::processEvents();
-    const qint64 scannedBefore = edit.paragraphLayout()->linesLexed();
-    for (int run = 0; run < CommentRuns; ++run) {
-        QElapsedTimer t;
-        const int before = counter.paints;
-        t.start();
-        key(&edit, Qt::Key_Slash, QStringLiteral("/"));
-        key(&edit, Qt::Key_Asterisk, QStringLiteral("*"));
-        processUntilPainted(counter, before);
-        comments.push_back(msSince(t));
-        key(&edit, Qt::Key_Backspace, QString());
-        key(&edit, Qt::Key_Backspace, QString());
+    void placeCaret(const QTextCursor &c)
+    {
+        edit->setTextCursor(c);
+        edit->centerCursor();
+        edit->setFocus();
         QApplication::processEvents();
     }
-    f.scanned = (edit.paragraphLayout()->linesLexed() - scannedBefore) / CommentRuns;
 
-    edit.viewport()->removeEventFilter(&counter);
-    delete highlighter;
-    f.load = median(loads);
-    f.jump = median(jumps);
-    f.key = median(keys);
-    f.comment = median(comments);
-    return f;
+    QTextBlock line(int number) const { return edit->document()->findBlockByNumber(number); }
+
+    void toMiddle()
+    {
+        QTextCursor c(line(edit->document()->blockCount() / 2));
+        c.movePosition(QTextCursor::EndOfWord);
+        placeCaret(c);
+    }
+    void keyInMiddle() { keys.push_back(timed([&] { key(edit.get(), Qt::Key_X, "x"); })); }
+
+    void toClassBrace()
+    {
+        // "public class Big {": the caret right before its "{".
+        const QTextBlock b = line(4);
+        QTextCursor c(b);
+        c.setPosition(b.position() + int(b.text().indexOf(u'{')));
+        placeCaret(c);
+    }
+    void keyAtBrace()
+    {
+        bracketMarks.push_back(timed([&] { key(edit.get(), Qt::Key_Y, "y"); }));
+        bracketKeys.push_back(clock.at >= 0 ? clock.at : bracketMarks.back());
+    }
+
+    void toMethodStart()
+    {
+        // The end of a method's first line, "... (int a, int b) {".
+        QTextBlock b = line(edit->document()->blockCount() / 2);
+        while (b.isValid() && !b.text().endsWith(u'{'))
+            b = b.next();
+        QTextCursor c(b);
+        c.setPosition(b.position() + b.length() - 1);
+        placeCaret(c);
+    }
+    void enterAfterBrace()
+    {
+        enters.push_back(timed([&] { key(edit.get(), Qt::Key_Return, "\r"); }));
+        edit->undo();
+        QApplication::processEvents();
+    }
+
+    void toTop()
+    {
+        edit->moveCursor(QTextCursor::Start);
+        QApplication::processEvents();
+    }
+    void commentAtTop()
+    {
+        const qint64 before = edit->paragraphLayout()->linesLexed();
+        comments.push_back(timed([&] {
+            key(edit.get(), Qt::Key_Slash, "/");
+            key(edit.get(), Qt::Key_Asterisk, "*");
+        }));
+        scanned += edit->paragraphLayout()->linesLexed() - before;
+        key(edit.get(), Qt::Key_Backspace, QString());
+        key(edit.get(), Qt::Key_Backspace, QString());
+        QApplication::processEvents();
+    }
+};
+
+void row(const char *work, double value, const char *floor, const char *target)
+{
+    std::printf("BENCH\t%s\t100,000 lines\t%.3f\tms\t%s\t%s\n", work, value, floor, target);
 }
 
-void print(const char *name, const Figures &f, const Figures &base)
+void rows(const char *what, const std::vector<double> &values, const Subject *plain,
+          const std::vector<double> Subject::*figures, const char *target)
 {
-    std::printf("%-28s %8.1f %6.2fx %8.2f %10.2f %10.0f %6.2fx %10.1f\n", name, f.load,
-                f.load / base.load, f.key, f.comment, f.scroll, f.scroll / base.scroll, f.jump);
+    char floor[32] = "-";
+    if (plain)
+        std::snprintf(floor, sizeof floor, "%.3f", median(plain->*figures));
+    row(what, median(values), floor, target);
 }
 
 } // namespace
@@ -224,18 +294,71 @@ int main(int argc, char **argv)
         f.write(text.toUtf8());
     }
 
-    std::printf("%d lines, %lld characters; medians of %d loads, %d key presses, %d \"/*\", ms\n\n",
-                int(text.count(u'\n')), qint64(text.size()), LoadRuns, KeyRuns, CommentRuns);
-    std::printf("%-28s %8s %7s %8s %10s %10s %7s %10s\n", "editor", "load", "", "key",
-                "\"/*\" top", "scroll", "", "jump end");
-    measure(Variant::Plain, path); // warms the caches; not shown
-    const Figures plain = measure(Variant::Plain, path);
-    print("RichEdit, no colours", plain, plain);
-    const Figures lazy = measure(Variant::Lazy, path);
-    print("RichEdit, lazy colours", lazy, plain);
-    const Figures highlighter = measure(Variant::Highlighter, path);
-    print("RichEdit + QSyntaxHighlighter", highlighter, plain);
-    std::printf("\nlines lexed per \"/*\" at the top (lazy): %lld\n",
-                lazy.scanned);
+    std::vector<std::unique_ptr<Subject>> subjects;
+    for (int v = 0; v < VariantCount; ++v)
+        if (argc < 2 || qstrcmp(argv[1], VariantNames[v]) == 0)
+            subjects.push_back(std::make_unique<Subject>(Variant(v), path));
+    if (subjects.empty()) {
+        std::fprintf(stderr, "usage: %s [plain|lazy|highlighter]\n", argv[0]);
+        return 2;
+    }
+    const auto each = [&](auto step) {
+        for (auto &s : subjects)
+            step(*s);
+    };
+
+    each([](Subject &s) { s.load(); }); // warms the caches; not counted
+    each([](Subject &s) { s.loads.clear(), s.jumps.clear(); });
+    for (int run = 0; run < LoadRuns; ++run)
+        each([](Subject &s) { s.load(); });
+    for (int run = 0; run < ScrollRuns; ++run)
+        each([](Subject &s) { s.scroll(); });
+
+    each([](Subject &s) { s.toMiddle(); });
+    for (int run = 0; run < KeyRuns; ++run)
+        each([](Subject &s) { s.keyInMiddle(); });
+    each([](Subject &s) { s.toMethodStart(); });
+    for (int run = 0; run < KeyRuns; ++run)
+        each([](Subject &s) { s.enterAfterBrace(); });
+    each([](Subject &s) { s.toClassBrace(); });
+    for (int run = 0; run < KeyRuns; ++run)
+        each([](Subject &s) { s.keyAtBrace(); });
+    each([](Subject &s) { s.toTop(); });
+    for (int run = 0; run < CommentRuns; ++run)
+        each([](Subject &s) { s.commentAtTop(); });
+
+    const Subject *plain = subjects.front()->variant == Plain ? subjects.front().get() : nullptr;
+    for (const auto &s : subjects) {
+        if (s->variant == Plain && subjects.size() > 1)
+            continue;
+        const bool lazy = s->variant == Lazy;
+        const char *name = s->variant == Lazy ? "lazy colours" : s->variant == Plain
+                                                                     ? "no colours"
+                                                                     : "QSyntaxHighlighter";
+        char work[96];
+        const auto label = [&](const char *what) {
+            std::snprintf(work, sizeof work, "%s, %s", what, name);
+            return work;
+        };
+        rows(label("load to an editable page"), s->loads, plain, &Subject::loads,
+             lazy ? "1.1x" : "-");
+        rows(label("key press in the middle"), s->keys, plain, &Subject::keys, lazy ? "2 ms" : "-");
+        rows(label("key press beside a far \"{\", to its repaint"), s->bracketKeys, plain,
+             &Subject::bracketKeys, lazy ? "2 ms" : "-");
+        rows(label("key press beside a far \"{\", to the bracket searched"), s->bracketMarks,
+             plain, &Subject::bracketMarks, "-");
+        rows(label("Enter after \"{\""), s->enters, plain, &Subject::enters, "-");
+        rows(label("\"/*\" typed at the top"), s->comments, plain, &Subject::comments,
+             lazy ? "16 ms" : "-");
+        rows(label("scroll top to end by pages"), s->scrolls, plain, &Subject::scrolls,
+             lazy ? "1.5x" : "-");
+        rows(label("jump to the end"), s->jumps, plain, &Subject::jumps, "-");
+        if (lazy)
+            std::printf("lines lexed for one \"/*\" at the top, to the repainted view: %lld\n",
+                        s->scanned / CommentRuns);
+    }
+    std::printf("medians of %d loads, %d scrolls, %d key presses, %d \"/*\"; the floor is the "
+                "same editor without colours\n",
+                LoadRuns, ScrollRuns, KeyRuns, CommentRuns);
     return 0;
 }

@@ -41,9 +41,9 @@ QString kindName(const Lexer::Span *span)
 }
 
 // The text's lines lexed one after the other, as an editor would.
-class LexedText : public EditAids::LineSource {
+class LexedText {
 public:
-    LexedText(Language language, const QString &text) : m_language(language)
+    LexedText(Language language, const QString &text)
     {
         m_lines = text.split(u'\n');
         int state = Lexer::Normal;
@@ -53,18 +53,25 @@ public:
             state = Lexer::lexLine(language, line, state, &spans);
             m_spans.append(spans);
         }
+        m_states.append(state);
     }
-    int lineCount() const override { return int(m_lines.size()); }
-    QString line(int i) const override { return m_lines.at(i); }
-    int startState(int i) const override { return m_states.at(i); }
+    int lineCount() const { return int(m_lines.size()); }
+    QString line(int i) const { return m_lines.at(i); }
+    int startState(int i) const { return m_states.at(i); }
     const QList<Lexer::Span> &spans(int i) const { return m_spans.at(i); }
 
 private:
-    Language m_language;
     QStringList m_lines;
     QList<int> m_states;
     QList<QList<Lexer::Span>> m_spans;
 };
+
+bool isCode(const Lexer::Span *span)
+{
+    return !span
+           || !(span->kind == Kind::String || span->kind == Kind::Comment || span->kind == Kind::Doc
+                || span->kind == Kind::DocTag || span->kind == Kind::AttrValue);
+}
 
 // Splits "text with | for the caret" into the text and the caret's position.
 QPair<QString, int> withCaret(QString text)
@@ -267,8 +274,10 @@ void TestColours::lexerClasses_data()
     QTest::newRow("e-mail in a string") << java << "s = \"a@b.c\";" << "a@b" << "@b"
                                         << "string";
 
-    const char *numbers[] = {"0x1F", "1_000L", "3.5e-2f", "0b1010", "017",     ".5",
-                             "1e10", "0x1.8p3", "10d",    "0xFFFF_FFFFL", "2.",    "1E+3D"};
+    const char *numbers[] = {"0x1F",  "1_000L", "3.5e-2f", "0b1010", "017",
+                             ".5",    "1e10",   "0x1.8p3", "10d",    "0xFFFF_FFFFL",
+                             "2.",    "1E+3D",  "1.e3",    "1.f",    "0b1010_0101L",
+                             "1_0.0_1e1_0"};
     for (const char *n : numbers)
         QTest::newRow(n) << java << QStringLiteral("x = %1;").arg(QLatin1String(n))
                          << QString::fromLatin1(n) << QString::fromLatin1(n) << "literal";
@@ -292,6 +301,8 @@ void TestColours::lexerClasses_data()
     QTest::newRow("param tag") << html << page << "<param" << "<param" << "tag";
     QTest::newRow("closing tag") << html << page << "</applet" << "</applet" << "tag";
     QTest::newRow("html text") << html << "<p>Hello</p>" << "Hello" << "Hello" << "plain";
+    QTest::newRow("doctype") << html << "<!DOCTYPE html>\n<p>" << "<!DOCTYPE html>"
+                             << "<!DOCTYPE html>" << "tag";
 }
 
 void TestColours::lexerClasses()
@@ -310,6 +321,19 @@ void TestColours::lexerClasses()
     const int column = from - (from > 0 ? int(text.lastIndexOf(u'\n', from - 1)) : -1) - 1;
     for (int c = column; c < column + part.size(); ++c)
         QCOMPARE(kindName(Lexer::spanAt(lexed.spans(line), c)), kind);
+
+    // The quicker ways of lexing, for start states alone and for what is not
+    // code, agree with the full one on every line.
+    for (int k = 0; k < lexed.lineCount(); ++k) {
+        const QString l = lexed.line(k);
+        const int state = lexed.startState(k);
+        QCOMPARE(Lexer::lexLine(Language(language), l, state), lexed.startState(k + 1));
+        QList<Lexer::Span> notCode;
+        QCOMPARE(Lexer::lexNonCode(Language(language), l, state, &notCode), lexed.startState(k + 1));
+        for (int c = 0; c < l.size(); ++c)
+            QVERIFY2(isCode(Lexer::spanAt(lexed.spans(k), c)) == !Lexer::spanAt(notCode, c),
+                     qPrintable(QStringLiteral("line %1, column %2").arg(k).arg(c)));
+    }
 }
 
 // ---- colours in the editor ------------------------------------------------------
@@ -473,6 +497,13 @@ void TestColours::indentation_data()
         << java << "void f() {|\nclass A {\n   int a;" << enter
         << "void f() {\n   |\nclass A {\n   int a;";
     QTest::newRow("a tab when nothing tells") << java << "{|" << enter << "{\n\t|";
+    QTest::newRow("{ in a line comment") << java << "\tf(); // {|" << enter
+                                         << "\tf(); // {\n\t|";
+    QTest::newRow("{ in a string") << java << "\ts = \"{|" << enter << "\ts = \"{\n\t|";
+    QTest::newRow("{ in a block comment") << java << "/*\n\tif (x) {|" << enter
+                                          << "/*\n\tif (x) {\n\t|";
+    QTest::newRow("{ after a comment") << java << "\tif (x) /* y */ {|" << enter
+                                       << "\tif (x) /* y */ {\n\t\t|";
     QTest::newRow("no indent, plain Enter") << java << "int a;|" << enter << "int a;\n|";
     QTest::newRow("html keeps blanks") << "p.html" << "  <p>|" << enter << "  <p>\n  |";
     QTest::newRow("plain document") << "notes.txt" << "\tint a {|" << enter << "\tint a {\n|";
@@ -558,6 +589,22 @@ void TestColours::brackets_data()
     const QString far(100010, u'x');
     QTest::newRow("partner beyond the bound")
         << java << QStringLiteral("|{%1}").arg(far) << QStringLiteral("{%1}").arg(far);
+    QTest::newRow("closing partner within the bound")
+        << java << QStringLiteral("{%1}|").arg(near) << QStringLiteral("«{»%1«}»").arg(near);
+    QTest::newRow("closing partner beyond the bound")
+        << java << QStringLiteral("{%1}|").arg(far) << QStringLiteral("{%1}").arg(far);
+    // Lines of 1,000 characters: the search looks back further than its
+    // first line, which starts inside a comment, so the "(" in it is no
+    // partner.
+    QString lines;
+    for (int i = 0; i < 110; ++i)
+        lines += QString(1000, u'x') + u'\n';
+    QTest::newRow("comment opened before the search's reach")
+        << java << QStringLiteral("(/*\n%1(\n*/\n)|").arg(lines)
+        << QStringLiteral("(/*\n%1(\n*/\n)").arg(lines);
+    QTest::newRow("partner after the comment in reach")
+        << java << QStringLiteral("/*\n%1(\n*/ (\n)|").arg(lines)
+        << QStringLiteral("/*\n%1(\n*/ «(»\n«)»").arg(lines);
 }
 
 void TestColours::brackets()

@@ -97,40 +97,25 @@ char16_t partnerOf(char16_t c)
 
 bool opens(char16_t c) { return c == '(' || c == '[' || c == '{'; }
 
-// One line with the spans that are not code (strings, comments, and in HTML
-// tags' values and comments).
-struct LexedLine {
-    QString text;
-    QList<Lexer::Span> spans;
-    int endState = 0;
-};
-
-LexedLine lex(Lexer::Language language, const QString &text, int state)
-{
-    LexedLine l;
-    l.text = text;
-    l.endState = Lexer::lexLine(language, text, state, &l.spans);
-    return l;
-}
-
-bool isCode(const LexedLine &l, int column)
-{
-    const Lexer::Span *s = Lexer::spanAt(l.spans, column);
-    if (!s)
-        return true;
-    switch (s->kind) {
-    case Lexer::Kind::String:
-    case Lexer::Kind::Comment:
-    case Lexer::Kind::Doc:
-    case Lexer::Kind::DocTag:
-    case Lexer::Kind::AttrValue:
-        return false;
-    default:
-        return true;
-    }
-}
-
 } // namespace
+
+bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state)
+{
+    qsizetype last = before.size() - 1;
+    while (last >= 0 && (before[last] == u' ' || before[last] == u'\t'))
+        --last;
+    if (last < 0 || before[last] != u'{')
+        return false;
+    QList<Lexer::Span> notCode;
+    Lexer::lexNonCode(language, before, state, &notCode);
+    return !Lexer::spanAt(notCode, int(last));
+}
+
+bool besideBracket(QStringView line, int column)
+{
+    return (column > 0 && column <= line.size() && partnerOf(line[column - 1].unicode()))
+           || (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
+}
 
 BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
                           int limit)
@@ -138,10 +123,14 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
     BracketMatch m;
     if (line < 0 || line >= text.lineCount())
         return m;
-    const LexedLine here = lex(language, text.line(line), text.startState(line));
+    // One list for the spans of every line lexed: each line is done with
+    // before the next one is lexed.
+    QList<Lexer::Span> notCode;
+    QString here = text.line(line);
+    const int hereEnd = Lexer::lexNonCode(language, here, text.startState(line), &notCode);
     auto bracketAt = [&](int c) {
-        return c >= 0 && c < here.text.size() && partnerOf(here.text[c].unicode())
-               && isCode(here, c);
+        return c >= 0 && c < here.size() && partnerOf(here[c].unicode())
+               && !Lexer::spanAt(notCode, c);
     };
     int at = -1;
     if (bracketAt(column - 1))
@@ -152,21 +141,24 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
         return m;
     m.line = line;
     m.column = at;
-    const char16_t self = here.text[at].unicode();
+    const char16_t self = here[at].unicode();
     const char16_t partner = partnerOf(self);
+    const bool forward = opens(self);
     int depth = 0;
     int scanned = 0;
 
-    auto scanLine = [&](const LexedLine &l, int from, int to, int step, int lineNo) {
-        for (int c = from; c != to; c += step) {
+    // Scans s (line lineNo, its spans in notCode) from column from in the
+    // search's direction; true when the search is over.
+    auto scanLine = [&](const QString &s, int from, int lineNo) {
+        const int step = forward ? 1 : -1;
+        const int end = forward ? int(s.size()) : -1;
+        for (int c = from; c != end; c += step) {
             if (++scanned > limit) {
                 m.result = BracketMatch::TooFar;
                 return true;
             }
-            const char16_t u = l.text[c].unicode();
-            if (u != self && u != partner)
-                continue;
-            if (!isCode(l, c))
+            const char16_t u = s[c].unicode();
+            if ((u != self && u != partner) || Lexer::spanAt(notCode, c))
                 continue;
             if (u == self) {
                 ++depth;
@@ -181,22 +173,23 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
         return false;
     };
 
-    if (opens(self)) {
-        if (scanLine(here, at, int(here.text.size()), 1, line))
-            return m;
-        int state = here.endState;
+    if (scanLine(here, at, line))
+        return m;
+    if (forward) {
+        int state = hereEnd;
         for (int k = line + 1; k < text.lineCount(); ++k) {
-            const LexedLine l = lex(language, text.line(k), state);
-            state = l.endState;
-            if (scanLine(l, 0, int(l.text.size()), 1, k))
+            here = text.line(k);
+            notCode.clear();
+            state = Lexer::lexNonCode(language, here, state, &notCode);
+            if (scanLine(here, 0, k))
                 return m;
         }
     } else {
-        if (scanLine(here, at, -1, -1, line))
-            return m;
         for (int k = line - 1; k >= 0; --k) {
-            const LexedLine l = lex(language, text.line(k), text.startState(k));
-            if (scanLine(l, int(l.text.size()) - 1, -1, -1, k))
+            here = text.line(k);
+            notCode.clear();
+            Lexer::lexNonCode(language, here, text.startState(k), &notCode);
+            if (scanLine(here, int(here.size()) - 1, k))
                 return m;
         }
     }

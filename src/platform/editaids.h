@@ -6,6 +6,8 @@
 #include "javalexer.h"
 
 #include <QString>
+#include <QStringView>
+
 #include <functional>
 
 namespace EditAids {
@@ -29,6 +31,14 @@ QString outdented(QStringView blanks, QStringView unit);
 QString indentUnit(const std::function<QString(int)> &lineAt, int lineCount, int near,
                    int limit = 2000);
 
+// Whether the text before the caret on its line, that line starting in
+// state, ends in a "{" of code (not one in a string or a comment), trailing
+// blanks aside.
+bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state);
+
+// How far the partner of a bracket is looked for, in characters.
+constexpr int BracketSearchLimit = 100000;
+
 // A text seen line by line, with the lexer's start state of each line.
 class LineSource {
 public:
@@ -45,10 +55,15 @@ struct BracketMatch {
     int partnerLine = -1, partnerColumn = -1; // its partner when Matched
 };
 
+// Whether a bracket stands right before or right after column of line.
+bool besideBracket(QStringView line, int column);
+
 // The bracket right before the caret (else right after it) at line, column
-// and its partner of the same kind, nesting counted. The search gives up
-// (TooFar) after limit characters, a line break counting as one.
+// and its partner of the same kind, nesting counted; brackets in strings and
+// comments do not count. The search gives up (TooFar) after limit
+// characters, a line break counting as one; it asks for the lines it passes
+// only.
 BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line,
-                          int column, int limit = 100000);
+                          int column, int limit = BracketSearchLimit);
 
 } // namespace EditAids

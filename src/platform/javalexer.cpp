@@ -104,18 +104,38 @@ bool isHexDigit(char16_t u)
     return isDigit(u) || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
+bool isNonCode(Kind kind)
+{
+    switch (kind) {
+    case Kind::String:
+    case Kind::Comment:
+    case Kind::Doc:
+    case Kind::DocTag:
+    case Kind::AttrValue:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Where the spans go: nowhere (only the end state is asked for), all of
+// them, or only those that are not code.
 class Out {
 public:
-    explicit Out(QList<Span> *spans) : m_spans(spans) {}
-    bool wanted() const { return m_spans != nullptr; }
+    enum Detail { StateOnly, NonCode, Full };
+    Out(QList<Span> *spans, Detail detail) : m_spans(spans), m_detail(spans ? detail : StateOnly) {}
+    // Whether names, numbers and annotations matter.
+    bool full() const { return m_detail == Full; }
     void add(int from, int to, Kind kind)
     {
-        if (m_spans && to > from)
-            m_spans->append(Span{from, to - from, kind});
+        if (m_detail == StateOnly || to <= from || (m_detail == NonCode && !isNonCode(kind)))
+            return;
+        m_spans->append(Span{from, to - from, kind});
     }
 
 private:
     QList<Span> *m_spans;
+    Detail m_detail;
 };
 
 // ---- Java ------------------------------------------------------------------
@@ -134,7 +154,7 @@ int javaComment(QStringView s, int i, int start, bool doc, Out &out)
             out.add(segment, i + 2, kind);
             return i + 2;
         }
-        if (doc && u == '@' && out.wanted() && i + 1 < n && isIdentStart(s[i + 1])) {
+        if (doc && u == '@' && out.full() && i + 1 < n && isIdentStart(s[i + 1])) {
             const char16_t before = i > 0 ? s[i - 1].unicode() : u' ';
             if (before == ' ' || before == '\t' || before == '*' || before == '{') {
                 int j = i + 1;
@@ -212,7 +232,12 @@ int javaNumber(QStringView s, int i)
         i = digits(i + 2, [](char16_t u) { return u == '0' || u == '1'; });
     } else {
         i = digits(i, isDigit);
-        if (at(i) == '.' && !isIdentStart(QChar(at(i + 1))))
+        // "1.", "1.5", "1.e3", "1.f"; a name after the point is no part
+        // of the number.
+        const char16_t after = at(i + 1);
+        if (at(i) == '.'
+            && (!isIdentStart(QChar(after)) || after == 'e' || after == 'E' || after == 'f'
+                || after == 'F' || after == 'd' || after == 'D'))
             i = digits(i + 1, isDigit);
         if ((at(i) == 'e' || at(i) == 'E')
             && (isDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && isDigit(at(i + 2))))) {
@@ -244,15 +269,18 @@ int lexJava(QStringView s, int state, Out &out)
         if (i < 0)
             return InTextBlock;
     }
-    if (!out.wanted()) {
-        // Only the state at the end is asked for: only comments and quotes
-        // matter, and the loop below would look at every name and number.
+    if (!out.full()) {
+        // Only the end state, or only what is not code, is asked for: only
+        // comments and quotes matter, and the loop below would look at every
+        // name and number.
         while (i < n) {
             const char16_t u = s[i].unicode();
             if (u == '/' && i + 1 < n) {
                 const char16_t next = s[i + 1].unicode();
-                if (next == '/')
+                if (next == '/') {
+                    out.add(i, n, Kind::Comment);
                     return Normal;
+                }
                 if (next == '*') {
                     const bool doc = i + 2 < n && s[i + 2] == u'*' && !(i + 3 < n && s[i + 3] == u'/');
                     i = javaComment(s, i + (doc ? 3 : 2), i, doc, out);
@@ -261,16 +289,21 @@ int lexJava(QStringView s, int state, Out &out)
                     continue;
                 }
             } else if (u == '"') {
+                const int start = i;
                 if (i + 2 < n && s[i + 1] == u'"' && s[i + 2] == u'"') {
                     i = javaTextBlock(s, i + 3);
+                    out.add(start, i < 0 ? n : i, Kind::String);
                     if (i < 0)
                         return InTextBlock;
                     continue;
                 }
                 i = javaQuoted(s, i, u'"');
+                out.add(start, i, Kind::String);
                 continue;
             } else if (u == '\'') {
+                const int start = i;
                 i = javaQuoted(s, i, u'\'');
+                out.add(start, i, Kind::String);
                 continue;
             }
             ++i;
@@ -340,18 +373,16 @@ int lexJava(QStringView s, int state, Out &out)
             const int start = i;
             while (i < n && isIdentPart(s[i]))
                 ++i;
-            if (out.wanted()) {
-                const QStringView word = s.sliced(start, i - start);
-                if (word == u"non" && s.sliced(i).startsWith(u"-sealed")
-                    && !(i + 7 < n && isIdentPart(s[i + 7]))) {
-                    i += 7;
-                    out.add(start, i, Kind::Keyword);
-                } else if (isKeyword(word)
-                           && (!isContextual(word) || actsAsKeyword(word, s.sliced(i)))) {
-                    out.add(start, i, Kind::Keyword);
-                } else if (isLiteralWord(word)) {
-                    out.add(start, i, Kind::Literal);
-                }
+            const QStringView word = s.sliced(start, i - start);
+            if (word == u"non" && s.sliced(i).startsWith(u"-sealed")
+                && !(i + 7 < n && isIdentPart(s[i + 7]))) {
+                i += 7;
+                out.add(start, i, Kind::Keyword);
+            } else if (isKeyword(word)
+                       && (!isContextual(word) || actsAsKeyword(word, s.sliced(i)))) {
+                out.add(start, i, Kind::Keyword);
+            } else if (isLiteralWord(word)) {
+                out.add(start, i, Kind::Literal);
             }
             continue;
         }
@@ -463,6 +494,16 @@ int lexHtml(QStringView s, int state, Out &out)
             ++i; // a lone "<" in the text
             continue;
         }
+        if (next == '!' || next == '?') {
+            // A declaration (<!DOCTYPE html>) or an instruction: one piece,
+            // no attributes in it.
+            const int end = int(s.sliced(i).indexOf(u'>'));
+            if (end >= 0) {
+                out.add(i, i + end + 1, Kind::Tag);
+                i += end + 1;
+                continue;
+            }
+        }
         const int start = i;
         i += 2;
         while (i < n && !isSpace(s[i].unicode()) && s[i] != u'>'
@@ -476,11 +517,8 @@ int lexHtml(QStringView s, int state, Out &out)
     return Normal;
 }
 
-} // namespace
-
-int lexLine(Language language, QStringView line, int state, QList<Span> *spans)
+int lex(Language language, QStringView line, int state, Out &out)
 {
-    Out out(spans);
     if (state < 0 || state >= StateCount)
         state = Normal;
     switch (language) {
@@ -492,6 +530,20 @@ int lexLine(Language language, QStringView line, int state, QList<Span> *spans)
         break;
     }
     return Normal;
+}
+
+} // namespace
+
+int lexLine(Language language, QStringView line, int state, QList<Span> *spans)
+{
+    Out out(spans, Out::Full);
+    return lex(language, line, state, out);
+}
+
+int lexNonCode(Language language, QStringView line, int state, QList<Span> *spans)
+{
+    Out out(spans, Out::NonCode);
+    return lex(language, line, state, out);
 }
 
 } // namespace Lexer

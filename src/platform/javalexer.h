@@ -57,6 +57,11 @@ constexpr int StateCount = 5;
 // returns the state the line ends in. With Language::None nothing is coloured.
 int lexLine(Language language, QStringView line, int state, QList<Span> *spans = nullptr);
 
+// Like lexLine, but appends only the spans that are not code: strings and
+// comments (in HTML also attribute values). Quicker: names and numbers are
+// not looked at.
+int lexNonCode(Language language, QStringView line, int state, QList<Span> *spans);
+
 // The span that holds column, or nullptr.
 const Span *spanAt(const QList<Span> &spans, int column);
 

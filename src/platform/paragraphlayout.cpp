@@ -206,17 +206,43 @@ int ParagraphLayout::startState(const QTextBlock &block) const
     const int n = block.blockNumber();
     if (m_states.size() < size_t(n) + 2)
         m_states.resize(size_t(document()->blockCount()) + 1);
-    if (n > m_statesKnown) {
-        QTextBlock b = document()->findBlockByNumber(m_statesKnown);
-        int state = m_states[m_statesKnown];
-        for (int k = m_statesKnown; k < n && b.isValid(); ++k, b = b.next()) {
+    if (n > m_statesKnown)
+        learnStates(n);
+    return m_states[n];
+}
+
+void ParagraphLayout::learnStates(int upTo) const
+{
+    const QTextDocument *doc = document();
+    const QTextBlock from = doc->findBlockByNumber(m_statesKnown);
+    int state = m_states[m_statesKnown];
+    // A line's text costs a search of the document's pieces and a copy; far
+    // ahead, one copy of the whole text is cheaper than each line's own.
+    constexpr int LinesForWholeText = 4000;
+    if (upTo - m_statesKnown > LinesForWholeText) {
+        // Positions in the document are indexes into its text, where
+        // U+2029 ends each paragraph.
+        const QString text = doc->toRawText();
+        const QStringView all(text);
+        qsizetype at = from.position();
+        for (int k = m_statesKnown; k < upTo && at <= all.size(); ++k) {
+            qsizetype end = all.indexOf(QChar::ParagraphSeparator, at);
+            if (end < 0)
+                end = all.size();
+            state = Lexer::lexLine(m_language, all.sliced(at, end - at), state);
+            m_states[k + 1] = quint8(state);
+            ++m_linesLexed;
+            at = end + 1;
+        }
+    } else {
+        QTextBlock b = from;
+        for (int k = m_statesKnown; k < upTo && b.isValid(); ++k, b = b.next()) {
             state = Lexer::lexLine(m_language, b.text(), state);
             m_states[k + 1] = quint8(state);
             ++m_linesLexed;
         }
-        m_statesKnown = n;
     }
-    return m_states[n];
+    m_statesKnown = upTo;
 }
 
 QList<Lexer::Span> ParagraphLayout::spans(const QTextBlock &block) const
@@ -241,7 +267,8 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
     if (m_language != Lexer::Language::None) {
         const int state = startState(block);
         QList<Lexer::Span> spans;
-        const int end = Lexer::lexLine(m_language, block.text(), state, &spans);
+        const QString text = block.text();
+        const int end = Lexer::lexLine(m_language, text, state, &spans);
         ++m_linesLexed;
         // The line's end state is the next line's start state.
         const int n = block.blockNumber();
@@ -249,9 +276,25 @@ void ParagraphLayout::applyColours(const QTextBlock &block, QTextLayout *tl) con
             m_states[n + 1] = quint8(end);
             m_statesKnown = n + 1;
         }
+        // Spans of one colour with only blanks between them ("public static
+        // final") make one range: the text engine shapes each range apart,
+        // and blanks show no colour.
         ranges.reserve(spans.size());
-        for (const Lexer::Span &span : std::as_const(spans))
+        Lexer::Kind last = Lexer::Kind::Keyword;
+        for (const Lexer::Span &span : std::as_const(spans)) {
+            if (!ranges.isEmpty() && span.kind == last) {
+                QTextLayout::FormatRange &r = ranges.last();
+                int k = r.start + r.length;
+                while (k < span.start && (text[k] == u' ' || text[k] == u'\t'))
+                    ++k;
+                if (k == span.start) {
+                    r.length = span.start + span.length - r.start;
+                    continue;
+                }
+            }
             ranges.append(QTextLayout::FormatRange{span.start, span.length, formatOf(span.kind)});
+            last = span.kind;
+        }
         tag = colourTag(state);
     }
     QTextBlock b = block;

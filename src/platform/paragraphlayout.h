@@ -83,6 +83,8 @@ private:
     void applyColours(const QTextBlock &block, QTextLayout *layout) const;
     // Whether the block's colours were made for another start state.
     bool coloursOutdated(const QTextBlock &block) const;
+    // Works out the start states of the blocks up to block upTo.
+    void learnStates(int upTo) const;
     int colourTag(int state) const { return int(m_language) * 16 + state; }
     qreal wrapWidth() const;
     qreal blockWidth(const QTextBlock &block) const;

@@ -1,5 +1,6 @@
 #include "richedit.h"
 
+#include "afterrepaints.h"
 #include "editaids.h"
 #include "errors.h"
 #include "paragraphlayout.h"
@@ -106,12 +107,15 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
             OnChange(this);
     });
     // The bracket marks follow the caret once an edit or a move is complete
-    // (while a text is loaded the caret passes its end, where no one looks).
-    const auto marksDue = [this] {
+    // (while a text is loaded the caret passes its end, where no one looks),
+    // and after the view has shown it: the search for a far partner never
+    // holds up the key's own repaint.
+    auto *marksLater = new AfterRepaints(this, [this] { updateBracketMarks(); });
+    const auto marksDue = [this, marksLater] {
         if (m_bracketMarksDue)
             return;
         m_bracketMarksDue = true;
-        QMetaObject::invokeMethod(this, &RichEdit::updateBracketMarks, Qt::QueuedConnection);
+        marksLater->post();
     };
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, marksDue);
     connect(this, &QPlainTextEdit::textChanged, this, marksDue);
@@ -389,7 +393,9 @@ bool RichEdit::sourceKey(QKeyEvent *e)
         const QTextBlock block = document()->findBlock(c.selectionStart());
         const QString before = block.text().left(c.selectionStart() - block.position());
         const QString unit =
-            QStringView(before).trimmed().endsWith(u'{') ? unitAround(block) : QString();
+            EditAids::endsInOpeningBrace(m_layout->language(), before, m_layout->startState(block))
+                ? unitAround(block)
+                : QString();
         const QString indent = EditAids::indentForNewLine(before, unit);
         if (indent.isEmpty())
             return false;
@@ -430,8 +436,9 @@ void RichEdit::updateBracketMarks()
     int marks[2] = {-1, -1};
     const Lexer::Language language = m_layout->language();
     const QTextCursor caret = textCursor();
-    if (language != Lexer::Language::None && !caret.hasSelection()) {
-        const QTextBlock block = caret.block();
+    const QTextBlock block = caret.block();
+    if (language != Lexer::Language::None && !caret.hasSelection()
+        && EditAids::besideBracket(block.text(), caret.positionInBlock())) {
         const DocumentLines lines(document(), m_layout);
         const EditAids::BracketMatch m =
             EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());
