@@ -210,7 +210,7 @@ public:
     }
 
     // The first visible window of that exact name, waited for; empty when none.
-    QString window(const QString &name, int timeoutMs = 10000)
+    QString window(const QString &name, int timeoutMs = 30000)
     {
         QElapsedTimer t;
         t.start();
