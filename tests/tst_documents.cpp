@@ -358,6 +358,9 @@ void TestDocuments::roundTripWithoutLoss_data()
     QTest::newRow("latin-1") << latin1 + "\r\nend" << latin1 + "\r\nend";
     QTest::newRow("LF and CR become CR LF") << QByteArray("a\nb\rc\r\n") << QByteArray("a\r\nb\r\nc\r\n");
     QTest::newRow("no final line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
+    QTest::newRow("empty lines, first and last")
+        << QByteArray("\r\n\r\na\r\n\r\n\r\n") << QByteArray("\r\n\r\na\r\n\r\n\r\n");
+    QTest::newRow("latin-1, empty lines") << latin1 + "\n\n" << latin1 + "\r\n\r\n";
 }
 
 void TestDocuments::roundTripWithoutLoss()
