@@ -131,15 +131,16 @@ int main(int argc, char **argv)
         const QString path = writeJava(w.workPath(QStringLiteral("Huge.java")), lines, true);
         const QString size = QStringLiteral("%1 MB").arg(QFileInfo(path).size() / 1e6, 0, 'f', 0);
         QElapsedTimer t;
-        t.start();
-        RichEdit *e = w.open(path);
+        RichEdit *e = nullptr;
         {
-            PaintCounter counter;
-            e->viewport()->installEventFilter(&counter);
+            LoadedPaintCounter counter(LoadedPaintCounter::blocksOf(path));
+            t.start();
+            e = w.open(path);
             processUntilPainted(counter, 0);
-            e->viewport()->removeEventFilter(&counter);
         }
         const double open = msSince(t);
+        if (!e)
+            return 1;
         double bareOpen = 0;
         {
             QPlainTextEdit bare;

@@ -120,6 +120,10 @@ public:
     std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
+    // Set, a load of more than LoadPieceChars characters goes in in pieces,
+    // and this is called after each with the share loaded so far (1..100).
+    std::function<void(int percent)> OnLoadProgress;
+    static constexpr qsizetype LoadPieceChars = 1 << 21;
 
     ParagraphLayout *paragraphLayout() const { return m_layout; }
     // Points to device pixels on this control.
