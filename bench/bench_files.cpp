@@ -115,6 +115,11 @@ int main(int argc, char **argv)
             }
             tabs->show();
             QApplication::processEvents();
+            // Each shown once, as our pages are when they open.
+            for (int i = tabs->count() - 1; i >= 0; --i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+            }
             t.start();
             tabs.reset();
             QApplication::processEvents();
