@@ -100,6 +100,26 @@ void TextFile::save(const QString &path, const QString &text, TextEncoding encod
 {
     // QSaveFile is not used: it reports success for a short write (a full
     // disk), which would replace a good file with a cut one.
-    if (ReplaceFileContents(path, encode(text, encoding)) != 0)
+    // Encoded and written a slice at a time: the whole file's bytes are never
+    // held beside the text. A slice never ends between the two halves of a
+    // surrogate pair, so each encodes as the whole text would.
+    constexpr qsizetype Slice = 1 << 18;
+    const QStringView all(text);
+    qsizetype from = 0;
+    bool first = true;
+    const auto next = [&]() -> QByteArray {
+        if (from >= all.size() && !first)
+            return QByteArray();
+        qsizetype to = qMin(all.size(), from + Slice);
+        if (to < all.size() && all[to - 1].isHighSurrogate())
+            --to;
+        // Only the first slice carries the byte-order mark.
+        const TextEncoding e = first || encoding != TextEncoding::Utf8Bom ? encoding : TextEncoding::Utf8;
+        first = false;
+        QByteArray bytes = encode(all.sliced(from, to - from).toString(), e);
+        from = to;
+        return bytes;
+    };
+    if (ReplaceFileContents(path, next) != 0)
         throw EError(QStringLiteral("Cannot create file %1").arg(path));
 }
