@@ -79,17 +79,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     {
         Windows w;
-        const QString utf8 = writeJava(w.workPath(QStringLiteral("Big.java")), 100000);
-        saveRows(w, QStringLiteral("save, UTF-8"), sizeName(100000), utf8);
-        // One byte that is no UTF-8 makes the file Windows-1252.
-        QByteArray bytes = javaText(100000).toUtf8();
-        bytes.replace("adds its", "adds \xE9ts");
-        const QString latin = w.workPath(QStringLiteral("Latin.java"));
-        QFile f(latin);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
-        saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(100000), latin);
+        for (int lines : {10000, 100000}) {
+            const QString utf8 = writeJava(w.workPath(QStringLiteral("Big.java")), lines);
+            saveRows(w, QStringLiteral("save, UTF-8"), sizeName(lines), utf8);
+            // One byte that is no UTF-8 makes the file Windows-1252.
+            QByteArray bytes = javaText(lines).toUtf8();
+            bytes.replace("adds its", "adds \xE9ts");
+            const QString latin = w.workPath(QStringLiteral("Latin.java"));
+            QFile f(latin);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            f.close();
+            saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(lines), latin);
+        }
 
         // Close All of ten unchanged documents.
         std::vector<double> ours, floors;
