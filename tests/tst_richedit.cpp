@@ -318,17 +318,18 @@ void TestRichEdit::longLoadInPieces_data()
 {
     QTest::addColumn<QString>("text");
     const qsizetype piece = RichEdit::LoadPieceChars;
+    const qsizetype above = RichEdit::LoadInPiecesAbove;
     QString lines;
-    for (int i = 0; lines.size() < 2 * piece + 5; ++i)
+    for (int i = 0; lines.size() < above + 5; ++i)
         lines += QStringLiteral("line %1\n").arg(i);
-    QTest::newRow("lines over two pieces") << lines;
+    QTest::newRow("lines over the pieces") << lines;
     QTest::newRow("no final line end") << lines + QStringLiteral("last");
-    QTest::newRow("one piece and one character") << QString(piece - 1, u'x') + u'\n' + u'y';
+    QTest::newRow("one character over") << QString(above - 1, u'x') + u'\n' + u'y';
     // A line longer than a piece is cut inside; never between a pair of
     // surrogates (a character outside the BMP).
     const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");
     QTest::newRow("one long line, a pair across the cut")
-        << QString(piece - 1, u'a') + pair + QString(piece, u'b') + u'\n';
+        << QString(piece - 1, u'a') + pair + QString(above, u'b') + u'\n';
     QTest::newRow("CR LF") << QString(lines).replace(u'\n', QStringLiteral("\r\n"));
 }
 

@@ -106,7 +106,7 @@ void RichEdit::setTextQuietly(const QString &text)
     c.select(QTextCursor::Document);
     c.removeSelectedText();
     c.setBlockFormat(paragraph);
-    if (text.size() <= LoadPieceChars || !OnLoadProgress) {
+    if (text.size() <= LoadInPiecesAbove || !OnLoadProgress) {
         c.insertText(text);
         c.endEditBlock();
     } else {

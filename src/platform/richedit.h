@@ -120,10 +120,12 @@ public:
     std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
-    // Set, a load of more than LoadPieceChars characters goes in in pieces,
-    // and this is called after each with the share loaded so far (1..100).
+    // Set, a load of more than LoadInPiecesAbove characters (some half a
+    // second's work) goes in in pieces of about LoadPieceChars, and this is
+    // called after each with the share loaded so far (1..100).
     std::function<void(int percent)> OnLoadProgress;
-    static constexpr qsizetype LoadPieceChars = 1 << 21;
+    static constexpr qsizetype LoadPieceChars = 1 << 20;
+    static constexpr qsizetype LoadInPiecesAbove = 4 * LoadPieceChars;
 
     ParagraphLayout *paragraphLayout() const { return m_layout; }
     // Points to device pixels on this control.
