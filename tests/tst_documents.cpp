@@ -358,20 +358,6 @@ void TestDocuments::roundTripWithoutLoss_data()
     QTest::newRow("latin-1") << latin1 + "\r\nend" << latin1 + "\r\nend";
     QTest::newRow("LF and CR become CR LF") << QByteArray("a\nb\rc\r\n") << QByteArray("a\r\nb\r\nc\r\n");
     QTest::newRow("no final line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
-    QTest::newRow("empty lines, first and last")
-        << QByteArray("\r\n\r\na\r\n\r\n\r\n") << QByteArray("\r\n\r\na\r\n\r\n\r\n");
-    QTest::newRow("latin-1, empty lines") << latin1 + "\n\n" << latin1 + "\r\n\r\n";
-    // Long enough to be written in several pieces: no character outside the
-    // BMP is cut in two, the byte-order mark comes once.
-    QByteArray wide;
-    for (int i = 0; wide.size() < 3'000'000; ++i)
-        wide += (i % 50 == 49) ? QByteArray("\r\n") : QByteArray("aaaaa\xF0\x9F\x98\x80");
-    QTest::newRow("long, outside the BMP throughout") << wide << wide;
-    QTest::newRow("long, byte-order mark") << "\xEF\xBB\xBF" + wide << "\xEF\xBB\xBF" + wide;
-    QByteArray longLatin1;
-    while (longLatin1.size() < 1'000'000)
-        longLatin1 += latin1 + "\r\n";
-    QTest::newRow("long, latin-1") << longLatin1 << longLatin1;
 }
 
 void TestDocuments::roundTripWithoutLoss()

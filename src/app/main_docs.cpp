@@ -16,21 +16,6 @@ namespace {
 const QString Untitled = QStringLiteral("Untitled");
 const QString SourceFilter =
     QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
-
-// Fills the editor from the file; a long load shows its progress in the
-// status bar's second panel while the window keeps painting.
-void loadLongFile(RichEdit *editor, const QString &path, QLabel *panel)
-{
-    BusyWork busy(panel, QStringLiteral("Loading %1").arg(ExtractFileName(path)));
-    editor->OnLoadProgress = [&busy](int percent) { busy.step(percent); };
-    try {
-        editor->Lines.LoadFromFile(path);
-    } catch (...) {
-        editor->OnLoadProgress = nullptr;
-        throw;
-    }
-    editor->OnLoadProgress = nullptr;
-}
 } // namespace
 
 QString CompleteSaveName(const QString &name, int filterIndex)
@@ -104,10 +89,10 @@ void TForm1::CreatePage()
     try {
         // Filling the editor is not a change by the user.
         if (OpenFromPath) {
-            loadLongFile(editor, OpenPath, StatusBar1->panel(1));
+            LoadShowingProgress(editor, OpenPath, StatusBar1->panel(1));
             sheet->setCaption(ExtractFileName(OpenPath));
         } else if (PendingName != Untitled) {
-            loadLongFile(editor, OpenDialog1.FileName, StatusBar1->panel(1));
+            LoadShowingProgress(editor, OpenDialog1.FileName, StatusBar1->panel(1));
         }
     } catch (...) {
         // A file that cannot be read leaves no page behind.

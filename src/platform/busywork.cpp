@@ -1,7 +1,10 @@
 #include "busywork.h"
 
+#include "richedit.h"
+
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
 
@@ -50,4 +53,17 @@ bool BusyWork::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     return false;
+}
+
+void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
+{
+    BusyWork busy(panel, QStringLiteral("Loading %1").arg(QFileInfo(path).fileName()));
+    editor->OnLoadProgress = [&busy](int percent) { busy.step(percent); };
+    try {
+        editor->Lines.LoadFromFile(path);
+    } catch (...) {
+        editor->OnLoadProgress = nullptr;
+        throw;
+    }
+    editor->OnLoadProgress = nullptr;
 }

@@ -10,6 +10,7 @@
 #include <QString>
 
 class QLabel;
+class RichEdit;
 
 class BusyWork : public QObject {
 public:
@@ -37,3 +38,7 @@ private:
     bool m_shown = false;
     QList<QPointer<QWidget>> m_closeAsked;
 };
+
+// Fills the editor from the file (RichEditLines::LoadFromFile); a load long
+// enough to go in in pieces is BusyWork "Loading NAME" on the panel.
+void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel);

@@ -11,17 +11,6 @@
 
 int ReplaceFileContents(const QString &path, const QByteArray &bytes)
 {
-    bool given = false;
-    return ReplaceFileContents(path, [&]() -> QByteArray {
-        if (given)
-            return QByteArray();
-        given = true;
-        return bytes;
-    });
-}
-
-int ReplaceFileContents(const QString &path, const std::function<QByteArray()> &next)
-{
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
@@ -43,19 +32,17 @@ int ReplaceFileContents(const QString &path, const std::function<QByteArray()> &
         return err;
     };
 
-    for (QByteArray bytes = next(); !bytes.isEmpty(); bytes = next()) {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n < 0) {
-                if (errno == EINTR)
-                    continue;
-                return fail(errno);
-            }
-            if (n == 0)
-                return fail(ENOSPC);
-            done += n;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(errno);
         }
+        if (n == 0)
+            return fail(ENOSPC);
+        done += n;
     }
 
     mode_t mode;
