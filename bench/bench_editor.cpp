@@ -135,6 +135,7 @@ void measureSize(int lines)
     const QString path = writeJava(w.workPath(QStringLiteral("Big.java")), lines);
 
     // ---- a file to an editable page ----
+    const int blocks = LoadedPaintCounter::blocksOf(path);
     std::vector<double> ours, floors;
     RichEdit *e = nullptr;
     for (int run = 0; run < LoadRuns; ++run) {
@@ -142,14 +143,14 @@ void measureSize(int lines)
             Form1->ExplorerButton6Click(Form1);
         QApplication::processEvents();
         QElapsedTimer t;
-        t.start();
-        e = w.open(path);
-        if (!e)
-            return;
-        PaintCounter counter;
-        e->viewport()->installEventFilter(&counter);
-        processUntilPainted(counter, 0);
-        e->viewport()->removeEventFilter(&counter);
+        {
+            LoadedPaintCounter counter(blocks);
+            t.start();
+            e = w.open(path);
+            if (!e)
+                return;
+            processUntilPainted(counter, 0);
+        }
         ours.push_back(msSince(t));
 
         auto bare = bareEditor(e, false);

@@ -79,17 +79,19 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     {
         Windows w;
-        const QString utf8 = writeJava(w.workPath(QStringLiteral("Big.java")), 100000);
-        saveRows(w, QStringLiteral("save, UTF-8"), sizeName(100000), utf8);
-        // One byte that is no UTF-8 makes the file Windows-1252.
-        QByteArray bytes = javaText(100000).toUtf8();
-        bytes.replace("adds its", "adds \xE9ts");
-        const QString latin = w.workPath(QStringLiteral("Latin.java"));
-        QFile f(latin);
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        f.close();
-        saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(100000), latin);
+        for (int lines : {10000, 100000}) {
+            const QString utf8 = writeJava(w.workPath(QStringLiteral("Big.java")), lines);
+            saveRows(w, QStringLiteral("save, UTF-8"), sizeName(lines), utf8);
+            // One byte that is no UTF-8 makes the file Windows-1252.
+            QByteArray bytes = javaText(lines).toUtf8();
+            bytes.replace("adds its", "adds \xE9ts");
+            const QString latin = w.workPath(QStringLiteral("Latin.java"));
+            QFile f(latin);
+            f.open(QIODevice::WriteOnly);
+            f.write(bytes);
+            f.close();
+            saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(lines), latin);
+        }
 
         // Close All of ten unchanged documents.
         std::vector<double> ours, floors;
@@ -115,6 +117,11 @@ int main(int argc, char **argv)
             }
             tabs->show();
             QApplication::processEvents();
+            // Each shown once, as our pages are when they open.
+            for (int i = tabs->count() - 1; i >= 0; --i) {
+                tabs->setCurrentIndex(i);
+                QApplication::processEvents();
+            }
             t.start();
             tabs.reset();
             QApplication::processEvents();
@@ -131,15 +138,16 @@ int main(int argc, char **argv)
         const QString path = writeJava(w.workPath(QStringLiteral("Huge.java")), lines, true);
         const QString size = QStringLiteral("%1 MB").arg(QFileInfo(path).size() / 1e6, 0, 'f', 0);
         QElapsedTimer t;
-        t.start();
-        RichEdit *e = w.open(path);
+        RichEdit *e = nullptr;
         {
-            PaintCounter counter;
-            e->viewport()->installEventFilter(&counter);
+            LoadedPaintCounter counter(LoadedPaintCounter::blocksOf(path));
+            t.start();
+            e = w.open(path);
             processUntilPainted(counter, 0);
-            e->viewport()->removeEventFilter(&counter);
         }
         const double open = msSince(t);
+        if (!e)
+            return 1;
         double bareOpen = 0;
         {
             QPlainTextEdit bare;

@@ -43,6 +43,12 @@ int bare(const QStringList &paths)
     }
     tabs.show();
     settle();
+    // Each document shown once, as opening one shows its page: the first
+    // showing of an editor with its text lays out every paragraph.
+    for (int i = tabs.count() - 1; i >= 0; --i) {
+        tabs.setCurrentIndex(i);
+        settle();
+    }
     std::printf("PEAK %.1f\n", peakMB());
     return 0;
 }

@@ -152,6 +152,34 @@ public:
     }
 };
 
+// Counts the paints of any editor's view once its document holds `blocks`
+// blocks: a long load paints its page while the text is still coming in, and
+// only a paint of the whole text counts as the page shown. Installed on the
+// application, before the editor exists.
+class LoadedPaintCounter : public PaintCounter {
+public:
+    // The blocks of the file at path once loaded: one per line end, and one.
+    static int blocksOf(const QString &path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? int(f.readAll().count('\n')) + 1 : 0;
+    }
+    explicit LoadedPaintCounter(int blocks) : m_blocks(blocks) { qApp->installEventFilter(this); }
+    ~LoadedPaintCounter() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() == QEvent::Paint) {
+            const auto *edit = qobject_cast<const QPlainTextEdit *>(watched->parent());
+            if (edit && edit->viewport() == watched && edit->document()->blockCount() == m_blocks)
+                PaintCounter::eventFilter(watched, e);
+        }
+        return false;
+    }
+
+private:
+    int m_blocks;
+};
+
 // Processes events until the counter has seen a paint after `before` (at
 // most two seconds), then until nothing more is pending.
 inline void processUntilPainted(const PaintCounter &counter, int before)

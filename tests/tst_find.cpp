@@ -56,6 +56,8 @@ private slots:
     void findNextSelectsAndScrolls();
     void optionsHaveNoEffect_data();
     void optionsHaveNoEffect();
+    void longDocument_data();
+    void longDocument();
     void findFollowsTheActiveDocument();
     void replaceRewritesWhereItFound();
     void replace_data();
@@ -252,6 +254,71 @@ void TestFind::optionsHaveNoEffect()
     QVERIFY(fx->dialogs.messages.isEmpty());
     click(d->FindNextButton);
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    QVERIFY(!d->isVisible());
+}
+
+void TestFind::longDocument_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QList<int>>("found"); // lines holding the find text
+    QTest::addColumn<bool>("replace");     // through Replace, or Find Next
+    const QList<int> spread{0, 1, 63, 64, 65, 130, 298, 299};
+    QTest::newRow("find, near and far") << "needle" << spread << false;
+    QTest::newRow("replace, near and far") << "needle" << spread << true;
+    QTest::newRow("find, far only") << "needle" << QList<int>{200} << false;
+    QTest::newRow("replace, far only") << "needle" << QList<int>{200} << true;
+    QTest::newRow("find, after characters outside the BMP")
+        << QString::fromUtf8("gr\xc3\xb6\xc3\x9f") << QList<int>{5, 170} << false;
+    // A line break is no line's character: the end of one line and the
+    // start of the next are never found together.
+    QTest::newRow("find, across a line break")
+        << QStringLiteral("line 170") + QChar(QChar::ParagraphSeparator) + QStringLiteral("line 171")
+        << QList<int>{} << false;
+    QTest::newRow("replace, across a line break")
+        << QStringLiteral("7") + QChar(QChar::ParagraphSeparator) + QStringLiteral("line")
+        << QList<int>{} << true;
+}
+
+void TestFind::longDocument()
+{
+    QFETCH(QString, what);
+    QFETCH(QList<int>, found);
+    QFETCH(bool, replace);
+    const int count = 300;
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    // Twice in the line, after a character of two code units: the first
+    // occurrence is the one, counted in code units.
+    const QString prefix = QString::fromUtf8("\xf0\x9f\x98\x80 a ");
+    for (int line : found)
+        lines[line] = prefix + what + QStringLiteral(" b ") + what;
+    RichEdit *e = Form1->Editors[open("A.java", lines)];
+
+    TFindDialog *d = replace ? openReplace(what, QStringLiteral("pin")) : openFind(what);
+    if (replace) {
+        auto *r = static_cast<TReplaceDialog *>(d);
+        click(r->FindNextButton);
+        for (int i = 0; i < found.size(); ++i) {
+            QCOMPARE(Form1->LineCounter, found[i] + 1);
+            QCOMPARE(Form1->ReplacePos, int(prefix.size()) + 1);
+            click(r->ReplaceButton);
+        }
+        QStringList after = lines;
+        for (int line : found)
+            after[line] = prefix + QStringLiteral("pin b ") + what;
+        QCOMPARE(linesOf(e), after);
+    } else {
+        for (int line : found) {
+            click(d->FindNextButton);
+            QCOMPARE(Form1->LineCounter, line + 1);
+            QCOMPARE(e->SelStart(), e->lineIndex(line) + int(prefix.size()));
+            QCOMPARE(e->textCursor().selectedText(), what);
+        }
+        click(d->FindNextButton);
+    }
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    QCOMPARE(Form1->LineCounter, count);
     QVERIFY(!d->isVisible());
 }
 

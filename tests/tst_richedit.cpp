@@ -31,6 +31,8 @@ private slots:
     void putLine();
     void loadFromFile_data();
     void loadFromFile();
+    void longLoadInPieces_data();
+    void longLoadInPieces();
 
     void tabStops_data();
     void tabStops();
@@ -310,6 +312,57 @@ void TestRichEdit::loadFromFile()
 
     QVERIFY_THROWS_EXCEPTION(EError, edit->Lines.LoadFromFile(dir.filePath("missing")));
     QCOMPARE(edit->toPlainText(), text); // a failed load leaves the text alone
+}
+
+void TestRichEdit::longLoadInPieces_data()
+{
+    QTest::addColumn<QString>("text");
+    const qsizetype piece = RichEdit::LoadPieceChars;
+    const qsizetype above = RichEdit::LoadInPiecesAbove;
+    QString lines;
+    for (int i = 0; lines.size() < above + 5; ++i)
+        lines += QStringLiteral("line %1\n").arg(i);
+    QTest::newRow("lines over the pieces") << lines;
+    QTest::newRow("no final line end") << lines + QStringLiteral("last");
+    QTest::newRow("one character over") << QString(above - 1, u'x') + u'\n' + u'y';
+    // A line longer than a piece is cut inside; never between a pair of
+    // surrogates (a character outside the BMP).
+    const QString pair = QString::fromUtf8("\xf0\x9f\x98\x80");
+    QTest::newRow("one long line, a pair across the cut")
+        << QString(piece - 1, u'a') + pair + QString(above, u'b') + u'\n';
+    QTest::newRow("CR LF") << QString(lines).replace(u'\n', QStringLiteral("\r\n"));
+}
+
+void TestRichEdit::longLoadInPieces()
+{
+    QFETCH(QString, text);
+    // Indents set on the empty editor hold for every loaded line, as in one piece.
+    edit->Paragraph.setLeftIndent(18);
+    QTest::keyClicks(edit, QStringLiteral("old"));
+    QList<int> progress;
+    edit->OnLoadProgress = [&progress](int percent) { progress << percent; };
+    const QString path = dir.filePath(QStringLiteral("long.java"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(text.toUtf8());
+    f.close();
+    edit->Lines.LoadFromFile(path);
+    edit->OnLoadProgress = nullptr;
+
+    QString expected = text;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), expected);
+    QVERIFY(progress.size() >= 2);
+    QCOMPARE(progress.last(), 100);
+    QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+    const QTextBlockFormat first = edit->document()->firstBlock().blockFormat();
+    for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())
+        QVERIFY(b.blockFormat() == first);
+    QCOMPARE(edit->Modified(), false);
+    QCOMPARE(edit->document()->isUndoAvailable(), false);
+    QCOMPARE(edit->SelStart(), 0);
+    edit->setSelStart(edit->lineIndex(edit->Lines.Count() - 1));
+    QCOMPARE(edit->Paragraph.LeftIndent(), 18);
 }
 
 // ---- paragraph indents and tab stops -------------------------------------------------

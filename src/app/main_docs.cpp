@@ -2,6 +2,7 @@
 #include "main.h"
 
 #include "application.h"
+#include "busywork.h"
 #include "errors.h"
 #include "filenames.h"
 #include "textfile.h"
@@ -149,10 +150,10 @@ void TForm1::CreatePage()
     try {
         // Filling the editor is not a change by the user.
         if (OpenFromPath) {
-            editor->Lines.LoadFromFile(OpenPath);
+            LoadShowingProgress(editor, OpenPath, StatusBar1->panel(1));
             sheet->setCaption(ExtractFileName(OpenPath));
         } else if (PendingName != Untitled) {
-            editor->Lines.LoadFromFile(OpenDialog1.FileName);
+            LoadShowingProgress(editor, OpenDialog1.FileName, StatusBar1->panel(1));
         }
     } catch (...) {
         // A file that cannot be read leaves no page behind.

@@ -14,6 +14,7 @@
 #include "finddialog.h"
 
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 
@@ -28,6 +29,63 @@ int Pos(const QString &sub, const QString &s)
     if (sub.isEmpty() || s.isEmpty())
         return 0;
     return int(s.indexOf(sub, 0, Qt::CaseSensitive)) + 1;
+}
+
+// A Find Next usually stops close by: this many lines are looked at one by
+// one before the rest is searched as one text.
+constexpr int NearLines = 64;
+
+// Characters that never occur in a line's text: the paragraph separator and
+// the frame marks stand between lines in the document's raw text.
+bool holdsLineBreak(const QString &what)
+{
+    for (const QChar c : what) {
+        const char16_t u = c.unicode();
+        if (u == QChar::ParagraphSeparator || u == 0xfdd0 || u == 0xfdd1)
+            return true;
+    }
+    return false;
+}
+
+// A Find Next's scan: from line `counter` of e downward, the first line that
+// holds `what`. Returns that line's index and gives its text and the 1-based
+// position of the first occurrence; -1 when no line up to the end holds it,
+// and then `line` is the last line examined and `pos` 0.
+// The near lines are walked block by block. The rest is one search of the
+// document's raw text, where a block's characters stand at its positions:
+// fetching every line's text on its own costs far more than the search.
+int scanLines(RichEdit *e, int counter, const QString &what, QString &line, int &pos)
+{
+    const int count = e->Lines.Count();
+    counter = qMax(counter, 0);
+    if (counter >= count)
+        return -1;
+    QTextDocument *doc = e->document();
+    QTextBlock b = doc->findBlockByNumber(counter);
+    int i = counter;
+    const bool whole = !what.isEmpty() && !holdsLineBreak(what);
+    for (int near = 0; i < count && b.isValid(); ++i, b = b.next(), ++near) {
+        if (whole && near == NearLines)
+            break;
+        line = b.text();
+        pos = Pos(what, line);
+        if (pos)
+            return i;
+    }
+    if (i >= count || !b.isValid())
+        return -1;
+
+    const QString raw = doc->toRawText();
+    const qsizetype at = raw.indexOf(what, b.position(), Qt::CaseSensitive);
+    const QTextBlock hit = at < 0 ? QTextBlock() : doc->findBlock(int(at));
+    if (!hit.isValid() || hit.blockNumber() >= count) {
+        line = doc->findBlockByNumber(count - 1).text();
+        pos = 0;
+        return -1;
+    }
+    line = hit.text();
+    pos = int(at - hit.position()) + 1;
+    return hit.blockNumber();
 }
 
 // What the Replace dialog knows beyond the window's fields: which documents
@@ -179,17 +237,17 @@ void TForm1::FindDialog1Find(QObject *)
         return;
     }
     const QString what = FindDialog1->FindText();
-    while (LineCounter < e->Lines.Count()) {
-        const QString s = e->Lines[LineCounter];
-        LineCounter += 1;
-        const int p = Pos(what, s);
-        if (p == 0)
-            continue;
+    QString s;
+    int p = 0;
+    const int m = scanLines(e, LineCounter, what, s, p);
+    if (m >= 0) {
         // The next Find Next starts in the following line: a second
         // occurrence in this one is never found.
-        showMatch(e, LineCounter - 1, p, int(what.size()));
+        LineCounter = m + 1;
+        showMatch(e, m, p, int(what.size()));
         return;
     }
+    LineCounter = qMax(LineCounter, e->Lines.Count());
     ShowMessage(NoMoreMatches);
     FindDialog1->CloseDialog();
 }
@@ -279,19 +337,18 @@ void TForm1::ReplaceDialog1Find(QObject *)
     trail.searched = true;
     trail.searchedIn = e;
     const QString what = ReplaceDialog1->FindText();
-    while (LineCounter < e->Lines.Count()) {
-        ReplaceLine = e->Lines[LineCounter];
-        LineCounter += 1;
-        ReplacePos = Pos(what, ReplaceLine);
-        if (ReplacePos == 0)
-            continue;
+    const int count = e->Lines.Count();
+    const int m = scanLines(e, LineCounter, what, ReplaceLine, ReplacePos);
+    if (m >= 0) {
         // Remembered, not shown: Replace rewrites it.
+        LineCounter = m + 1;
         ReplaceLen = int(what.size());
         ReplaceFound = true;
         trail.matchIn = e;
-        trail.matchLine = LineCounter - 1;
+        trail.matchLine = m;
         return;
     }
+    LineCounter = qMax(LineCounter, count);
     ShowMessage(NoMoreMatches);
     ReplaceDialog1->CloseDialog();
 }

@@ -145,7 +145,8 @@ QString RichEdit::rawText() const
 void RichEdit::setTextQuietly(const QString &text)
 {
     // One edit for the document: no undo history, one layout pass, one change
-    // notification. Unlike setPlainText it keeps the paragraph format of the
+    // notification (a long load with OnLoadProgress set: one per piece).
+    // Unlike setPlainText it keeps the paragraph format of the
     // first paragraph and gives it to every loaded line, so indents and tab
     // stops set on an empty editor hold for the text loaded into it.
     QTextDocument *doc = document();
@@ -157,8 +158,31 @@ void RichEdit::setTextQuietly(const QString &text)
     c.select(QTextCursor::Document);
     c.removeSelectedText();
     c.setBlockFormat(paragraph);
-    c.insertText(text);
-    c.endEditBlock();
+    if (text.size() <= LoadInPiecesAbove || !OnLoadProgress) {
+        c.insertText(text);
+        c.endEditBlock();
+    } else {
+        c.endEditBlock();
+        // A long text goes in in pieces that end at a line end; between
+        // them the window can paint and show how far the load has got.
+        const QStringView all(text);
+        qsizetype from = 0;
+        while (from < all.size()) {
+            qsizetype to = qMin(all.size(), from + LoadPieceChars);
+            if (to < all.size()) {
+                const qsizetype lf = all.lastIndexOf(u'\n', to - 1);
+                if (lf >= from)
+                    to = lf + 1;
+                else if (all[to - 1].isHighSurrogate())
+                    --to; // a line longer than a piece: the page painted between
+                          // pieces never shows half a character
+            }
+            c.movePosition(QTextCursor::End);
+            c.insertText(all.sliced(from, to - from).toString());
+            from = to;
+            OnLoadProgress(int(from * 100 / all.size()));
+        }
+    }
     doc->setUndoRedoEnabled(undo);
     doc->setModified(false);
     // A loaded text shows from its start, with the caret there.

@@ -127,6 +127,12 @@ public:
     // may consume it by setting the key to 0; OnMouseDown runs after the
     // control has placed its caret, with coordinates relative to the control.
     std::function<void(RichEdit *)> OnChange;
+    // Set, a load of more than LoadInPiecesAbove characters (some half a
+    // second's work) goes in in pieces of about LoadPieceChars, and this is
+    // called after each with the share loaded so far (1..100).
+    std::function<void(int percent)> OnLoadProgress;
+    static constexpr qsizetype LoadPieceChars = 1 << 20;
+    static constexpr qsizetype LoadInPiecesAbove = 4 * LoadPieceChars;
     std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;

@@ -1,0 +1,69 @@
+#include "busywork.h"
+
+#include "richedit.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QWidget>
+
+BusyWork::BusyWork(QLabel *panel, const QString &what) : m_panel(panel), m_what(what)
+{
+    m_clock.start();
+    qApp->installEventFilter(this);
+}
+
+BusyWork::~BusyWork()
+{
+    qApp->removeEventFilter(this);
+    if (m_shown) {
+        QApplication::restoreOverrideCursor();
+        if (m_panel)
+            m_panel->setText(m_oldText);
+    }
+    for (const QPointer<QWidget> &w : std::as_const(m_closeAsked))
+        if (w)
+            QMetaObject::invokeMethod(w, &QWidget::close, Qt::QueuedConnection);
+}
+
+void BusyWork::step(int percent)
+{
+    if (!m_shown && m_clock.elapsed() >= ShowAfterMs) {
+        m_shown = true;
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (m_panel)
+            m_oldText = m_panel->text();
+    }
+    if (m_shown && m_panel)
+        m_panel->setText(QStringLiteral("%1: %2%").arg(m_what).arg(qBound(0, percent, 100)));
+    // Paints and the window system's other news, no input.
+    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool BusyWork::eventFilter(QObject *watched, QEvent *event)
+{
+    // A close in the middle of the work would tear down what it works on.
+    if (event->type() == QEvent::Close && watched->isWidgetType()
+        && static_cast<QWidget *>(watched)->isWindow()) {
+        auto *w = static_cast<QWidget *>(watched);
+        if (!m_closeAsked.contains(w))
+            m_closeAsked << w;
+        event->ignore();
+        return true;
+    }
+    return false;
+}
+
+void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
+{
+    BusyWork busy(panel, QStringLiteral("Loading %1").arg(QFileInfo(path).fileName()));
+    editor->OnLoadProgress = [&busy](int percent) { busy.step(percent); };
+    try {
+        editor->Lines.LoadFromFile(path);
+    } catch (...) {
+        editor->OnLoadProgress = nullptr;
+        throw;
+    }
+    editor->OnLoadProgress = nullptr;
+}
