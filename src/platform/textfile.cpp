@@ -6,6 +6,9 @@
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstring>
 
 #include <vector>
 
@@ -194,15 +197,81 @@ qsizetype TextFile::firstUnencodable(const QString &text, TextEncoding encoding)
         }
         return -1;
     }
-    for (qsizetype i = 0; i < text.size(); ++i)
-        if (cp1252Byte(text[i].unicode()) < 0)
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80 && cp1252Byte(u) < 0)
             return i;
+    }
     return -1;
 }
+
+namespace {
+// The line end of line number line: its own where it differs from the style.
+const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &other, int line,
+                         LineEnd style)
+{
+    while (other < otherLineEnds.size() && otherLineEnds[other].line < line)
+        ++other;
+    const LineEnd e = other < otherLineEnds.size() && otherLineEnds[other].line == line
+                          ? otherLineEnds[other].end
+                          : style;
+    switch (e) {
+    case LineEnd::Lf: return "\n";
+    case LineEnd::Cr: return "\r";
+    case LineEnd::CrLf: break;
+    }
+    return "\r\n";
+}
+
+// The text without stand-ins straight into the file's bytes, a line at a
+// time: no second copy of the whole text on the way. The buffer is sized for
+// the worst case (three bytes a unit; a line end is two bytes for one unit);
+// the pages never written are never touched, so they cost no memory.
+QByteArray encodeDirect(const QString &text, const TextFormat &format,
+                        const QList<OtherLineEnd> &otherLineEnds)
+{
+    const bool cp1252 = format.encoding == TextEncoding::Windows1252;
+    QByteArray out(3 + text.size() * (cp1252 ? 2 : 3), Qt::Uninitialized);
+    char *p = out.data();
+    if (format.encoding == TextEncoding::Utf8Bom) {
+        memcpy(p, "\xEF\xBB\xBF", 3);
+        p += 3;
+    }
+    QStringEncoder utf8(QStringEncoder::Utf8);
+    const QChar *d = text.constData();
+    const qsizetype n = text.size();
+    qsizetype other = 0;
+    int line = 0;
+    for (qsizetype start = 0;;) {
+        qsizetype end = text.indexOf(u'\n', start);
+        if (end < 0)
+            end = n;
+        if (cp1252) {
+            for (qsizetype i = start; i < end; ++i) {
+                const char16_t u = d[i].unicode();
+                const int b = u < 0x80 ? u : cp1252Byte(u);
+                *p++ = char(b < 0 ? '?' : b);
+            }
+        } else {
+            p = utf8.appendToBuffer(p, QStringView(d + start, end - start));
+        }
+        if (end == n)
+            break;
+        for (const char *e = lineEndBytes(otherLineEnds, other, line, format.lineEnd); *e; ++e)
+            *p++ = *e;
+        ++line;
+        start = end + 1;
+    }
+    out.resize(p - out.constData());
+    return out;
+}
+} // namespace
 
 QByteArray TextFile::encode(const QString &text, const TextFormat &format,
                             const QList<OtherLineEnd> &otherLineEnds)
 {
+    if (format.standIns.isEmpty())
+        return encodeDirect(text, format, otherLineEnds);
     QString body;
     if (format.lineEnd == LineEnd::Lf && otherLineEnds.isEmpty()) {
         body = original(text, format);
