@@ -20,6 +20,7 @@ private slots:
     void commandLineArgument_data();
     void commandLineArgument();
     void sixCharacterArgumentOpensAtStart();
+    void longCommandLineFileLoadsOnceShown();
     void settingsAtStart_data();
     void settingsAtStart();
     void missingDefaultDirectoryIsReported();
@@ -115,6 +116,31 @@ void TestStartup::sixCharacterArgumentOpensAtStart()
             QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class a {}\n"));
         }
     }
+}
+
+void TestStartup::longCommandLineFileLoadsOnceShown()
+{
+    FormsFixture fx;
+    fx.writeDefaultSettings();
+    // Long enough to load in pieces with its progress shown, and a short one.
+    QByteArray big;
+    const QByteArray line = QByteArray(63, 'x') + '\n';
+    while (big.size() <= RichEdit::LoadInPiecesAbove)
+        big += line;
+    fx.writeFile(fx.workPath("Big.java"), big);
+    fx.writeFile(fx.workPath("Small.java"), "class Small {}\n");
+    CreateForms();
+    Form1->OpenPath = QStringLiteral("Big.java Small.java");
+    Form1->OpenArguments = {QStringLiteral("Big.java"), QStringLiteral("Small.java")};
+    Form1->show();
+    // Shown first, so the status bar can show the load's progress.
+    QVERIFY(Form1->isVisible());
+    QCOMPARE(Form1->DocCount, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->DocCount, 2, 20000);
+    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Big.java"));
+    QCOMPARE(Form1->Sheets[1]->Caption(), QStringLiteral("Small.java"));
+    QCOMPARE(Form1->Editors[0]->toPlainText().size(), big.size());
+    QVERIFY(fx.dialogs.messages.isEmpty());
 }
 
 void TestStartup::settingsAtStart_data()

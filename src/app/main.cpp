@@ -331,21 +331,37 @@ void TForm1::FormShow()
         "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
     if (OpenPath.size() > 5) {
-        // Each document opens on its own: one that cannot be read is reported
-        // and the others still open.
-        const QString argument = OpenPath;
-        for (const QString &path : CommandLineDocuments(argument, OpenArguments, StartDir)) {
-            const bool full = DocCount >= MaxDocs;
-            OpenPath = path;
-            OpenFromPath = true;
-            PendingName = ExtractFileName(path);
-            Application::guarded([this] { CreatePage(); });
-            OpenFromPath = false;
-            if (full)
-                break; // "Max 10 docs" once is enough
-        }
-        OpenPath = argument;
+        const QStringList paths = CommandLineDocuments(OpenPath, OpenArguments, StartDir);
+        // A file long enough to load in pieces loads once the window is on
+        // the screen, so that its progress is seen; the others open at once.
+        bool long_ = false;
+        for (const QString &path : paths)
+            long_ = long_ || QFileInfo(path).size() > RichEdit::LoadInPiecesAbove;
+        if (long_)
+            QTimer::singleShot(0, this, [this, paths] {
+                Application::guarded([this, paths] { openCommandLineDocuments(paths); });
+            });
+        else
+            openCommandLineDocuments(paths);
     }
+}
+
+void TForm1::openCommandLineDocuments(const QStringList &paths)
+{
+    // Each document opens on its own: one that cannot be read is reported
+    // and the others still open.
+    const QString argument = OpenPath;
+    for (const QString &path : paths) {
+        const bool full = DocCount >= MaxDocs;
+        OpenPath = path;
+        OpenFromPath = true;
+        PendingName = ExtractFileName(path);
+        Application::guarded([this] { CreatePage(); });
+        OpenFromPath = false;
+        if (full)
+            break; // "Max 10 docs" once is enough
+    }
+    OpenPath = argument;
 }
 
 void TForm1::FormResize()

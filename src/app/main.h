@@ -286,6 +286,8 @@ private:
     void watchEditor(RichEdit *editor);
     // After start-up: the window active, the focus in the active document.
     void focusAfterStart();
+    // Opens the documents the command line names, in order.
+    void openCommandLineDocuments(const QStringList &paths);
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;
