@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 
 using namespace javafixture;
 
@@ -294,15 +295,26 @@ void TestRun::floodStaysResponsive()
     const qint64 before = residentKiB();
 
     // A timer that should fire every 5 ms: the longest gap between two of its
-    // ticks is the longest time the event loop was blocked.
+    // ticks is the longest time the event loop was blocked. The bound is on
+    // the work this thread did in that gap (its CPU time), which a machine
+    // busy with other tests does not stretch; the wall-clock gap only has to
+    // stay short of a frozen window.
+    const auto cpuMs = [] {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return qint64(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+    };
     QElapsedTimer clock;
-    qint64 last = 0, maxGap = 0;
+    qint64 last = 0, maxGap = 0, lastCpu = cpuMs(), maxCpuGap = 0;
     QTimer tick;
     tick.setInterval(5);
     connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.elapsed();
+        const qint64 cpu = cpuMs();
         maxGap = qMax(maxGap, now - last);
+        maxCpuGap = qMax(maxCpuGap, cpu - lastCpu);
         last = now;
+        lastCpu = cpu;
     });
     QSignalSpy done(w, &RunWindow::finished);
     clock.start();
@@ -311,9 +323,10 @@ void TestRun::floodStaysResponsive()
     QVERIFY(done.wait(120000));
     tick.stop();
 
-    // Output taken in one piece would block the window for the whole flood
-    // (seconds); the bound is wide enough for a machine busy with other tests.
-    QVERIFY2(maxGap < 400, qPrintable(QStringLiteral("event loop blocked %1 ms").arg(maxGap)));
+    QVERIFY2(maxCpuGap < 100,
+             qPrintable(QStringLiteral("event loop busy for %1 ms at a stretch").arg(maxCpuGap)));
+    // Output taken in one piece would block the window for the whole flood.
+    QVERIFY2(maxGap < 1000, qPrintable(QStringLiteral("event loop blocked %1 ms").arg(maxGap)));
     // The command line and the first lines are gone by now.
     const QStringList lines = w->outputText().split(u'\n');
     QCOMPARE(lines.last(), QStringLiteral("Process finished with exit code 0"));
@@ -328,7 +341,8 @@ void TestRun::floodStaysResponsive()
     QCOMPARE(w->droppedLines(), 1000000 + 1 - (lines.size() - 1));
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
-    qInfo("longest event-loop gap %lld ms, memory grown by %lld KiB", maxGap, grown);
+    qInfo("longest event-loop gap %lld ms (%lld ms of work), memory grown by %lld KiB", maxGap,
+          maxCpuGap, grown);
 }
 
 void TestRun::runAgain()
