@@ -1,6 +1,7 @@
 // Bytes on disk: every file comes back byte for byte through the loader, the
 // editor and Save; line ends, byte-order marks and the editor's own
 // separators survive; the encoding is found as the compile launcher finds it.
+#include "errors.h"
 #include "javasource.h"
 #include "richedit.h"
 #include "textfile.h"
@@ -57,6 +58,8 @@ private slots:
     void editorSeparatorsGetStandIns();
     void encodingAsTheLauncherFindsIt_data();
     void encodingAsTheLauncherFindsIt();
+    void brokenPairIsNotSaved_data();
+    void brokenPairIsNotSaved();
 
 private:
     QByteArray loadAndSave(const QByteArray &bytes, bool edit);
@@ -261,4 +264,48 @@ void TestBytes::encodingAsTheLauncherFindsIt()
 }
 
 QTEST_MAIN(TestBytes)
+void TestBytes::brokenPairIsNotSaved_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("encoding");
+    const QChar high(0xD83D), low(0xDE00);
+    QTest::newRow("high half at the end") << QStringLiteral("ab\n") + high << int(TextEncoding::Utf8);
+    QTest::newRow("high half before a line end")
+        << QStringLiteral("a") + high + QStringLiteral("\nb") << int(TextEncoding::Utf8);
+    QTest::newRow("low half alone") << QStringLiteral("a") + low << int(TextEncoding::Utf8Bom);
+    QTest::newRow("no Windows-1252 form") << QStringLiteral("a\u2194b") << int(TextEncoding::Windows1252);
+}
+
+// A text the file's encoding cannot hold is refused whole: the file keeps
+// what it had.
+void TestBytes::brokenPairIsNotSaved()
+{
+    QFETCH(QString, text);
+    QFETCH(int, encoding);
+    const QString path = dir->filePath(QStringLiteral("A.java"));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("old\n");
+    f.close();
+    TextFormat format;
+    format.encoding = TextEncoding(encoding);
+    format.lineEnd = LineEnd::Lf;
+    bool refused = false;
+    try {
+        TextFile::save(path, text, format, {});
+    } catch (const EError &) {
+        refused = true;
+    }
+    QVERIFY(refused);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("old\n"));
+    // The same text with the pair whole, or in UTF-8, is saved.
+    TextFormat utf8;
+    utf8.lineEnd = LineEnd::Lf;
+    TextFile::save(path, QStringLiteral("ok \U0001F600\n"), utf8, {});
+    f.close();
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), QByteArray("ok \xF0\x9F\x98\x80\n"));
+}
+
 #include "tst_bytes.moc"

@@ -228,8 +228,9 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
 // the worst case (three bytes a unit; a line end is two bytes for one unit);
 // the pages never written are never touched, so they cost no memory.
 QByteArray encodeDirect(const QString &text, const TextFormat &format,
-                        const QList<OtherLineEnd> &otherLineEnds)
+                        const QList<OtherLineEnd> &otherLineEnds, bool *unencodable = nullptr)
 {
+    bool missing = false;
     const bool cp1252 = format.encoding == TextEncoding::Windows1252;
     QByteArray out(3 + text.size() * (cp1252 ? 2 : 3), Qt::Uninitialized);
     char *p = out.data();
@@ -237,7 +238,7 @@ QByteArray encodeDirect(const QString &text, const TextFormat &format,
         memcpy(p, "\xEF\xBB\xBF", 3);
         p += 3;
     }
-    QStringEncoder utf8(QStringEncoder::Utf8);
+    QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QChar *d = text.constData();
     const qsizetype n = text.size();
     qsizetype other = 0;
@@ -250,6 +251,7 @@ QByteArray encodeDirect(const QString &text, const TextFormat &format,
             for (qsizetype i = start; i < end; ++i) {
                 const char16_t u = d[i].unicode();
                 const int b = u < 0x80 ? u : cp1252Byte(u);
+                missing = missing || b < 0;
                 *p++ = char(b < 0 ? '?' : b);
             }
         } else {
@@ -263,6 +265,9 @@ QByteArray encodeDirect(const QString &text, const TextFormat &format,
         start = end + 1;
     }
     out.resize(p - out.constData());
+    // A broken surrogate pair is all that UTF-8 cannot hold.
+    if (unencodable)
+        *unencodable = missing || utf8.hasError();
     return out;
 }
 } // namespace
@@ -327,7 +332,16 @@ void TextFile::save(const QString &path, const QString &text, const TextFormat &
 {
     // QSaveFile is not used: it reports success for a short write (a full
     // disk), which would replace a good file with a cut one.
-    if (firstUnencodable(original(text, format), format.encoding) >= 0 ||
-        ReplaceFileContents(path, encode(text, format, otherLineEnds)) != 0)
+    QByteArray bytes;
+    bool unencodable = false;
+    if (format.standIns.isEmpty()) {
+        // The check that every character fits comes out of the one encoding pass.
+        bytes = encodeDirect(text, format, otherLineEnds, &unencodable);
+    } else {
+        unencodable = firstUnencodable(original(text, format), format.encoding) >= 0;
+        if (!unencodable)
+            bytes = encode(text, format, otherLineEnds);
+    }
+    if (unencodable || ReplaceFileContents(path, bytes) != 0)
         throw EError(QStringLiteral("Cannot create file %1").arg(path));
 }
