@@ -141,6 +141,14 @@ struct Sandbox {
         return r;
     }
 
+    // Compiles from here on go to a warm server, or to javac alone.
+    bool compileThrough(bool server) {
+        if (server)
+            return startServer(root.filePath(QStringLiteral("probe")));
+        env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+        return true;
+    }
+
     // Starts the server the way a user does, with a first compile, and waits
     // until it answers (it warms its compiler up first).
     bool startServer(const QString &probeDir) {
@@ -765,10 +773,7 @@ void TestLauncher::packages_data() {
 void TestLauncher::packages() {
     QFETCH(bool, server);
     Sandbox box;
-    if (server)
-        QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
-    else
-        box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+    QVERIFY(box.compileThrough(server));
     const QString project = box.root.filePath(QStringLiteral("my project"));
     const QString src = project + QStringLiteral("/src");
 
@@ -853,10 +858,7 @@ void TestLauncher::libraryWithoutPackage_data() {
 void TestLauncher::libraryWithoutPackage() {
     QFETCH(bool, server);
     Sandbox box;
-    if (server)
-        QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
-    else
-        box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+    QVERIFY(box.compileThrough(server));
     const QString dir = box.root.filePath(QStringLiteral("week 3"));
     QVERIFY(makeJar(box.root.filePath(QStringLiteral("course")), dir + QStringLiteral("/lib/course.jar"),
                     {{QStringLiteral("course/Turtle.java"),
@@ -923,10 +925,7 @@ void TestLauncher::encoding() {
     Sandbox box;
     box.env.insert(QStringLiteral("LANG"), QStringLiteral("C"));
     box.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
-    if (server)
-        QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
-    else
-        box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
+    QVERIFY(box.compileThrough(server));
     const QString dir = box.root.filePath(QStringLiteral("src"));
     writeFile(dir + QStringLiteral("/Text.java"),
               "import java.nio.file.*;\nclass Text {\n  public static void main(String[] a) throws "

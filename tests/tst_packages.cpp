@@ -74,7 +74,6 @@ private slots:
 private:
     // The three packages under root, and a jar in root/lib; sources only.
     void writeTree(const QString &root, const QByteArray &helper);
-    RunWindow *view(const QString &path);
 
     QTemporaryDir m_compiled;
     std::unique_ptr<FormsFixture> fx;
@@ -168,17 +167,6 @@ void TestPackages::writeTree(const QString &root, const QByteArray &helper)
     QVERIFY2(rc == 0, qPrintable(out));
 }
 
-RunWindow *TestPackages::view(const QString &path)
-{
-    const auto before = Form1->findChildren<RunWindow *>();
-    fx->dialogs.chooseFile(path);
-    Form1->ExplorerButton8Click(nullptr);
-    for (RunWindow *w : Form1->findChildren<RunWindow *>())
-        if (!before.contains(w))
-            return w;
-    return nullptr;
-}
-
 void TestPackages::runInPackage_data()
 {
     QTest::addColumn<bool>("throughCompile"); // F7 with the real launcher, or javac here
@@ -219,7 +207,7 @@ void TestPackages::runInPackage()
         QVERIFY2(rc == 0, qPrintable(out));
     }
 
-    RunWindow *w = view(root + QStringLiteral("/com/acme/app/Main.class"));
+    RunWindow *w = fx->view(root + QStringLiteral("/com/acme/app/Main.class"));
     QVERIFY(w);
     QVERIFY(fx->dialogs.messages.isEmpty());
     QSignalSpy done(w, &RunWindow::finished);
@@ -240,7 +228,7 @@ void TestPackages::folderNotMatchingPackage()
     QDir().mkpath(dir);
     QVERIFY(QFile::copy(m_compiled.filePath(QStringLiteral("a/b/c/d/Deep.class")),
                         dir + QStringLiteral("/Deep.class")));
-    RunWindow *w = view(dir + QStringLiteral("/Deep.class"));
+    RunWindow *w = fx->view(dir + QStringLiteral("/Deep.class"));
     QVERIFY(w);
     QVERIFY(!w->isRunning());
     QVERIFY2(w->outputText().contains(QStringLiteral("the class a.b.c.d.Deep of package a.b.c.d")),

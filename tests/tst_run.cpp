@@ -137,7 +137,6 @@ private slots:
 
 private:
     // Chooses the file in View's dialog; the Run window it opened, if any.
-    RunWindow *view(const QString &path);
     bool waitFinished(RunWindow *w, int ms = 60000);
     QString classes() const { return m_classes.path(); }
     QString viewerJar() const
@@ -179,17 +178,6 @@ void TestRun::cleanup()
     fx.reset();
 }
 
-RunWindow *TestRun::view(const QString &path)
-{
-    const auto before = Form1->findChildren<RunWindow *>();
-    fx->dialogs.chooseFile(path);
-    Form1->ExplorerButton8Click(nullptr);
-    for (RunWindow *w : Form1->findChildren<RunWindow *>())
-        if (!before.contains(w))
-            return w;
-    return nullptr;
-}
-
 bool TestRun::waitFinished(RunWindow *w, int ms)
 {
     QSignalSpy spy(w, &RunWindow::finished);
@@ -198,7 +186,7 @@ bool TestRun::waitFinished(RunWindow *w, int ms)
 
 void TestRun::bothStreamsAndInput()
 {
-    RunWindow *w = view(classes() + QStringLiteral("/Echo.class"));
+    RunWindow *w = fx->view(classes() + QStringLiteral("/Echo.class"));
     QVERIFY(w);
     QVERIFY(fx->dialogs.messages.isEmpty());
     QVERIFY(w->isVisible());
@@ -247,7 +235,7 @@ void TestRun::stop()
     QFETCH(QString, className);
     QFETCH(QString, exitLine);
 
-    RunWindow *w = view(classes() + u'/' + className + QStringLiteral(".class"));
+    RunWindow *w = fx->view(classes() + u'/' + className + QStringLiteral(".class"));
     QVERIFY(w);
     QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
     const qint64 pid = w->processId();
@@ -262,8 +250,8 @@ void TestRun::stop()
 
 void TestRun::noProgramLeftBehind()
 {
-    QPointer<RunWindow> one = view(classes() + QStringLiteral("/Loop.class"));
-    QPointer<RunWindow> two = view(classes() + QStringLiteral("/Hang.class"));
+    QPointer<RunWindow> one = fx->view(classes() + QStringLiteral("/Loop.class"));
+    QPointer<RunWindow> two = fx->view(classes() + QStringLiteral("/Hang.class"));
     QVERIFY(one && two);
     QTRY_VERIFY_WITH_TIMEOUT(one->outputText().contains(QStringLiteral("looping")) &&
                                  two->outputText().contains(QStringLiteral("looping")),
@@ -347,7 +335,7 @@ void TestRun::floodStaysResponsive()
 
 void TestRun::runAgain()
 {
-    RunWindow *w = view(classes() + QStringLiteral("/Loop.class"));
+    RunWindow *w = fx->view(classes() + QStringLiteral("/Loop.class"));
     QVERIFY(w);
     QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
     QVERIFY(!w->againButton()->isEnabled());
@@ -386,7 +374,7 @@ void TestRun::refused()
 
     const QString dir = fx->workPath(QStringLiteral("odd $dir; 'x'"));
     writeFile(dir + u'/' + name, bytes);
-    RunWindow *w = view(dir + u'/' + name);
+    RunWindow *w = fx->view(dir + u'/' + name);
     QVERIFY(w);
     QVERIFY(fx->dialogs.messages.isEmpty());
     QVERIFY(w->isVisible());
@@ -481,7 +469,7 @@ void TestRun::appletPageWithoutApplet()
     // A page without an applet goes to the web browser, not to a viewer.
     const QString page = fx->workPath(QStringLiteral("site/plain.html"));
     writeFile(page, "<html><body><applets are not tags>\n<p>Hello</p></body></html>\n");
-    QVERIFY(!view(page));
+    QVERIFY(!fx->view(page));
     QCOMPARE(opened, QList<QUrl>{QUrl::fromLocalFile(page)});
     QVERIFY(fx->dialogs.messages.isEmpty());
     QVERIFY(!PageHasApplet("<html><appletx></html>"));
@@ -496,7 +484,7 @@ void TestRun::appletPageWithoutViewer()
     QVERIFY(!QFileInfo::exists(Application::runtimeFile(QStringLiteral("appletviewer.jar"))));
     const QString page = fx->workPath(QStringLiteral("site/page.html"));
     writeFile(page, pageWith("demo.Hi"));
-    QVERIFY(!view(page));
+    QVERIFY(!fx->view(page));
     QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Unable to run appletviewer.exe ")});
     QVERIFY(opened.isEmpty());
 }
@@ -572,7 +560,7 @@ void TestRun::appletViewerChecks()
     if (!x.ok())
         QSKIP("needs Xvfb");
     QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
-    RunWindow *w = view(site + QStringLiteral("/page.html"));
+    RunWindow *w = fx->view(site + QStringLiteral("/page.html"));
     QVERIFY(w);
     QTRY_VERIFY2_WITH_TIMEOUT(w->outputText().contains(says), qPrintable(w->outputText()), 30000);
     w->stop();
@@ -592,7 +580,7 @@ void TestRun::appletLifecycle()
     compile(site + QStringLiteral("/classes"), {{QStringLiteral("demo/Hi.java"), HiApplet}});
     writeFile(site + QStringLiteral("/page.html"), pageWith("demo.Hi.class"));
 
-    RunWindow *w = view(site + QStringLiteral("/page.html"));
+    RunWindow *w = fx->view(site + QStringLiteral("/page.html"));
     QVERIFY(w);
     QCOMPARE(w->windowTitle(), QStringLiteral("appletviewer page.html \u2014 ") + site);
     QVERIFY(waitFinished(w, 60000));

@@ -7,6 +7,7 @@
 #include "help.h"
 #include "main.h"
 #include "path.h"
+#include "runwindow.h"
 #include "scripteddialogs.h"
 
 #include <QDir>
@@ -67,6 +68,19 @@ public:
         QFile f(path);
         QVERIFY2(f.open(QIODevice::WriteOnly), qPrintable(path));
         f.write(bytes);
+    }
+
+    // View of the file as chosen in the Open dialog: the Run window it
+    // opened, or null when it opened none.
+    RunWindow *view(const QString &path)
+    {
+        const auto before = Form1->findChildren<RunWindow *>();
+        dialogs.chooseFile(path);
+        Form1->ExplorerButton8Click(nullptr);
+        for (RunWindow *w : Form1->findChildren<RunWindow *>())
+            if (!before.contains(w))
+                return w;
+        return nullptr;
     }
 
     ScriptedDialogs dialogs;
