@@ -267,6 +267,7 @@ struct Server {
     std::string java;
     std::string jar;
     std::string key;
+    mode_t umask = 022;
 };
 
 std::string stamp(const std::string &path) {
@@ -293,6 +294,13 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
     s.jar = launcherFolder + "/compileserver.jar";
     if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
     s.key = stamp(real) + '\n' + stamp(s.jar);
+    // The server writes the class files, so it does so with this user's
+    // umask, as javac would: a launcher with another one needs another server.
+    s.umask = ::umask(0);
+    ::umask(s.umask);
+    char mask[8];
+    std::snprintf(mask, sizeof mask, "%03o", unsigned(s.umask));
+    s.key += std::string("\numask=") + mask;
     for (const char *name : {"LC_ALL", "LC_CTYPE", "LC_MESSAGES", "LANG"}) {
         const char *v = std::getenv(name);
         s.key += std::string("\n") + name + (v ? std::string("=") + v : std::string(" unset"));
@@ -320,7 +328,9 @@ void startServer(const Server &s) {
             if (null > 2) close(null);
         }
         closefrom(3);
-        umask(077);
+        // Class files get the user's own umask; the socket is private all the
+        // same, in a folder only this user can enter (and made owner-only).
+        umask(s.umask);
         if (chdir(s.folder.c_str()) != 0) _exit(1);
         std::vector<std::string> keep;
         for (char **e = environ; *e; ++e) {

@@ -364,14 +364,18 @@ void TestLauncher::serverMatchesJavac() {
     writeFile(path, source);
 
     const Result expected = plainJavac(path, box.env);
-    QVERIFY(QFile::remove(dir + QStringLiteral("/Hello.class")) || expected.code != 0);
+    const QString classFile = dir + QStringLiteral("/Hello.class");
+    const QFile::Permissions expectedMode = QFile::permissions(classFile);
+    QVERIFY(QFile::remove(classFile) || expected.code != 0);
     box.javacRan();
     const Result got = box.compile(path);
     QVERIFY2(!box.javacRan(), "the server did not take the compile");
     QCOMPARE(got.code, expected.code);
     QCOMPARE(got.log, expected.log);
     QCOMPARE(got.hasLog, expected.hasLog);
-    QCOMPARE(QFile::exists(dir + QStringLiteral("/Hello.class")), expected.code == 0);
+    QCOMPARE(QFile::exists(classFile), expected.code == 0);
+    // Made with the user's umask, as javac makes it.
+    QCOMPARE(QFile::permissions(classFile), expectedMode);
 }
 
 void TestLauncher::fallback_data() {
