@@ -1,6 +1,7 @@
-// Saving a document (UTF-8 and Windows-1252) beside a plain C++ write of the
-// same bytes through a temporary file, fsync and rename; Close All of ten
-// documents; and a 50 MB file: open, one key press, save.
+// Saving a document (UTF-8 and Windows-1252) after an edit of one line, and
+// after an edit of every line, beside a plain C++ write of the same bytes
+// through a temporary file, fsync and rename; Close All of ten documents;
+// and a 50 MB file: open, one key press, save.
 #include "benchutil.h"
 
 #include <QFileInfo>
@@ -44,10 +45,33 @@ void plainSave(const QString &path, const QByteArray &bytes)
     ::rename(temp.constData(), target.constData());
 }
 
-// Saves the active document through Save, as the user's F4 does.
-double saveOnce(RichEdit *e)
+// What is edited before a save: one line in the middle, as after typing,
+// or every line, as after a Replace All of something each line holds.
+enum class Edit { OneLine, EveryLine };
+
+void editText(RichEdit *e, Edit edit)
+{
+    QTextDocument *doc = e->document();
+    QTextCursor c(doc);
+    c.beginEditBlock();
+    if (edit == Edit::OneLine) {
+        c.setPosition(doc->findBlockByNumber(doc->blockCount() / 2 + 3).position());
+        c.insertText(QStringLiteral("x"));
+    } else {
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            c.setPosition(b.position());
+            c.insertText(QStringLiteral("x"));
+        }
+    }
+    c.endEditBlock();
+}
+
+// Edits the active document (not timed), then saves it through Save, as the
+// user's F4 does.
+double saveOnce(RichEdit *e, Edit edit = Edit::OneLine)
 {
     const int i = Form1->activeIndex();
+    editText(e, edit);
     e->setModified(true);
     Form1->DocModified[i] = 1;
     QElapsedTimer t;
@@ -56,14 +80,15 @@ double saveOnce(RichEdit *e)
     return msSince(t);
 }
 
-void saveRows(Windows &w, const QString &work, const QString &size, const QString &path)
+void saveRows(Windows &w, const QString &work, const QString &size, const QString &path,
+              Edit edit = Edit::OneLine)
 {
     RichEdit *e = w.open(path);
     if (!e)
         return;
     std::vector<double> v;
     for (int i = 0; i < Runs; ++i)
-        v.push_back(saveOnce(e));
+        v.push_back(saveOnce(e, edit));
     const double ours = median(v);
     const QByteArray bytes = readAll(path);
     const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
@@ -91,6 +116,8 @@ int main(int argc, char **argv)
             f.write(bytes);
             f.close();
             saveRows(w, QStringLiteral("save, Windows-1252"), sizeName(lines), latin);
+            saveRows(w, QStringLiteral("save after every line was edited"), sizeName(lines), utf8,
+                     Edit::EveryLine);
         }
 
         // Close All of ten unchanged documents.
@@ -184,13 +211,19 @@ int main(int argc, char **argv)
         row(QStringLiteral("50 MB file: key press"), size, key, QStringLiteral("ms"), -1,
             QStringLiteral("2 ms"));
 
-        const double save = saveOnce(e);
+        // Saves and the floor's writes take turns: the first write of so many
+        // bytes, whoever makes it, pays for the system's caches.
         const QByteArray bytes = readAll(path);
         const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
-        t.start();
-        plainSave(floorPath, bytes);
-        row(QStringLiteral("50 MB file: save"), size, save, QStringLiteral("ms"), msSince(t),
-            QStringLiteral("2x"));
+        std::vector<double> saves, floors;
+        for (int run = 0; run < 3; ++run) {
+            t.start();
+            plainSave(floorPath, bytes);
+            floors.push_back(msSince(t));
+            saves.push_back(saveOnce(e));
+        }
+        row(QStringLiteral("50 MB file: save"), size, median(saves), QStringLiteral("ms"),
+            median(floors), QStringLiteral("2x"));
     }
     return 0;
 }

@@ -1,12 +1,15 @@
 // Bytes on disk: every file comes back byte for byte through the loader, the
 // editor and Save; line ends, byte-order marks and the editor's own
 // separators survive; the encoding is found as the compile launcher finds it.
+#include "encodedlines.h"
 #include "errors.h"
 #include "javasource.h"
 #include "richedit.h"
 #include "textfile.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QtTest>
 
 namespace {
@@ -60,6 +63,9 @@ private slots:
     void encodingAsTheLauncherFindsIt();
     void brokenPairIsNotSaved_data();
     void brokenPairIsNotSaved();
+    void savesAfterEdits_data();
+    void savesAfterEdits();
+    void unencodableFoundInEditedLines();
 
 private:
     QByteArray loadAndSave(const QByteArray &bytes, bool edit);
@@ -76,6 +82,7 @@ void TestBytes::init()
 
 void TestBytes::cleanup()
 {
+    EncodedLines::LinesPerPiece = 256;
     edit.reset();
     dir.reset();
 }
@@ -306,6 +313,151 @@ void TestBytes::brokenPairIsNotSaved()
     f.close();
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("ok \xF0\x9F\x98\x80\n"));
+}
+
+namespace {
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+// A random edit of the text: typing, lines pasted or cut across many lines,
+// Enter and Backspace at a line's edge, undo and redo, all cut and pasted.
+void randomEdit(RichEdit *e, QRandomGenerator &random)
+{
+    QTextDocument *doc = e->document();
+    QTextCursor c(doc);
+    const int end = doc->characterCount() - 1;
+    const auto at = [&] { return int(random.bounded(end + 1)); };
+    static const QString pieces[] = {QStringLiteral("x"), QStringLiteral("\n"),
+                                     QStringLiteral("a\nb\nc"), QStringLiteral("\u00E9\u20AC\n\n"),
+                                     QStringLiteral("\n\nlast\n")};
+    switch (random.bounded(8)) {
+    case 0: case 1:
+        c.setPosition(at());
+        c.insertText(pieces[random.bounded(5)]);
+        break;
+    case 2: case 3: {
+        const int from = at();
+        c.setPosition(from);
+        c.setPosition(qMin(end, from + int(random.bounded(40))), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+        break;
+    }
+    case 4: {
+        // Enter or Backspace at the start of a line, as keys.
+        c.setPosition(doc->findBlockByNumber(int(random.bounded(doc->blockCount()))).position());
+        e->setTextCursor(c);
+        QTest::keyClick(e, random.bounded(2) ? Qt::Key_Return : Qt::Key_Backspace);
+        break;
+    }
+    case 5: doc->undo(); break;
+    case 6: doc->redo(); break;
+    case 7:
+        if (random.bounded(6) == 0) {
+            c.select(QTextCursor::Document);
+            const QString all = c.selectedText();
+            c.removeSelectedText();
+            c.insertText(all.left(all.size() / 2).replace(QChar::ParagraphSeparator, u'\n'));
+        } else {
+            c.movePosition(QTextCursor::End);
+            c.insertText(pieces[random.bounded(5)]);
+        }
+        break;
+    }
+}
+} // namespace
+
+void TestBytes::savesAfterEdits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("seed");
+    QByteArray lines;
+    for (int i = 0; i < 40; ++i)
+        lines += "line " + QByteArray::number(i) + (i % 7 == 3 ? "\n" : "\r\n");
+    const QList<std::pair<const char *, QByteArray>> files = {
+        {"CR LF lines with some LF", lines},
+        {"LF, ends with a line end", "a\nbb\nccc\n\nd\n"},
+        {"CR", "one\rtwo\rthree"},
+        {"Windows-1252", "Gr\xFC\xDF" "e\r\n\x80 1\r\n\x93q\x94\r\nend"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "class A {\n\tint \xC3\xA9;\n}\n"},
+        {"mixed line ends", "a\nb\r\nc\rd\n\re\r\r\n"},
+        {"empty", ""},
+    };
+    for (const auto &[name, bytes] : files)
+        for (int seed : {1, 2, 3})
+            QTest::addRow("%s, seed %d", name, seed) << bytes << seed;
+}
+
+void TestBytes::savesAfterEdits()
+{
+    // Saves write again only the pieces an edit touched. Whatever the edits,
+    // the file must hold what a save of the whole text writes.
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, seed);
+    EncodedLines::LinesPerPiece = 3;
+    const QString path = dir->filePath(QStringLiteral("Edited.java"));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    edit->Lines.LoadFromFile(path);
+    edit->Lines.SaveToFile(path);
+    QCOMPARE(fileBytes(path), bytes);
+    QRandomGenerator random(seed);
+    for (int round = 0; round < 60; ++round) {
+        for (int k = int(random.bounded(4)); k >= 0; --k)
+            randomEdit(edit.get(), random);
+        edit->Lines.SaveToFile(path);
+        const QByteArray whole =
+            TextFile::encode(edit->rawText(), edit->format(), edit->otherLineEnds());
+        QCOMPARE(fileBytes(path), whole);
+    }
+}
+
+void TestBytes::unencodableFoundInEditedLines()
+{
+    EncodedLines::LinesPerPiece = 3;
+    const QString path = dir->filePath(QStringLiteral("Latin.java"));
+    QByteArray bytes;
+    for (int i = 1; i <= 20; ++i)
+        bytes += "caf\xE9 " + QByteArray::number(i) + "\r\n";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    edit->Lines.LoadFromFile(path);
+    QCOMPARE(edit->format().encoding, TextEncoding::Windows1252);
+    QVERIFY(edit->textFitsEncoding());
+    // Characters Windows-1252 lacks, on lines 14 and 17 (from 1).
+    QTextCursor c(edit->document()->findBlockByNumber(16));
+    c.insertText(QStringLiteral("\U0001F600"));
+    c.setPosition(edit->document()->findBlockByNumber(13).position() + 2);
+    c.insertText(QStringLiteral("\u2192"));
+    Unencodable bad;
+    QVERIFY(!edit->textFitsEncoding(&bad));
+    QCOMPARE(bad.line, 14);
+    QCOMPARE(bad.character, QStringLiteral("\u2192"));
+    QVERIFY_THROWS_EXCEPTION(EError, edit->Lines.SaveToFile(path));
+    QCOMPARE(fileBytes(path), bytes);
+    c.deletePreviousChar();
+    QVERIFY(!edit->textFitsEncoding(&bad));
+    QCOMPARE(bad.line, 17);
+    QCOMPARE(bad.character, QStringLiteral("\U0001F600"));
+    c.setPosition(edit->document()->findBlockByNumber(16).position());
+    c.setPosition(c.position() + 2, QTextCursor::KeepAnchor);
+    c.removeSelectedText();
+    QVERIFY(edit->textFitsEncoding());
+    // A euro sign fits.
+    c.insertText(QStringLiteral("\u20AC"));
+    edit->Lines.SaveToFile(path);
+    QByteArray expected = bytes;
+    const qsizetype line17 = expected.indexOf("caf\xE9 17");
+    expected.insert(line17, "\x80");
+    QCOMPARE(fileBytes(path), expected);
 }
 
 #include "tst_bytes.moc"

@@ -80,6 +80,8 @@ private slots:
     void fullDiskChangesNothing_data();
     void fullDiskChangesNothing();
     void keepsModeAndSymbolicLink();
+    void writesManyPiecesInOrder_data();
+    void writesManyPiecesInOrder();
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
@@ -203,6 +205,32 @@ void TestSafeWrite::writesInPlaceWhereNoTemporaryFileCanBeMade()
     SafeWriteTesting::failTemporaryFile(err);
     QCOMPARE(ReplaceFileContents(dir->filePath(QStringLiteral("New.java")), bytes), err);
     QCOMPARE(entries(dir->path()), QStringList{"Place.java"});
+}
+
+void TestSafeWrite::writesManyPiecesInOrder_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::newRow("through a temporary file") << false;
+    QTest::newRow("in place") << true;
+}
+
+void TestSafeWrite::writesManyPiecesInOrder()
+{
+    // More pieces than one system call takes, empty ones among them.
+    QFETCH(bool, inPlace);
+    const QString path = dir->filePath(QStringLiteral("Pieces.java"));
+    write(path, "old");
+    QList<QByteArray> pieces;
+    QByteArray whole;
+    for (int i = 0; i < 3000; ++i) {
+        const QByteArray piece = i % 5 == 4 ? QByteArray() : QByteArray::number(i) + ',';
+        pieces.append(piece);
+        whole += piece;
+    }
+    if (inPlace)
+        SafeWriteTesting::failTemporaryFile(EACCES);
+    QCOMPARE(ReplaceFileContents(path, pieces), 0);
+    QCOMPARE(contents(path), whole);
 }
 
 void TestSafeWrite::folderTheUserMayNotWrite()

@@ -325,15 +325,11 @@ bool TForm1::textFits(int i, const QString &name)
     RichEdit *e = Editors[i];
     if (e->format().encoding != TextEncoding::Windows1252)
         return true;
-    const QString shown = e->rawText();
-    // A Windows-1252 text has no stand-ins: what the editor shows is what is saved.
-    const qsizetype at = TextFile::firstUnencodable(shown, e->format().encoding);
-    if (at < 0)
+    Unencodable bad;
+    if (e->textFitsEncoding(&bad))
         return true;
-    const bool pair = shown[at].isHighSurrogate() && at + 1 < shown.size();
-    const QString line = QString::number(QStringView(shown).left(at).count(u'\n') + 1);
     const QString text = QStringLiteral("%1 cannot store %2 (line %3) in Windows-1252. Save it as UTF-8?")
-                             .arg(name, shown.mid(at, pair ? 2 : 1), line);
+                             .arg(name, bad.character, QString::number(bad.line));
     if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) != MsgResult::Yes)
         return false;
     e->setEncoding(TextEncoding::Utf8);

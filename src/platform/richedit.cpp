@@ -2,6 +2,7 @@
 
 #include "afterrepaints.h"
 #include "editaids.h"
+#include "encodedlines.h"
 #include "errors.h"
 #include "paragraphlayout.h"
 
@@ -19,11 +20,6 @@ namespace {
 // The line end a loaded line had when it was not of its file's style. It
 // rides on the line's block, so it stays with that line through edits above
 // it; a line split by Enter keeps it on its first part.
-class LineEndData : public QTextBlockUserData {
-public:
-    explicit LineEndData(LineEnd end) : end(end) {}
-    LineEnd end;
-};
 } // namespace
 
 int RichEditLines::Count() const
@@ -77,11 +73,21 @@ void RichEditLines::LoadFromFile(const QString &path)
         if (b.isValid())
             b.setUserData(new LineEndData(o.end));
     }
+    // The first save then only encodes what was edited.
+    if (m_edit->m_format.standIns.isEmpty())
+        m_edit->m_encoded->fill(content.text, m_edit->m_format, content.otherLineEnds);
 }
 
 void RichEditLines::SaveToFile(const QString &path) const
 {
-    TextFile::save(path, m_edit->rawText(), m_edit->m_format, m_edit->otherLineEnds());
+    const TextFormat &format = m_edit->m_format;
+    if (!format.standIns.isEmpty()) {
+        TextFile::save(path, m_edit->rawText(), format, m_edit->otherLineEnds());
+        return;
+    }
+    if (!m_edit->m_encoded->update(format))
+        throw EError(QStringLiteral("Cannot create file %1").arg(path));
+    TextFile::write(path, m_edit->m_encoded->bytes(format));
 }
 
 // ---- the control -----------------------------------------------------------
@@ -92,6 +98,7 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
     // The stock layout QPlainTextEdit made drew for the viewport; so does this one.
     m_layout->setPaintDevice(viewport());
     document()->setDocumentLayout(m_layout);
+    m_encoded = new EncodedLines(document());
     m_layout->setPixelsPerPoint(pointsToPixels(1.0));
     // The default stops of a paragraph without its own are every 36 points;
     // the document's default option says the same, so that the stock layout
@@ -131,6 +138,13 @@ QList<OtherLineEnd> RichEdit::otherLineEnds() const
         if (const auto *d = static_cast<const LineEndData *>(b.userData()))
             out.append({line, d->end});
     return out;
+}
+
+bool RichEdit::textFitsEncoding(Unencodable *bad)
+{
+    if (m_format.standIns.isEmpty())
+        return m_encoded->update(m_format, bad);
+    return TextFile::fits(TextFile::original(rawText(), m_format), m_format.encoding, 0, bad);
 }
 
 QString RichEdit::rawText() const

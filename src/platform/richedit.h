@@ -11,6 +11,7 @@
 #include <QTextBlockFormat>
 #include <functional>
 
+class EncodedLines;
 class ParagraphLayout;
 class RichEdit;
 
@@ -122,6 +123,10 @@ public:
     // block carries its own as QTextBlockUserData: nothing else of this
     // control may use a block's user data.
     QList<OtherLineEnd> otherLineEnds() const;
+    // Whether every character can be stored in the document's encoding; if
+    // not, *bad says which and where. The bytes a save needs are made on
+    // the way.
+    bool textFitsEncoding(Unencodable *bad = nullptr);
 
     // Notifications. OnKeyDown sees a key before the control acts on it and
     // may consume it by setting the key to 0; OnMouseDown runs after the
@@ -169,6 +174,7 @@ private:
 
     ParagraphLayout *m_layout = nullptr;
     TextFormat m_format;
+    EncodedLines *m_encoded = nullptr; // the text as a save writes it
     bool m_formatting = false; // paragraph format changes are not text changes
     QString m_documentName;
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none

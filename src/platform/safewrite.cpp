@@ -8,13 +8,17 @@
 
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <vector>
 
 namespace {
 
@@ -36,12 +40,19 @@ struct Fd {
     }
 };
 
-int writeAll(int fd, const QByteArray &bytes, off_t at)
+int writeAll(int fd, const QList<QByteArray> &pieces)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n =
-            ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), at + done);
+    // Many pieces at a time, each call as far as it gets.
+    std::vector<iovec> parts;
+    parts.reserve(size_t(pieces.size()));
+    for (const QByteArray &bytes : pieces)
+        if (!bytes.isEmpty())
+            parts.push_back({const_cast<char *>(bytes.constData()), size_t(bytes.size())});
+    off_t at = 0;
+    size_t next = 0;
+    while (next < parts.size()) {
+        const int count = int(qMin<size_t>(parts.size() - next, IOV_MAX));
+        const ssize_t n = ::pwritev(fd, parts.data() + next, count, at);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -49,9 +60,27 @@ int writeAll(int fd, const QByteArray &bytes, off_t at)
         }
         if (n == 0)
             return ENOSPC;
-        done += n;
+        at += n;
+        // Past the parts written whole; the rest of a part cut short stays.
+        for (size_t left = size_t(n); left > 0;) {
+            iovec &v = parts[next];
+            const size_t step = qMin(left, v.iov_len);
+            v.iov_base = static_cast<char *>(v.iov_base) + step;
+            v.iov_len -= step;
+            left -= step;
+            if (v.iov_len == 0)
+                ++next;
+        }
     }
     return 0;
+}
+
+off_t sizeOf(const QList<QByteArray> &pieces)
+{
+    off_t size = 0;
+    for (const QByteArray &bytes : pieces)
+        size += off_t(bytes.size());
+    return size;
 }
 
 int syncFd(int fd)
@@ -137,7 +166,7 @@ bool cannotMakeFileHere(int err)
 }
 
 // Writes the target in place: reserve, write, cut, flush.
-int writeInPlace(const QByteArray &target, const QByteArray &bytes)
+int writeInPlace(const QByteArray &target, const QList<QByteArray> &pieces)
 {
     Fd fd{::open(target.constData(), O_WRONLY | O_CLOEXEC)};
     if (fd.fd < 0)
@@ -145,7 +174,7 @@ int writeInPlace(const QByteArray &target, const QByteArray &bytes)
     struct stat st {};
     if (::fstat(fd.fd, &st) != 0)
         return errno;
-    const off_t newSize = off_t(bytes.size());
+    const off_t newSize = sizeOf(pieces);
     if (newSize > st.st_size) {
         // Only the part beyond the old end: nothing of the old content is touched.
         int err = injectedReserveError;
@@ -157,7 +186,7 @@ int writeInPlace(const QByteArray &target, const QByteArray &bytes)
             return err;
         }
     }
-    if (const int err = writeAll(fd.fd, bytes, 0))
+    if (const int err = writeAll(fd.fd, pieces))
         return err;
     if (::ftruncate(fd.fd, newSize) != 0)
         return errno;
@@ -181,6 +210,11 @@ void SafeWriteTesting::failReserve(int err)
 }
 
 int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned ownerAccess)
+{
+    return ReplaceFileContents(path, QList<QByteArray>{bytes}, ownerAccess);
+}
+
+int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces, unsigned ownerAccess)
 {
     QString targetPath = path;
     const QFileInfo info(path);
@@ -207,7 +241,7 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
     const auto inPlace = [&]() {
         if ((old.st_mode & 07777) != mode && ::chmod(target.constData(), mode) != 0)
             return errno;
-        return writeInPlace(target, bytes);
+        return writeInPlace(target, pieces);
     };
     if (existed && old.st_nlink > 1)
         return inPlace(); // keeps every name of the file
@@ -247,7 +281,7 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
             ::unlink(temp.constData());
         return err;
     };
-    if (const int err = writeAll(fd.fd, bytes, 0))
+    if (const int err = writeAll(fd.fd, pieces))
         return fail(err);
     if (::fchmod(fd.fd, mode) != 0)
         return fail(errno);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 // Replaces the file's content whole, so that any failure, or a crash at any
@@ -21,6 +22,9 @@
 // at the file it names. ownerAccess bits (e.g. S_IRUSR | S_IWUSR) are added to
 // the mode. Returns 0, or the errno of the step that failed.
 int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned ownerAccess = 0);
+// The same with the new content given in pieces, written one after another.
+int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces,
+                        unsigned ownerAccess = 0);
 
 // For tests: make the next temporary file, or the next reservation of space,
 // fail with err (0 restores the real calls).

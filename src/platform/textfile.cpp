@@ -8,6 +8,7 @@
 #include <QStringDecoder>
 #include <QStringEncoder>
 
+#include <algorithm>
 #include <cstring>
 
 #include <vector>
@@ -205,6 +206,19 @@ qsizetype TextFile::firstUnencodable(const QString &text, TextEncoding encoding)
     return -1;
 }
 
+bool TextFile::fits(const QString &text, TextEncoding encoding, int firstLine, Unencodable *bad)
+{
+    const qsizetype at = firstUnencodable(text, encoding);
+    if (at < 0)
+        return true;
+    if (bad) {
+        const bool pair = text[at].isHighSurrogate() && at + 1 < text.size();
+        bad->line = firstLine + 1 + int(QStringView(text).left(at).count(u'\n'));
+        bad->character = text.mid(at, pair ? 2 : 1);
+    }
+    return false;
+}
+
 namespace {
 // The line end of line number line: its own where it differs from the style.
 const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &other, int line,
@@ -223,26 +237,27 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
     return "\r\n";
 }
 
-// The text without stand-ins straight into the file's bytes, a line at a
-// time: no second copy of the whole text on the way. The buffer is sized for
-// the worst case (three bytes a unit; a line end is two bytes for one unit);
-// the pages never written are never touched, so they cost no memory.
-QByteArray encodeDirect(const QString &text, const TextFormat &format,
-                        const QList<OtherLineEnd> &otherLineEnds, bool *unencodable = nullptr)
+} // namespace
+
+QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
+                                 const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                                 bool lineEndAfter, bool *unencodable)
 {
+    // Straight into the file's bytes, a line at a time: no second copy of
+    // the text on the way. The buffer is sized for the worst case (three
+    // bytes a unit; a line end is two bytes for one unit); the pages never
+    // written are never touched, so they cost no memory.
     bool missing = false;
     const bool cp1252 = format.encoding == TextEncoding::Windows1252;
-    QByteArray out(3 + text.size() * (cp1252 ? 2 : 3), Qt::Uninitialized);
+    QByteArray out(2 + text.size() * (cp1252 ? 2 : 3), Qt::Uninitialized);
     char *p = out.data();
-    if (format.encoding == TextEncoding::Utf8Bom) {
-        memcpy(p, "\xEF\xBB\xBF", 3);
-        p += 3;
-    }
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QChar *d = text.constData();
     const qsizetype n = text.size();
-    qsizetype other = 0;
-    int line = 0;
+    qsizetype other = std::lower_bound(otherLineEnds.begin(), otherLineEnds.end(), firstLine,
+                                       [](const OtherLineEnd &o, int line) { return o.line < line; }) -
+                      otherLineEnds.begin();
+    int line = firstLine;
     for (qsizetype start = 0;;) {
         qsizetype end = text.indexOf(u'\n', start);
         if (end < 0)
@@ -257,10 +272,12 @@ QByteArray encodeDirect(const QString &text, const TextFormat &format,
         } else {
             p = utf8.appendToBuffer(p, QStringView(d + start, end - start));
         }
-        if (end == n)
+        if (end == n && !lineEndAfter)
             break;
         for (const char *e = lineEndBytes(otherLineEnds, other, line, format.lineEnd); *e; ++e)
             *p++ = *e;
+        if (end == n)
+            break;
         ++line;
         start = end + 1;
     }
@@ -269,6 +286,15 @@ QByteArray encodeDirect(const QString &text, const TextFormat &format,
     if (unencodable)
         *unencodable = missing || utf8.hasError();
     return out;
+}
+
+namespace {
+// The text without stand-ins as the whole file's bytes.
+QByteArray encodeDirect(const QString &text, const TextFormat &format,
+                        const QList<OtherLineEnd> &otherLineEnds, bool *unencodable = nullptr)
+{
+    const QByteArray body = TextFile::encodeLines(text, format, otherLineEnds, 0, false, unencodable);
+    return format.encoding == TextEncoding::Utf8Bom ? QByteArray("\xEF\xBB\xBF") + body : body;
 }
 } // namespace
 
@@ -342,6 +368,13 @@ void TextFile::save(const QString &path, const QString &text, const TextFormat &
         if (!unencodable)
             bytes = encode(text, format, otherLineEnds);
     }
-    if (unencodable || ReplaceFileContents(path, bytes) != 0)
+    if (unencodable)
+        throw EError(QStringLiteral("Cannot create file %1").arg(path));
+    write(path, {bytes});
+}
+
+void TextFile::write(const QString &path, const QList<QByteArray> &pieces)
+{
+    if (ReplaceFileContents(path, pieces) != 0)
         throw EError(QStringLiteral("Cannot create file %1").arg(path));
 }

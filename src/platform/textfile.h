@@ -38,6 +38,12 @@ struct OtherLineEnd {
     LineEnd end;
 };
 
+// A character a text cannot be saved with, and its line (from 1).
+struct Unencodable {
+    int line = 0;
+    QString character;
+};
+
 struct TextContent {
     QString text; // lines separated by '\n'
     TextFormat format;
@@ -52,9 +58,22 @@ TextContent decode(const QByteArray &bytes);
 // have been dealt with (see firstUnencodable); they would be lost here.
 QByteArray encode(const QString &text, const TextFormat &format,
                   const QList<OtherLineEnd> &otherLineEnds = {});
+// Some whole lines of a text without stand-ins (separated by '\n'; the
+// first is line firstLine of the file) as the format's bytes, without a
+// byte-order mark: each line followed by its line end, the last one only
+// when lineEndAfter. Sets unencodable when a character cannot be stored (it
+// is written as '?').
+QByteArray encodeLines(QStringView text, const TextFormat &format,
+                       const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                       bool lineEndAfter, bool *unencodable = nullptr);
 // Index of the first character (the first unit of a surrogate pair) that
 // the encoding cannot hold, or -1 when the whole text fits.
 qsizetype firstUnencodable(const QString &text, TextEncoding encoding);
+// Whether the whole text fits the encoding; if not, *bad gets the first
+// character that does not (a surrogate pair whole) and its line, the text's
+// first line being line firstLine + 1.
+bool fits(const QString &text, TextEncoding encoding, int firstLine = 0,
+          Unencodable *bad = nullptr);
 // The text's own characters, with stand-ins given back their original.
 QString original(const QString &text, const TextFormat &format);
 // Replaces the file whole (see ReplaceFileContents), so a failed save never
@@ -62,4 +81,7 @@ QString original(const QString &text, const TextFormat &format);
 // failure, also for a text the encoding cannot hold.
 void save(const QString &path, const QString &text, const TextFormat &format,
           const QList<OtherLineEnd> &otherLineEnds = {});
+// Replaces the file whole with the pieces' bytes, in order; raises
+// EError("Cannot create file <path>") on failure.
+void write(const QString &path, const QList<QByteArray> &pieces);
 } // namespace TextFile

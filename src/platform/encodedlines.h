@@ -1,0 +1,61 @@
+#pragma once
+#include "textfile.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QTextBlockUserData>
+
+#include <vector>
+
+class QTextDocument;
+
+// The line end a loaded line had where it differs from its file's style,
+// kept as the user data of the line's block.
+class LineEndData : public QTextBlockUserData {
+public:
+    explicit LineEndData(LineEnd end) : end(end) {}
+    LineEnd end;
+};
+
+// A document's text as the bytes its save writes, kept in pieces of whole
+// lines. Every edit marks the pieces whose lines it touches; bringing the
+// pieces up to date encodes only those again. Saving a long text after a
+// few edits so costs about the write itself, not a copy and an encoding of
+// the whole text. The pieces take about as much memory as the file.
+// Only for texts without stand-ins.
+class EncodedLines : public QObject {
+public:
+    explicit EncodedLines(QTextDocument *doc);
+
+    // Pieces made from the text just loaded into the document (lines
+    // separated by '\n', as the document's blocks are).
+    void fill(const QString &text, const TextFormat &format,
+              const QList<OtherLineEnd> &otherLineEnds);
+    // Encodes every piece that needs it for format. False, with *bad set,
+    // when a character of the text cannot be stored in the format's
+    // encoding; the pieces before it are kept.
+    bool update(const TextFormat &format, Unencodable *bad = nullptr);
+    // The whole file's bytes in order, as the last successful update made
+    // them (with a byte-order mark where the format has one).
+    QList<QByteArray> bytes(const TextFormat &format) const;
+
+    // Lines a piece holds; a test may make it small.
+    static int LinesPerPiece;
+
+private:
+    struct Piece {
+        int lines = 0;
+        bool valid = false;
+        QByteArray bytes; // each line with its line end; the text's last line without
+    };
+    void changed(int position, int added);
+    void reset();
+    int blockCount() const;
+
+    QTextDocument *m_doc;
+    std::vector<Piece> m_pieces;
+    int m_blocks = 0;          // the block count the pieces describe
+    bool m_cp1252 = false;     // the encoding the valid pieces were made for
+    LineEnd m_lineEnd = LineEnd::CrLf; // and the line end style
+};
