@@ -48,6 +48,7 @@ private slots:
     void viewChangesKeepState_data();
     void viewChangesKeepState();
     void indentWidensDocument();
+    void onlyTheLineTypedInKeepsGlyphs();
 
 private:
     // Loads text the way the program does: from a file, through Lines.
@@ -692,6 +693,30 @@ void TestRichEdit::indentWidensDocument()
     edit->Paragraph.setFirstIndent(0);
     QCoreApplication::processEvents();
     QCOMPARE(bar->maximum(), before);
+}
+
+void TestRichEdit::onlyTheLineTypedInKeepsGlyphs()
+{
+    // The line being typed in keeps its shaped glyphs between keys; a line
+    // typed in before gives them up, so that memory does not grow with every
+    // line ever edited, and each line still shows what it holds.
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("line %1\n").arg(i);
+    setText(text);
+    for (int line : {3, 17, 17, 30, 5}) {
+        edit->setSelStart(edit->lineIndex(line));
+        QTest::keyClicks(edit, "ab");
+        QCoreApplication::processEvents();
+    }
+    int keeping = 0;
+    for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
+        keeping += b.layout()->cacheEnabled() ? 1 : 0;
+    QCOMPARE(keeping, 1);
+    QVERIFY(edit->document()->findBlockByNumber(5).layout()->cacheEnabled());
+    QCOMPARE(edit->Lines[17], QStringLiteral("ababline 17"));
+    QCOMPARE(edit->document()->findBlockByNumber(17).layout()->lineCount(), 1);
+    QCOMPARE(edit->Lines[30], QStringLiteral("abline 30"));
 }
 
 QTEST_MAIN(TestRichEdit)

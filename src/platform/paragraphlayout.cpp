@@ -138,6 +138,8 @@ bool ParagraphLayout::layoutParagraph(const QTextBlock &block, bool colourNow) c
 
     QTextLayout *tl = block.layout();
     tl->setTextOption(option);
+    // Any other paragraph gives up glyphs it may still keep from before.
+    tl->setCacheEnabled(!m_glyphsKept.isNull() && m_glyphsKept.block() == block);
     // Colours first: new formats drop the lines.
     if (colourNow || m_language == Lexer::Language::None)
         applyColours(block, tl);
@@ -436,6 +438,19 @@ void ParagraphLayout::relayoutBlock(const QTextBlock &block)
         emit updateBlock(block);
 }
 
+void ParagraphLayout::keepGlyphsOf(const QTextBlock &block)
+{
+    const QTextBlock before = m_glyphsKept.isNull() ? QTextBlock() : m_glyphsKept.block();
+    if (before == block)
+        return;
+    m_glyphsKept = QTextCursor(block);
+    // Text typed at the paragraph's start leaves the cursor in it.
+    m_glyphsKept.setKeepPositionOnInsert(true);
+    // Laid out again without its glyphs kept, which frees them.
+    if (before.isValid() && before.layout()->cacheEnabled())
+        layoutParagraph(before, before.blockNumber() <= m_statesKnown);
+}
+
 void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
     // New colours reported by applyColours: not a change of the text.
@@ -465,6 +480,7 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
         // stock layout would lay it out its own way first. Its line count
         // from before the edit tells whether the paragraphs below move.
         const int oldLines = startBlock.lineCount();
+        keepGlyphsOf(startBlock);
         if (layoutParagraph(startBlock, startNumber <= m_statesKnown))
             emit documentSizeChanged(documentSize());
         // When the line now ends in another state (a "/*" typed, a "*/"

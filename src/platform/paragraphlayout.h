@@ -11,6 +11,7 @@
 
 #include <QList>
 #include <QPlainTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextFormat>
 
 #include <map>
@@ -79,6 +80,10 @@ private:
     // Makes the block's lines; returns true when the document's size (its
     // line count or its widest line) changed.
     bool layoutParagraph(const QTextBlock &block, bool colourNow = true) const;
+    // The paragraph being typed in keeps its shaped glyphs from its layout
+    // through the caret's placing to its painting, each of which would
+    // shape the line again; the paragraph typed in before gives its up.
+    void keepGlyphsOf(const QTextBlock &block);
     // Gives the block's layout the colours for its current start state.
     void applyColours(const QTextBlock &block, QTextLayout *layout) const;
     // Whether the block's colours were made for another start state.
@@ -122,6 +127,8 @@ private:
     mutable qint64 m_linesLexed = 0;
     bool m_inDocumentChanged = false;
     bool m_painting = false;
+    QTextCursor m_glyphsKept; // in the paragraph whose glyphs are kept
+
     // A block whose new colours are being reported to the document as a
     // change of layout only; that report comes back here and is ignored.
     mutable int m_quietFrom = -1;
