@@ -69,6 +69,9 @@ void EncodedLines::fill(const QString &text, const TextFormat &format,
 {
     m_cp1252 = format.encoding == TextEncoding::Windows1252;
     m_lineEnd = format.lineEnd;
+    // Only for the text the document holds (nothing typed in between).
+    if (m_doc->characterCount() - 1 != text.size())
+        return reset();
     m_blocks = m_doc->blockCount();
     m_pieces.clear();
     const QStringView all(text);
