@@ -1,9 +1,11 @@
 // Start-up of the real program on an X server: to the main window shown with
 // no file, and with a file named on the command line until the page is
 // editable, beside a bare Qt window and a bare QPlainTextEdit loading the same
-// file. A program counts as shown when its window is mapped (polled with
-// xdotool), and as ready when it has gone idle after that: its CPU time stops
-// growing. Without an X server or xdotool it says so and measures nothing.
+// file. A program counts as shown when its window is mapped (the X server's
+// own notice where Xlib was there to build with, else polled with xdotool,
+// whose every call is a process of its own competing with the one measured),
+// and as ready when it has gone idle after that: its CPU time stops growing.
+// Without an X server or xdotool it says so and measures nothing.
 #include "benchutil.h"
 
 #include <QFileInfo>
@@ -12,10 +14,16 @@
 #include <QThread>
 
 #include <csignal>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <fstream>
+
+#ifdef TARN_BENCH_XLIB
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#endif
 
 extern char **environ;
 
@@ -46,6 +54,71 @@ long cpuTicks(pid_t pid)
     return utime + stime;
 }
 
+#ifdef TARN_BENCH_XLIB
+// Hears from the X server of every top-level window mapped (the benchmark
+// runs without a window manager, so top-level windows are the root's
+// children) and tells whether one belongs to a process.
+class MapWatch {
+public:
+    MapWatch() : m_display(XOpenDisplay(nullptr))
+    {
+        if (!m_display)
+            return;
+        m_pidAtom = XInternAtom(m_display, "_NET_WM_PID", False);
+        XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+        XSync(m_display, False);
+    }
+    ~MapWatch()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    MapWatch(const MapWatch &) = delete;
+    MapWatch &operator=(const MapWatch &) = delete;
+
+    bool ok() const { return m_display != nullptr; }
+    // Drops what was heard so far: a run starts with nothing mapped.
+    void forget() { XSync(m_display, True); }
+    // Waits up to ms for a window of pid to be mapped.
+    bool waitForMap(pid_t pid, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < ms) {
+            while (XPending(m_display)) {
+                XEvent e;
+                XNextEvent(m_display, &e);
+                if (e.type == MapNotify && pidOf(e.xmap.window) == long(pid))
+                    return true;
+            }
+            pollfd p{ConnectionNumber(m_display), POLLIN, 0};
+            ::poll(&p, 1, 5);
+        }
+        return false;
+    }
+
+private:
+    long pidOf(Window w)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        long pid = -1;
+        if (XGetWindowProperty(m_display, w, m_pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
+                               &count, &after, &data) == Success &&
+            data && format == 32 && count == 1)
+            pid = long(*reinterpret_cast<unsigned long *>(data));
+        if (data)
+            XFree(data);
+        return pid;
+    }
+
+    Display *m_display;
+    Atom m_pidAtom = None;
+};
+#endif
+
 bool windowMapped(pid_t pid)
 {
     QProcess p;
@@ -74,13 +147,23 @@ StartFigures startOnce(const QString &program, const QStringList &args)
     argv.push_back(nullptr);
 
     StartFigures f;
+#ifdef TARN_BENCH_XLIB
+    MapWatch watch;
+    if (watch.ok())
+        watch.forget();
+#endif
     QElapsedTimer t;
     t.start();
     pid_t pid = 0;
     if (posix_spawn(&pid, argStore[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0)
         return f;
-    while (t.elapsed() < 20000 && !windowMapped(pid))
-        QThread::usleep(500);
+#ifdef TARN_BENCH_XLIB
+    if (watch.ok())
+        watch.waitForMap(pid, 20000);
+    else
+#endif
+        while (t.elapsed() < 20000 && !windowMapped(pid))
+            QThread::usleep(500);
     f.shown = msSince(t);
     long last = cpuTicks(pid);
     double lastChange = msSince(t);
