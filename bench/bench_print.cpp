@@ -79,21 +79,27 @@ int main(int argc, char **argv)
         const QString pdf = w.workPath(QStringLiteral("listing.pdf"));
         Printer().device().setOutputFormat(QPrinter::PdfFormat);
         Printer().device().setOutputFileName(pdf);
-        QElapsedTimer t;
-        t.start();
-        Form1->NoPrintDialog = true;
-        Form1->ExplorerButton11Click(Form1);
-        Form1->NoPrintDialog = false;
-        const double ours = msSince(t);
-        const int pages = pdfPages(pdf);
-
         QStringList text;
         for (QTextBlock b = e->document()->firstBlock(); b.isValid(); b = b.next())
             text << b.text();
         if (text.last().isEmpty())
             text.removeLast();
         const QString barePdf = w.workPath(QStringLiteral("bare.pdf"));
-        const double floor = barePrint(text, e->font(), barePdf);
+
+        // Three runs each, taking turns, on a machine whose speed wanders.
+        std::vector<double> oursRuns, floorRuns;
+        for (int run = 0; run < 3; ++run) {
+            QElapsedTimer t;
+            t.start();
+            Form1->NoPrintDialog = true;
+            Form1->ExplorerButton11Click(Form1);
+            Form1->NoPrintDialog = false;
+            oursRuns.push_back(msSince(t));
+            floorRuns.push_back(barePrint(text, e->font(), barePdf));
+        }
+        const double ours = median(oursRuns);
+        const double floor = median(floorRuns);
+        const int pages = pdfPages(pdf);
         const int barePages = pdfPages(barePdf);
         row(QStringLiteral("print to PDF"), sizeName(lines), ours, QStringLiteral("ms"), floor,
             QStringLiteral("1.1x"));
