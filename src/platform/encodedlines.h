@@ -11,7 +11,8 @@
 class QTextDocument;
 
 // The line end a loaded line had where it differs from its file's style,
-// kept as the user data of the line's block.
+// kept as the user data of the line's block: it stays with that line through
+// edits above it, and a line split by Enter keeps it on its first part.
 class LineEndData : public QTextBlockUserData {
 public:
     explicit LineEndData(LineEnd end) : end(end) {}

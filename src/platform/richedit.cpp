@@ -16,12 +16,6 @@
 
 // ---- lines ---------------------------------------------------------------
 
-namespace {
-// The line end a loaded line had when it was not of its file's style. It
-// rides on the line's block, so it stays with that line through edits above
-// it; a line split by Enter keeps it on its first part.
-} // namespace
-
 int RichEditLines::Count() const
 {
     QTextDocument *doc = m_edit->document();
