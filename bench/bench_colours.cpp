@@ -19,6 +19,7 @@
 // separated by tabs; the floor is the editor without colours), then notes.
 // "bench_colours lazy" (or plain, highlighter) runs one editor alone, for a
 // profiler. Run with QT_QPA_PLATFORM=offscreen where there is no display.
+#include "benchutil.h"
 #include "javalexer.h"
 #include "paragraphlayout.h"
 #include "richedit.h"
@@ -96,24 +97,9 @@ public:
     }
 };
 
-class PaintCounter : public QObject {
-public:
-    int paints = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-double msSince(const QElapsedTimer &t) { return t.nsecsElapsed() / 1e6; }
+using bench::median;
+using bench::msSince;
+using bench::PaintCounter;
 
 void key(QWidget *w, int k, const QString &text, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {

@@ -13,6 +13,18 @@
 #include <QtTest>
 
 namespace {
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 QByteArray utf8Of(char32_t from, char32_t to)
 {
     QByteArray out;
@@ -90,12 +102,8 @@ void TestBytes::cleanup()
 QByteArray TestBytes::loadAndSave(const QByteArray &bytes, bool editFirst)
 {
     const QString path = dir->filePath(QStringLiteral("Doc.java"));
-    {
-        QFile f(path);
-        if (!f.open(QIODevice::WriteOnly))
-            return "<cannot write>";
-        f.write(bytes);
-    }
+    if (!writeFile(path, bytes))
+        return "<cannot write>";
     edit->Lines.LoadFromFile(path);
     if (editFirst) {
         // One character typed at the start of the text and taken back.
@@ -106,8 +114,7 @@ QByteArray TestBytes::loadAndSave(const QByteArray &bytes, bool editFirst)
             return "<no edit happened>";
     }
     edit->Lines.SaveToFile(path);
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+    return fileBytes(path);
 }
 
 void TestBytes::roundTrip_data()
@@ -175,18 +182,14 @@ void TestBytes::lineEndStyleOfEditedFile()
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, saved);
     const QString path = dir->filePath(QStringLiteral("Ends.java"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-    f.close();
+    QVERIFY(writeFile(path, bytes));
     edit->Lines.LoadFromFile(path);
     // A new line typed after the first character.
     edit->setSelStart(1);
     QTest::keyClick(edit.get(), Qt::Key_Return);
     QTest::keyClicks(edit.get(), "new");
     edit->Lines.SaveToFile(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), saved);
+    QCOMPARE(fileBytes(path), saved);
 }
 
 void TestBytes::newDocumentIsCrLf()
@@ -196,9 +199,7 @@ void TestBytes::newDocumentIsCrLf()
     QTest::keyClicks(edit.get(), "b");
     const QString path = dir->filePath(QStringLiteral("New.java"));
     edit->Lines.SaveToFile(path);
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("a\r\nb"));
+    QCOMPARE(fileBytes(path), QByteArray("a\r\nb"));
     QCOMPARE(edit->format().encoding, TextEncoding::Utf8);
 }
 
@@ -236,10 +237,7 @@ void TestBytes::editorSeparatorsGetStandIns()
     QVERIFY(!c.text.contains(QChar::ParagraphSeparator));
     // In the editor it is one line with a visible mark in it.
     const QString path = dir->filePath(QStringLiteral("Sep.java"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("a\xE2\x80\xA9" "b");
-    f.close();
+    QVERIFY(writeFile(path, "a\xE2\x80\xA9" "b"));
     edit->Lines.LoadFromFile(path);
     QCOMPARE(edit->Lines.Count(), 1);
     QCOMPARE(edit->Lines[0].size(), 3);
@@ -290,10 +288,7 @@ void TestBytes::brokenPairIsNotSaved()
     QFETCH(QString, text);
     QFETCH(int, encoding);
     const QString path = dir->filePath(QStringLiteral("A.java"));
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("old\n");
-    f.close();
+    QVERIFY(writeFile(path, "old\n"));
     TextFormat format;
     format.encoding = TextEncoding(encoding);
     format.lineEnd = LineEnd::Lf;
@@ -304,24 +299,15 @@ void TestBytes::brokenPairIsNotSaved()
         refused = true;
     }
     QVERIFY(refused);
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("old\n"));
+    QCOMPARE(fileBytes(path), QByteArray("old\n"));
     // The same text with the pair whole, or in UTF-8, is saved.
     TextFormat utf8;
     utf8.lineEnd = LineEnd::Lf;
     TextFile::save(path, QStringLiteral("ok \U0001F600\n"), utf8, {});
-    f.close();
-    QVERIFY(f.open(QIODevice::ReadOnly));
-    QCOMPARE(f.readAll(), QByteArray("ok \xF0\x9F\x98\x80\n"));
+    QCOMPARE(fileBytes(path), QByteArray("ok \xF0\x9F\x98\x80\n"));
 }
 
 namespace {
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
 // A random edit of the text: typing, lines pasted or cut across many lines,
 // Enter and Backspace at a line's edge, undo and redo, all cut and pasted.
 void randomEdit(RichEdit *e, QRandomGenerator &random)
@@ -398,11 +384,7 @@ void TestBytes::savesAfterEdits()
     QFETCH(int, seed);
     EncodedLines::LinesPerPiece = 3;
     const QString path = dir->filePath(QStringLiteral("Edited.java"));
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     edit->Lines.LoadFromFile(path);
     edit->Lines.SaveToFile(path);
     QCOMPARE(fileBytes(path), bytes);
@@ -424,11 +406,7 @@ void TestBytes::unencodableFoundInEditedLines()
     QByteArray bytes;
     for (int i = 1; i <= 20; ++i)
         bytes += "caf\xE9 " + QByteArray::number(i) + "\r\n";
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
+    QVERIFY(writeFile(path, bytes));
     edit->Lines.LoadFromFile(path);
     QCOMPARE(edit->format().encoding, TextEncoding::Windows1252);
     QVERIFY(edit->textFitsEncoding());
