@@ -128,6 +128,50 @@ void bareLoad(QPlainTextEdit &e, const QString &path)
     e.setPlainText(QString::fromUtf8(f.readAll()));
 }
 
+// Medians of the caret display's refresh, as counted by counter: after an
+// arrow key, and after a click in the text (paced so that no two clicks make
+// a double click).
+struct CaretTimes {
+    double key = 0;
+    double click = 0;
+};
+
+CaretTimes caretTimes(QPlainTextEdit *e, const PaintCounter &counter)
+{
+    std::vector<double> keys, clicks;
+    for (int i = 0; i < KeyRuns; ++i) {
+        const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+        QElapsedTimer t;
+        const int before = counter.paints;
+        t.start();
+        QApplication::sendEvent(e, &press);
+        QApplication::sendEvent(e, &release);
+        processUntilPainted(counter, before);
+        keys.push_back(msSince(t));
+    }
+    for (int i = 0; i < KeyRuns; ++i) {
+        const QPointF at(40 + 20 * (i % 2), e->viewport()->height() / 2 + 17 * (i % 3));
+        QMouseEvent press(QEvent::MouseButtonPress, at, e->viewport()->mapToGlobal(at),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, e->viewport()->mapToGlobal(at),
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QElapsedTimer t;
+        const int before = counter.paints;
+        t.start();
+        QApplication::sendEvent(e->viewport(), &press);
+        QApplication::sendEvent(e->viewport(), &release);
+        processUntilPainted(counter, before);
+        clicks.push_back(msSince(t));
+        QElapsedTimer gap;
+        gap.start();
+        while (gap.elapsed() < 2)
+            QApplication::processEvents();
+    }
+    return {median(keys), median(clicks)};
+}
+
 void measureSize(int lines)
 {
     const QString size = sizeName(lines);
@@ -226,38 +270,7 @@ void measureSize(int lines)
         e->setTextCursor(c);
         e->centerCursor();
         QApplication::processEvents();
-        std::vector<double> keys, clicks;
-        for (int i = 0; i < KeyRuns; ++i) {
-            const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
-            QElapsedTimer t;
-            const int before = counter.paints;
-            t.start();
-            QApplication::sendEvent(e, &press);
-            QApplication::sendEvent(e, &release);
-            processUntilPainted(counter, before);
-            keys.push_back(msSince(t));
-        }
-        for (int i = 0; i < KeyRuns; ++i) {
-            const QPointF at(40 + 20 * (i % 2), e->viewport()->height() / 2 + 17 * (i % 3));
-            QMouseEvent press(QEvent::MouseButtonPress, at, e->viewport()->mapToGlobal(at),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, e->viewport()->mapToGlobal(at),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QElapsedTimer t;
-            const int before = counter.paints;
-            t.start();
-            QApplication::sendEvent(e->viewport(), &press);
-            QApplication::sendEvent(e->viewport(), &release);
-            processUntilPainted(counter, before);
-            clicks.push_back(msSince(t));
-            // Double clicks would select words.
-            QElapsedTimer gap;
-            gap.start();
-            while (gap.elapsed() < 2)
-                QApplication::processEvents();
-        }
+        const CaretTimes ours = caretTimes(e, counter);
         panel->removeEventFilter(&counter);
 
         // The floor: a bare editor whose caret moves fill a label.
@@ -277,39 +290,11 @@ void measureSize(int lines)
             bare->document()->blockCount() / 2)));
         bare->centerCursor();
         QApplication::processEvents();
-        std::vector<double> bareKeys, bareClicks;
-        for (int i = 0; i < KeyRuns; ++i) {
-            const int key = i % 2 ? Qt::Key_Left : Qt::Key_Right;
-            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
-            QElapsedTimer t;
-            const int before = bareCounter.paints;
-            t.start();
-            QApplication::sendEvent(bare.get(), &press);
-            processUntilPainted(bareCounter, before);
-            bareKeys.push_back(msSince(t));
-        }
-        for (int i = 0; i < KeyRuns; ++i) {
-            const QPointF at(40 + 20 * (i % 2), bare->viewport()->height() / 2 + 17 * (i % 3));
-            QMouseEvent press(QEvent::MouseButtonPress, at, bare->viewport()->mapToGlobal(at),
-                              Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-            QMouseEvent release(QEvent::MouseButtonRelease, at, bare->viewport()->mapToGlobal(at),
-                                Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-            QElapsedTimer t;
-            const int before = bareCounter.paints;
-            t.start();
-            QApplication::sendEvent(bare->viewport(), &press);
-            QApplication::sendEvent(bare->viewport(), &release);
-            processUntilPainted(bareCounter, before);
-            bareClicks.push_back(msSince(t));
-            QElapsedTimer gap;
-            gap.start();
-            while (gap.elapsed() < 2)
-                QApplication::processEvents();
-        }
-        row(QStringLiteral("caret display after a key"), size, median(keys), QStringLiteral("ms"),
-            median(bareKeys), QStringLiteral("1.3x"));
-        row(QStringLiteral("caret display after a click"), size, median(clicks),
-            QStringLiteral("ms"), median(bareClicks), QStringLiteral("1.3x"));
+        const CaretTimes floor = caretTimes(bare.get(), bareCounter);
+        row(QStringLiteral("caret display after a key"), size, ours.key, QStringLiteral("ms"),
+            floor.key, QStringLiteral("1.3x"));
+        row(QStringLiteral("caret display after a click"), size, ours.click, QStringLiteral("ms"),
+            floor.click, QStringLiteral("1.3x"));
     }
 }
 
