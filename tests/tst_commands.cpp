@@ -67,14 +67,13 @@ public:
     }
 };
 
-// The four windows with the recording main window in place of the real one.
+// The windows of the start, with the recording main window in place of the
+// real one.
 RecordingForm *createRecordingForms(FormsFixture &fx)
 {
     fx.writeDefaultSettings();
     auto *form = new RecordingForm; // becomes Form1
     Form2 = new TForm2();
-    Form3 = new TForm3();
-    Form4 = new TForm4();
     return form;
 }
 
@@ -713,7 +712,7 @@ void TestCommands::helpWindowTexts()
     QFETCH(QString, text);
     FormsFixture fx;
     fx.start();
-    QCOMPARE(Form3->windowTitle(), QStringLiteral("Help"));
+    QCOMPARE(HelpForm()->windowTitle(), QStringLiteral("Help"));
     int found = 0;
     for (QLabel *l : Form3->findChildren<QLabel *>())
         found += l->text() == text;
@@ -724,7 +723,7 @@ void TestCommands::helpWindowShowsEveryLineWhole()
 {
     FormsFixture fx;
     fx.start();
-    for (QLabel *l : Form3->findChildren<QLabel *>()) {
+    for (QLabel *l : HelpForm()->findChildren<QLabel *>()) {
         const QString what = l->text().isEmpty() ? QStringLiteral("a picture") : l->text();
         QVERIFY2(l->width() >= l->fontMetrics().horizontalAdvance(l->text()), qPrintable(what));
         QVERIFY2(Form3->rect().contains(l->geometry()), qPrintable(what));
@@ -735,10 +734,13 @@ void TestCommands::helpWindowIsCentredOnce()
 {
     FormsFixture fx;
     fx.start();
+    QVERIFY(!Form3); // made at the first Help, not before the main window shows
+    Form1->ExplorerButton10Click(Form1->Help2);
+    QVERIFY(Form3 && Form3->isVisible());
     const QPoint centred(1024 / 2 - Form3->width() / 2, 768 / 2 - Form3->height() / 2);
     QCOMPARE(Form3->pos(), centred);
-    QVERIFY(!Form3->isVisible());
     // A different screen size later does not move it: it was placed once.
+    QVERIFY(Form3->close());
     Application::setScreenSizeOverride(QSize(800, 600));
     Form1->ExplorerButton10Click(Form1->Help2);
     QVERIFY(Form3->isVisible());
@@ -751,7 +753,7 @@ void TestCommands::helpCommandShowsTheOneWindowInFront()
     fx.writeDefaultSettings();
     fx.start(true);
     QVERIFY(showActive(Form1));
-    QCOMPARE(helpWindows().size(), 1);
+    QVERIFY(helpWindows().isEmpty()); // made at the first Help
 
     // Every Help binding shows the one window and makes it the active one,
     // also when it is shown already but behind the main window.

@@ -93,7 +93,7 @@ void compile()
 // A press with the mouse on a line of the Error Log's view.
 void pressLogLine(int line)
 {
-    RichEdit *view = Form4->RichEdit1;
+    RichEdit *view = ErrLogForm()->RichEdit1;
     view->horizontalScrollBar()->setValue(0);
     const QRect r = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(line)));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 2, r.center().y()));
@@ -171,17 +171,17 @@ void TestCompile::javacEndToEnd()
 
     compile();
     QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
     QVERIFY(Form1->ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
-    const QString log = Form4->RichEdit1->toPlainText();
+    const QString log = ErrLogForm()->RichEdit1->toPlainText();
     int message = -1;
-    for (int i = 0; i < Form4->RichEdit1->Lines.Count() && message < 0; ++i)
-        if (Form4->RichEdit1->Lines[i].startsWith(path + QStringLiteral(":3:")))
+    for (int i = 0; i < ErrLogForm()->RichEdit1->Lines.Count() && message < 0; ++i)
+        if (ErrLogForm()->RichEdit1->Lines[i].startsWith(path + QStringLiteral(":3:")))
             message = i;
     QVERIFY2(message >= 0, qPrintable(log));
     // javac echoes the source line under its message, so the selection is that line.
-    QCOMPARE(Form4->RichEdit1->Lines[message + 1], offending);
+    QCOMPARE(ErrLogForm()->RichEdit1->Lines[message + 1], offending);
 
     pressLogLine(message);
     QVERIFY(s.fx.dialogs.messages.isEmpty());
@@ -196,7 +196,7 @@ void TestCompile::javacEndToEnd()
     QVERIFY(Form1->DocModified[doc]);
     compile();
     QVERIFY(s.fx.dialogs.messages.isEmpty());
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
@@ -326,7 +326,7 @@ void TestCompile::commandLine()
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});
     QCOMPARE(Form1->StatusBar1->panelText(1), QString());
     // The launcher left no log: nothing is shown.
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
 }
 
@@ -381,7 +381,7 @@ void TestCompile::savesFirst()
     if (setup == QLatin1String("save fails")) {
         QCOMPARE(s.fx.dialogs.messages.size(), 1);
         QCOMPARE(s.fx.dialogs.messages[0].kind, MsgKind::Error);
-        QVERIFY(!Form4->isVisible());
+        QVERIFY(!ErrLogForm()->isVisible());
         return;
     }
     QVERIFY(s.fx.dialogs.messages.isEmpty());
@@ -390,8 +390,8 @@ void TestCompile::savesFirst()
     QCOMPARE(disk, onDisk);
     // What the launcher found on disk when it started.
     QVERIFY(readText(record).replace("\r\n", "\n").endsWith(onDisk));
-    QVERIFY(Form4->isVisible());
-    QCOMPARE(Form4->RichEdit1->Lines[0], QStringLiteral("from the launcher"));
+    QVERIFY(ErrLogForm()->isVisible());
+    QCOMPARE(ErrLogForm()->RichEdit1->Lines[0], QStringLiteral("from the launcher"));
 }
 
 void TestCompile::launcherCannotStart_data()
@@ -413,12 +413,12 @@ void TestCompile::launcherCannotStart()
     // The Error Log is showing, and an old log lies in the current directory.
     writeText(s.logPath(), "an earlier message\n");
     Form1->ReadLog();
-    QVERIFY(Form4->isVisible() && Form1->ErrLogShown);
+    QVERIFY(ErrLogForm()->isVisible() && Form1->ErrLogShown);
     writeText(s.logPath(), "a stale log\n");
 
     compile();
     QCOMPARE(s.fx.dialogs.texts(), QStringList{QStringLiteral("Compile Failed !")});
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QCOMPARE(readText(s.logPath()), QByteArray("a stale log\n"));
     QCOMPARE(Form1->StatusBar1->panelText(1), QString());
@@ -494,7 +494,7 @@ void TestCompile::jump()
         log += QString(nextLength, u'x') + u'\n';
     writeText(s.logPath(), log.toUtf8());
     Form1->ReadLog();
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
 
     pressLogLine(0);
 
@@ -544,7 +544,7 @@ void TestCompile::noLogShowsNothing()
     if (emptyLog)
         writeText(s.logPath(), QByteArray());
     Form1->ReadLog();
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     // An empty log is not read, so it stays.
     QCOMPARE(QFile::exists(s.logPath()), emptyLog);
@@ -558,24 +558,24 @@ void TestCompile::logWindow()
     s.open(path);
     writeText(s.logPath(), (path + QStringLiteral(":4: error: x\nnext\n")).toUtf8());
     Form1->ReadLog();
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
     QVERIFY(Form1->ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
-    QCOMPARE(Form4->RichEdit1->Lines[1], QStringLiteral("next"));
-    QCOMPARE(Form4->frameGeometry().topLeft(), QPoint(Form1->Left() + 14, Form1->Top() + 140));
+    QCOMPARE(ErrLogForm()->RichEdit1->Lines[1], QStringLiteral("next"));
+    QCOMPARE(ErrLogForm()->frameGeometry().topLeft(), QPoint(Form1->Left() + 14, Form1->Top() + 140));
 
-    Form4->resize(500, 300);
-    QTRY_COMPARE(Form4->RichEdit1->size(), Form4->frameGeometry().size() - QSize(14, 34));
+    ErrLogForm()->resize(500, 300);
+    QTRY_COMPARE(ErrLogForm()->RichEdit1->size(), ErrLogForm()->frameGeometry().size() - QSize(14, 34));
 
     // Only Esc closes the window, and it is consumed.
     int key = 'a';
-    Form4->FormKeyPress(Form4, key);
+    ErrLogForm()->FormKeyPress(Form4, key);
     QCOMPARE(key, int('a'));
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
     key = 27;
-    Form4->FormKeyPress(Form4, key);
+    ErrLogForm()->FormKeyPress(Form4, key);
     QCOMPARE(key, 0);
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
 
     // After a jump, with every document closed since, Esc only closes.
@@ -585,8 +585,8 @@ void TestCompile::logWindow()
     QCOMPARE(Form1->Editors[0]->SelStart(), Form1->Editors[0]->lineIndex(3));
     QVERIFY(Form1->ExplorerButton6Click(Form1));
     QCOMPARE(Form1->DocCount, 0);
-    QTest::keyClick(Form4->RichEdit1, Qt::Key_Escape);
-    QVERIFY(!Form4->isVisible());
+    QTest::keyClick(ErrLogForm()->RichEdit1, Qt::Key_Escape);
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QVERIFY(s.fx.dialogs.messages.isEmpty());
 }

@@ -194,7 +194,7 @@ void TestPackages::runInPackage()
         Form1->DropFiles({main});
         Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
         QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.texts().join(u'|')));
-        QVERIFY2(!Form4->isVisible(), qPrintable(Form4->RichEdit1->toPlainText()));
+        QVERIFY2(!ErrLogForm()->isVisible(), qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
         for (const char *cls : {"com/acme/app/Main", "com/acme/app/Local", "com/acme/util/Helper"})
             QVERIFY2(QFile::exists(root + u'/' + QLatin1String(cls) + QStringLiteral(".class")), cls);
     } else {
@@ -305,16 +305,16 @@ void TestPackages::jumpIntoOtherFile()
     QVERIFY(rc != 0);
     writeFile(fx->workPath(QStringLiteral("Tarn.log")), log.toUtf8());
     Form1->ReadLog();
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
     int message = -1;
-    for (int i = 0; i < Form4->RichEdit1->Lines.Count() && message < 0; ++i)
-        if (Form4->RichEdit1->Lines[i].startsWith(helper + QStringLiteral(":4:")))
+    for (int i = 0; i < ErrLogForm()->RichEdit1->Lines.Count() && message < 0; ++i)
+        if (ErrLogForm()->RichEdit1->Lines[i].startsWith(helper + QStringLiteral(":4:")))
             message = i;
     QVERIFY2(message >= 0, qPrintable(log));
-    const QString offending = Form4->RichEdit1->Lines[message + 1];
+    const QString offending = ErrLogForm()->RichEdit1->Lines[message + 1];
 
-    Form4->RichEdit1->setSelStart(Form4->RichEdit1->lineIndex(message) + 3);
-    Form4->RichEdit1MouseDown(Form4->RichEdit1);
+    ErrLogForm()->RichEdit1->setSelStart(ErrLogForm()->RichEdit1->lineIndex(message) + 3);
+    ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
 
     if (othersOpen + 1 >= TForm1::MaxDocs) {
         QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Max 10 docs")});
@@ -336,7 +336,7 @@ void TestPackages::jumpIntoOtherFile()
     // A second press finds the document now open instead of opening it again.
     if (docs > 0)
         Form1->PageControl1->setActivePage(Form1->Sheets[0]);
-    Form4->RichEdit1MouseDown(Form4->RichEdit1);
+    ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
     QCOMPARE(Form1->DocCount, docs + 1);
     QCOMPARE(Form1->activeIndex(), slot);
 }

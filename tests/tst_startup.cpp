@@ -1,19 +1,25 @@
 // Start-up, window geometry, the command line, the settings file, the Paths
 // dialog and shutdown.
 #include "formsfixture.h"
+#include "errlog.h"
 #include "errors.h"
+#include "help.h"
 #include "settingsfile.h"
+#include "style.h"
 
 #include <cerrno>
 
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QToolButton>
 #include <QtTest>
 
 
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
+    void startBuildsOnlyWhatTheWindowShows(); // first: it looks at what the process loaded
     void placesAndSizesForTheScreen_data();
     void placesAndSizesForTheScreen();
     void resizeLaysOutTheControls();
@@ -32,6 +38,40 @@ private slots:
     void ioErrorTexts_data();
     void ioErrorTexts();
 };
+
+namespace {
+qsizetype imagePluginsLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return -1;
+    return maps.readAll().count("/imageformats/");
+}
+} // namespace
+
+void TestStartup::startBuildsOnlyWhatTheWindowShows()
+{
+    // The menu bar's extension arrow comes drawn, not read from an image
+    // file (which would load every image-format plugin), and the Help and
+    // Error Log windows wait until they are first needed.
+    const qsizetype before = imagePluginsLoaded();
+    Style::install();
+    FormsFixture fx;
+    fx.start(true);
+    QCOMPARE(imagePluginsLoaded(), before);
+    QVERIFY(!Form3);
+    QVERIFY(!Form4);
+    const auto *extension = Form1->menuBar()->findChild<QToolButton *>();
+    QVERIFY(extension);
+    const QImage arrow = extension->icon().pixmap(QSize(8, 16)).toImage();
+    QVERIFY(!arrow.isNull());
+    int drawn = 0;
+    for (int y = 0; y < arrow.height(); ++y)
+        for (int x = 0; x < arrow.width(); ++x)
+            drawn += qAlpha(arrow.pixel(x, y)) > 0;
+    QVERIFY(drawn > 4);
+    QVERIFY(HelpForm() == HelpForm() && ErrLogForm() == ErrLogForm());
+}
 
 void TestStartup::placesAndSizesForTheScreen_data()
 {

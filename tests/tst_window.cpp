@@ -423,9 +423,9 @@ void TestWindow::statusPanels()
         Form1->FindDialog1->FindNextButton->click();
     } else if (event == "jump") {
         const QString path = Form1->Sheets[0]->Hint();
-        Form4->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
-        Form4->RichEdit1->setSelStart(0);
-        Form4->RichEdit1MouseDown(Form4->RichEdit1);
+        ErrLogForm()->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
+        ErrLogForm()->RichEdit1->setSelStart(0);
+        ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
     } else if (event == "replace" || event == "replace all") {
         Form1->Replace1Click(nullptr);
         TReplaceDialog *d = Form1->ReplaceDialog1;
@@ -590,12 +590,12 @@ void TestWindow::errorLogJumpEscAndKeys()
     startShown();
     RichEdit *e = open(QStringLiteral("A.java"), {"one", "two", "three"});
     const QString path = Form1->Sheets[0]->Hint();
-    RichEdit *view = Form4->RichEdit1;
+    RichEdit *view = ErrLogForm()->RichEdit1;
     // A message after a long path wraps in the view but stays one log line.
     const QString message =
         path + QStringLiteral(":3: error: ") + QString(200, u'x');
     view->setPlainText(message + QStringLiteral("\nthree\n"));
-    Form4->show();
+    ErrLogForm()->show();
     Form1->ErrLogShown = true;
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
     QVERIFY(view->WordWrap());
@@ -603,12 +603,12 @@ void TestWindow::errorLogJumpEscAndKeys()
     QVERIFY(view->horizontalScrollBar()->maximum() == 0);
 
     // F1 in the Error Log does what it does in the main window.
-    Form4->activateWindow();
+    ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
     QTest::keyClick(view, Qt::Key_F1);
     QCOMPARE(Form1->DocCount, 2);
     Form1->PageControl1->setActivePage(Form1->Sheets[0]);
-    Form4->activateWindow();
+    ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
 
     // A press on the wrapped message's last row still names log line 0.
@@ -618,11 +618,11 @@ void TestWindow::errorLogJumpEscAndKeys()
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
     QCOMPARE(e->textCursor().selectedText(), QStringLiteral("three"));
-    QVERIFY(Form4->isVisible());
+    QVERIFY(ErrLogForm()->isVisible());
 
     // Esc right after the jump closes the Error Log; the focus stays.
     QTest::keyClick(e, Qt::Key_Escape);
-    QVERIFY(!Form4->isVisible());
+    QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
     QCOMPARE(e->Lines[2], QStringLiteral("three"));
@@ -646,9 +646,9 @@ void TestWindow::keysInTheErrorLog()
     QFETCH(QString, item);
     startShown();
     open(QStringLiteral("A.java"), {"one"});
-    Form4->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
-    Form4->show();
-    Form4->activateWindow();
+    ErrLogForm()->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
+    ErrLogForm()->show();
+    ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
     auto *action = Form1->findChild<QAction *>(item);
     QVERIFY(action);
@@ -656,7 +656,7 @@ void TestWindow::keysInTheErrorLog()
     if (key == "F8")
         fx->dialogs.cancelFile(); // View asks for the file to run
     const QKeyCombination k = QKeySequence::fromString(key)[0];
-    QTest::keyClick(Form4->RichEdit1, k.key(), k.keyboardModifiers());
+    QTest::keyClick(ErrLogForm()->RichEdit1, k.key(), k.keyboardModifiers());
     QCOMPARE(triggered.count(), 1);
 }
 

@@ -12,6 +12,13 @@
 
 TForm4 *Form4 = nullptr;
 
+TForm4 *ErrLogForm()
+{
+    if (!Form4)
+        Form4 = new TForm4();
+    return Form4;
+}
+
 QString JumpLineText(const QString &messageLine, int pathLength)
 {
     QString text = messageLine.mid(pathLength + 1);

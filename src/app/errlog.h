@@ -39,3 +39,5 @@ protected:
 };
 
 extern TForm4 *Form4;
+// The Error Log window, made the first time it is needed.
+TForm4 *ErrLogForm();

@@ -7,10 +7,10 @@
 
 void CreateForms()
 {
+    // The Help and Error Log windows are made when first needed (HelpForm,
+    // ErrLogForm), not before the main window can show.
     new TForm1();
     Form2 = new TForm2();
-    Form3 = new TForm3();
-    Form4 = new TForm4();
 }
 
 void DestroyForms()

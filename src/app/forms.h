@@ -1,5 +1,6 @@
 #pragma once
-// Creates the four windows in their fixed order: the main window, the Paths
-// dialog, the Help window and the Error Log window.
+// Creates the main window and then the Paths dialog; the Help window and the
+// Error Log window are made the first time they are needed. DestroyForms
+// deletes whichever of the four exist, in the reverse order.
 void CreateForms();
 void DestroyForms();

@@ -7,6 +7,13 @@
 
 TForm3 *Form3 = nullptr;
 
+TForm3 *HelpForm()
+{
+    if (!Form3)
+        Form3 = new TForm3();
+    return Form3;
+}
+
 namespace {
 struct Row {
     int glyph; // toolbar button number

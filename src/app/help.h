@@ -20,3 +20,5 @@ protected:
 };
 
 extern TForm3 *Form3;
+// The Help window, made the first time it is needed.
+TForm3 *HelpForm();

@@ -144,8 +144,7 @@ void TForm1::ExplorerButton9Click(QObject *)
 
 void TForm1::ExplorerButton10Click(QObject *)
 {
-    if (Form3)
-        Form3->showHelp();
+    HelpForm()->showHelp();
 }
 
 void TForm1::JavaShell1Click(QObject *)

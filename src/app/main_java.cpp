@@ -109,7 +109,7 @@ void TForm1::ExplorerButton7Click(QObject *)
     ParamText = Sheets[slot]->Hint();
     CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
     if (ErrLogShown) {
-        Form4->hide();
+        ErrLogForm()->hide();
         ErrLogShown = false;
         repaint();
         Editors[slot]->Refresh();
@@ -129,13 +129,14 @@ void TForm1::ReadLog()
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("Tarn.log"));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return;
-    Form4->move(Left() + 14, Top() + 140);
-    Form4->RichEdit1->Lines.Clear();
-    Form4->RichEdit1->Lines.LoadFromFile(path);
+    TForm4 *log = ErrLogForm();
+    log->move(Left() + 14, Top() + 140);
+    log->RichEdit1->Lines.Clear();
+    log->RichEdit1->Lines.LoadFromFile(path);
     ErrLogShown = true;
     QFile::remove(path);
-    Form4->show();
-    Form4->raise();
+    log->show();
+    log->raise();
 }
 
 int TForm1::GetFileSize(const QString &name)

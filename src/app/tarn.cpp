@@ -1,7 +1,9 @@
-// The program's entry: creates the four windows and runs the message loop
-// until the main window closes.
+// The program's entry: creates the main window and the Paths dialog (the
+// Help and Error Log windows follow when first needed) and runs the message
+// loop until the main window closes.
 #include "forms.h"
 #include "main.h"
+#include "style.h"
 
 #include <QApplication>
 
@@ -10,6 +12,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tarn"));
     QApplication::setQuitOnLastWindowClosed(false);
+    Style::install();
     CreateForms();
     QObject::connect(Form1, &TForm1::windowClosed, &app, &QApplication::quit);
     Form1->show();

@@ -18,7 +18,17 @@ QString keysShown(const QAction *action)
 }
 } // namespace
 
-Menu::Menu(const QString &title, QWidget *parent) : QMenu(title, parent) {}
+Menu::Menu(const QString &title, QWidget *parent) : QMenu(title, parent)
+{
+    connect(this, &QMenu::aboutToShow, this, &Menu::fitShortcuts);
+}
+
+QSize Menu::sizeHint() const
+{
+    if (!m_fitted)
+        const_cast<Menu *>(this)->fitShortcuts();
+    return QMenu::sizeHint();
+}
 
 void Menu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) const
 {
@@ -34,18 +44,21 @@ void Menu::initStyleOption(QStyleOptionMenuItem *option, const QAction *action) 
 void Menu::actionEvent(QActionEvent *e)
 {
     QMenu::actionEvent(e);
-    fitShortcuts();
+    m_fitted = false;
 }
 
 void Menu::changeEvent(QEvent *e)
 {
     QMenu::changeEvent(e);
     if (e->type() == QEvent::FontChange || e->type() == QEvent::StyleChange)
-        fitShortcuts();
+        m_fitted = false;
 }
 
 void Menu::fitShortcuts()
 {
+    if (m_fitted)
+        return;
+    m_fitted = true;
     const QFontMetrics fm(font());
     int first = 0; // what QMenu reserves: its widest first shortcut
     int all = 0;   // what the items show
