@@ -31,7 +31,10 @@ using namespace bench;
 
 namespace {
 
-constexpr int Runs = 5;
+// Starts of each program per figure: an empty window starts in a few tens of
+// milliseconds, where the machine's noise is large, so it takes more of them.
+constexpr int RunsEmpty = 11;
+constexpr int RunsWithFile = 5;
 
 // CPU time of a process in clock ticks.
 long cpuTicks(pid_t pid)
@@ -184,15 +187,21 @@ StartFigures startOnce(const QString &program, const QStringList &args)
     return f;
 }
 
-StartFigures medianStart(const QString &program, const QStringList &args)
+// Starts ours and its floor in turn, runs times each, so that the machine's
+// drift (other work on it, its caches) falls on both alike; the medians.
+std::pair<StartFigures, StartFigures> medianStarts(const QString &ours, const QStringList &oursArgs,
+                                                   const QString &floor,
+                                                   const QStringList &floorArgs, int runs)
 {
-    std::vector<double> shown, ready;
-    for (int i = 0; i < Runs; ++i) {
-        const StartFigures f = startOnce(program, args);
-        shown.push_back(f.shown);
-        ready.push_back(f.ready);
+    std::vector<double> shown[2], ready[2];
+    for (int i = 0; i < runs; ++i) {
+        for (int which = 0; which < 2; ++which) {
+            const StartFigures f = which == 0 ? startOnce(ours, oursArgs) : startOnce(floor, floorArgs);
+            shown[which].push_back(f.shown);
+            ready[which].push_back(f.ready);
+        }
     }
-    return {median(shown), median(ready)};
+    return {{median(shown[0]), median(ready[0])}, {median(shown[1]), median(ready[1])}};
 }
 
 // The floors, run as children of this program.
@@ -255,15 +264,15 @@ int main(int argc, char **argv)
     }
     const QString self = QCoreApplication::applicationFilePath();
 
-    const StartFigures none = medianStart(program, {});
-    const StartFigures bare = medianStart(self, {QStringLiteral("--bare-window")});
+    const auto [none, bare] =
+        medianStarts(program, {}, self, {QStringLiteral("--bare-window")}, RunsEmpty);
     row(QStringLiteral("start, no file, to the window shown"), QStringLiteral("-"), none.shown,
         QStringLiteral("ms"), bare.shown, QStringLiteral("1.5x"));
     for (int lines : {10000, 100000}) {
         const QString path =
             writeJava(dir.filePath(QStringLiteral("Big%1.java").arg(lines)), lines);
-        const StartFigures ours = medianStart(program, {path});
-        const StartFigures floor = medianStart(self, {QStringLiteral("--bare-editor"), path});
+        const auto [ours, floor] = medianStarts(
+            program, {path}, self, {QStringLiteral("--bare-editor"), path}, RunsWithFile);
         row(QStringLiteral("start with a file to an editable page"), sizeName(lines), ours.ready,
             QStringLiteral("ms"), floor.ready, QStringLiteral("1.0x"));
     }
