@@ -86,14 +86,19 @@ void saveRows(Windows &w, const QString &work, const QString &size, const QStrin
     RichEdit *e = w.open(path);
     if (!e)
         return;
-    std::vector<double> v;
-    for (int i = 0; i < Runs; ++i)
-        v.push_back(saveOnce(e, edit));
-    const double ours = median(v);
-    const QByteArray bytes = readAll(path);
+    // Ours and the floor save in turn, the same bytes, after one save of
+    // each that is not counted: the first write of a size pays for the
+    // system's caches, whoever makes it.
     const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
-    const double floor = medianMs(Runs, [&] { plainSave(floorPath, bytes); });
-    row(work, size, ours, QStringLiteral("ms"), floor, QStringLiteral("2x"));
+    saveOnce(e, edit);
+    plainSave(floorPath, readAll(path));
+    std::vector<double> ours, floors;
+    for (int i = 0; i < Runs; ++i) {
+        ours.push_back(saveOnce(e, edit));
+        const QByteArray bytes = readAll(path);
+        floors.push_back(medianMs(1, [&] { plainSave(floorPath, bytes); }));
+    }
+    row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
     Form1->ExplorerButton6Click(Form1);
 }
 
