@@ -32,8 +32,6 @@ QPixmap chevrons(QSize size, bool horizontal, bool mirrored, const QColor &colou
 }
 } // namespace
 
-Style::Style() : QProxyStyle() {}
-
 QIcon Style::standardIcon(StandardPixmap icon, const QStyleOption *option,
                           const QWidget *widget) const
 {

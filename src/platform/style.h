@@ -11,7 +11,6 @@
 class Style : public QProxyStyle {
     Q_OBJECT
 public:
-    Style();
     QIcon standardIcon(StandardPixmap icon, const QStyleOption *option = nullptr,
                        const QWidget *widget = nullptr) const override;
 
