@@ -145,11 +145,16 @@ public:
     int CutSaved = 0;
 
     // ---- find and replace ----
-    int LineCounter = 0;   // the next line a Find Next examines; shared by both dialogs
+    // Where the next Find Next goes on, shared by both dialogs: first in line
+    // LineCounter - 1 from character ColumnCounter (the end of the last
+    // match there), then from line LineCounter on. ColumnCounter is -1 when
+    // that line is done with.
+    int LineCounter = 0;
+    int ColumnCounter = -1;
     int ReplaceLen = 0;    // length of the find text at the pending match
     int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
     int ReplacePage = 0;   // the slot the Replace dialog last searched
-    int ReplacedCount = 0; // lines rewritten since the Replace dialog was opened
+    int ReplacedCount = 0; // occurrences replaced since the Replace dialog was opened
     QString ReplaceLine;   // the line last read by a replace scan or rewrite
     bool ReplaceFound = false; // a match awaits Replace
     // Made on the first Find or Replace command, owned by the window.
