@@ -106,6 +106,9 @@ public:
     // main menu items, by name
     QAction *New1, *Open1, *SaveAs2, *Save2, *Close2, *CloseAll1, *Print1, *Quit1;
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
+    QAction *LargerFont1, *SmallerFont1; // "&Larger Font" Ctrl++, "&Smaller Font" Ctrl+-
+    // Window keys without a menu item: Ctrl+PgUp and Ctrl+PgDn.
+    QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     // popup items
@@ -247,6 +250,9 @@ public:
     virtual void SelectAll1Click(QObject *sender);
     virtual void SpinButton1UpClick(QObject *sender);
     virtual void SpinButton1DownClick(QObject *sender);
+    // The page before (after) the active one, past the first (last) the last (first).
+    virtual void PreviousPage1Click(QObject *sender);
+    virtual void NextPage1Click(QObject *sender);
     virtual void CheckBox1Click(QObject *sender);
     virtual void Button1Click(QObject *sender); // Clear Tabs
 
