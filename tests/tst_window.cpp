@@ -719,6 +719,9 @@ void TestWindow::keysInTheErrorLog_data()
     QTest::newRow("F8 runs") << "F8" << "View2";
     QTest::newRow("F4 saves") << "F4" << "Save2";
     QTest::newRow("Ctrl+F finds") << "Ctrl+F" << "Find1";
+    QTest::newRow("Ctrl+P prints") << "Ctrl+P" << "Print1";
+    // The menu item's key, but no cut from the document behind the log.
+    QTest::newRow("Ctrl+X cuts nothing") << "Ctrl+X" << "Cut1";
 }
 
 void TestWindow::keysInTheErrorLog()
@@ -726,7 +729,8 @@ void TestWindow::keysInTheErrorLog()
     QFETCH(QString, key);
     QFETCH(QString, item);
     startShown();
-    open(QStringLiteral("A.java"), {"one"});
+    RichEdit *document = open(QStringLiteral("A.java"), {"one"});
+    document->setSel(0, 3);
     ErrLogForm()->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
     ErrLogForm()->show();
     ErrLogForm()->activateWindow();
@@ -736,9 +740,12 @@ void TestWindow::keysInTheErrorLog()
     QSignalSpy triggered(action, &QAction::triggered);
     if (key == "F8")
         fx->dialogs.cancelFile(); // View asks for the file to run
+    if (key == "Ctrl+P")
+        fx->dialogs.printAnswers << false;
     const QKeyCombination k = QKeySequence::fromString(key)[0];
     QTest::keyClick(ErrLogForm()->RichEdit1, k.key(), k.keyboardModifiers());
     QCOMPARE(triggered.count(), 1);
+    QCOMPARE(document->toPlainText(), QStringLiteral("one\n"));
 }
 
 // ---- replace ------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "shell.h"
 #include "xplorbtn.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
@@ -70,8 +71,16 @@ void TForm1::buildMenus()
     edit->setObjectName(QStringLiteral("Edit1"));
     Undo1 = item(edit, "Undo1", "&Undo", 0, [this] { UndoClip(); });
     // In an editor the editor takes Ctrl+X first; FormKeyDown makes that the
-    // Cut command too.
-    Cut1 = item(edit, "Cut1", "Cu&t", 0, [this] { CutToClip(); }, QKeySequence(Qt::CTRL | Qt::Key_X));
+    // Cut command too. Windows that take the main window's keys (the Error
+    // Log) do not cut from a document behind them.
+    Cut1 = item(
+        edit, "Cut1", "Cu&t", 0,
+        [this] {
+            const QWidget *active = QApplication::activeWindow();
+            if (!active || active == this)
+                CutToClip();
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy2 = item(edit, "Copy2", "&Copy", 0, [this] { CopyToClip(); });
     Paste1 = item(edit, "Paste1", "&Paste", 0, [this] { PasteClip(); });
     Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); },
