@@ -208,6 +208,12 @@ public:
     virtual bool ExplorerButton6Click(QObject *sender);
     // The first local file of a drop.
     void DropFiles(const QStringList &paths);
+    // Shows line `line` (from 1) of the file `path`: its page becomes the
+    // active one (the file is opened as Open would when no page has it), the
+    // line is selected and scrolled into view, and the editor gets the focus.
+    // False when the file cannot be opened or has no such line. For windows
+    // that point into the sources: the Error Log, tests, the debugger.
+    bool showLine(const QString &path, int line);
     // Save and Save As of the active document. Both return false when the
     // user cancelled (the file dialog, or a question answered No), so that
     // whatever asked for the save (a close, the shutdown, a compile) stops.

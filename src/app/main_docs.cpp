@@ -509,6 +509,33 @@ void TForm1::DropFiles(const QStringList &paths)
     OpenFromPath = false;
 }
 
+bool TForm1::showLine(const QString &path, int line)
+{
+    int k = openDocumentOf(path, -1);
+    if (k < 0) {
+        const int before = DocCount;
+        DropFiles({path});
+        if (DocCount <= before)
+            return false;
+        k = DocCount - 1;
+    }
+    if (PageControl1->ActivePage() != Sheets[k])
+        PageControl1->setActivePage(Sheets[k]);
+    RichEdit *editor = Editors[k];
+    const int start = line >= 1 ? editor->lineIndex(line - 1) : -1;
+    if (start < 0)
+        return false;
+    const int length = int(editor->Lines[line - 1].size());
+    // Select first, then scroll the line to the top: placing the selection
+    // scrolls its end into view, which would move the line away again.
+    editor->setSel(start, start + length);
+    editor->lineScroll(-editor->Lines.Count());
+    editor->lineScroll(line - 1);
+    editor->SetFocus();
+    UpdateCursorPos();
+    return true;
+}
+
 namespace {
 QStringList localFiles(const QMimeData *mime)
 {
