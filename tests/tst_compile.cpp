@@ -99,6 +99,19 @@ void pressLogLine(int line)
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 2, r.center().y()));
 }
 
+// Whether the line of the editor's selection is inside its view and not
+// covered by the window cover.
+bool lineIsClearOf(RichEdit *editor, QWidget *cover)
+{
+    QTextCursor c = editor->textCursor();
+    c.setPosition(c.selectionStart());
+    const QRect r = editor->cursorRect(c);
+    QWidget *view = editor->viewport();
+    const QRect line(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    return shown.contains(line) && !line.intersects(cover->frameGeometry());
+}
+
 int firstVisibleLine(RichEdit *editor)
 {
     // Without word wrap every line is one row of the scroll bar.
@@ -133,6 +146,8 @@ private slots:
     void noLogShowsNothing_data();
     void noLogShowsNothing();
     void logWindow();
+    void statusAfterCompile_data();
+    void statusAfterCompile();
 };
 
 // ---- with the real launcher and javac -----------------------------------------
@@ -202,7 +217,9 @@ void TestCompile::javacEndToEnd()
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
     QVERIFY(!Form1->DocModified[doc]);
     QVERIFY(readText(path).contains("int x = 1;"));
-    QCOMPARE(Form1->StatusBar1->panelText(1), QString());
+    // A clean compile says so.
+    QVERIFY2(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors (")),
+             qPrintable(Form1->StatusBar1->panelText(1)));
 }
 
 // The launcher on its own, with stand-in compilers that report what they got.
@@ -324,7 +341,7 @@ void TestCompile::commandLine()
     QCOMPARE(got[1], QFileInfo(cwd).canonicalFilePath());
     QCOMPARE(got[2], path);
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});
-    QCOMPARE(Form1->StatusBar1->panelText(1), QString());
+    QVERIFY(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors")));
     // The launcher left no log: nothing is shown.
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
@@ -434,7 +451,7 @@ void TestCompile::jump_data()
     QTest::addColumn<QString>("jumpsInto"); // "" when nothing happens
     QTest::addColumn<int>("line");          // the line whose start is selected; 0: no selection
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("top"); // first visible line; 0: scrolled as far as it goes
+    QTest::addColumn<int>("top"); // >0: the line shown clear of the log; 0: scrolled as far as it goes
     QTest::addColumn<QString>("error");
 
     const QString none;
@@ -518,13 +535,54 @@ void TestCompile::jump()
         }
         const int max = e->verticalScrollBar()->maximum();
         if (top > 0) {
+            // The line is on the screen, and not under the Error Log.
             QVERIFY2(top - 1 <= max, "the editor shows the whole document");
-            QCOMPARE(firstVisibleLine(e), top - 1);
+            QVERIFY(lineIsClearOf(e, ErrLogForm()));
         } else {
             QVERIFY(max > 0 && max < 190);
             QCOMPARE(firstVisibleLine(e), max);
         }
         QTRY_VERIFY(e->hasFocus());
+    }
+}
+
+void TestCompile::statusAfterCompile_data()
+{
+    QTest::addColumn<QByteArray>("log"); // what the launcher leaves in Tarn.log
+    QTest::addColumn<QString>("said");   // the status text up to its time
+    QTest::addColumn<bool>("shown");     // the Error Log is shown
+    QTest::newRow("clean") << QByteArray() << "Compiled Hello.java: no errors (" << false;
+    QTest::newRow("one error")
+        << QByteArray("Hello.java:1: error: semicolon expected\nclass Hello {\n   ^\n1 error")
+        << "Compiled Hello.java: 1 error (" << true;
+    QTest::newRow("errors and warnings")
+        << QByteArray("Hello.java:1: warning: x\nHello.java:2: error: y\nHello.java:3: error: "
+                      "z\n2 errors\n1 warning")
+        << "Compiled Hello.java: 2 errors, 1 warning (" << true;
+    QTest::newRow("warnings only")
+        << QByteArray("Hello.java:1: warning: x\n3 warnings") << "Compiled Hello.java: no errors, 3 warnings ("
+        << true;
+    QTest::newRow("no count line") << QByteArray("javac: not found")
+                                   << "Compiled Hello.java: see the Error Log (" << true;
+}
+
+void TestCompile::statusAfterCompile()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QString, said);
+    QFETCH(bool, shown);
+    Session s;
+    s.installRecordingLauncher(log);
+    const QString path = s.fx.workPath(QStringLiteral("Hello.java"));
+    writeText(path, "class Hello {}\n");
+    s.open(path);
+    // Said again at every compile, each with the time it took.
+    for (int round = 0; round < 2; ++round) {
+        Form1->StatusBar1->setPanelText(1, QString());
+        compile();
+        const QString text = Form1->StatusBar1->panelText(1);
+        QVERIFY2(text.startsWith(said) && text.endsWith(QStringLiteral("ms)")), qPrintable(text));
+        QCOMPARE(ErrLogForm()->isVisible(), shown);
     }
 }
 
