@@ -2,6 +2,7 @@
 // compiler message to the source line it names.
 #include "formsfixture.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -148,6 +149,9 @@ private slots:
     void logWindow();
     void statusAfterCompile_data();
     void statusAfterCompile();
+    void runActiveDocument_data();
+    void runActiveDocument();
+    void runActiveRefuses();
 };
 
 // ---- with the real launcher and javac -----------------------------------------
@@ -584,6 +588,103 @@ void TestCompile::statusAfterCompile()
         QVERIFY2(text.startsWith(said) && text.endsWith(QStringLiteral("ms)")), qPrintable(text));
         QCOMPARE(ErrLogForm()->isVisible(), shown);
     }
+}
+
+void TestCompile::runActiveDocument_data()
+{
+    QTest::addColumn<QString>("state"); // of the document when Ctrl+R is pressed
+    QTest::addColumn<bool>("compiles");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("new, never saved") << "fresh" << true << true;
+    QTest::newRow("modified") << "modified" << true << true;
+    QTest::newRow("unchanged, class current") << "unchanged" << false << true;
+    QTest::newRow("unchanged, class older") << "stale" << true << true;
+    QTest::newRow("compile errors") << "broken" << true << false;
+    QTest::newRow("Save As cancelled") << "cancelled" << false << false;
+}
+
+void TestCompile::runActiveDocument()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, compiles);
+    QFETCH(bool, runs);
+    if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
+        QSKIP("javac is not installed");
+    qunsetenv("JAVA_TOOL_OPTIONS");
+    qunsetenv("_JAVA_OPTIONS");
+    qunsetenv("CLASSPATH");
+    Session s;
+    s.installRealLauncher();
+    const QString path = s.fx.workPath(QStringLiteral("Hello.java"));
+    const QString cls = s.fx.workPath(QStringLiteral("Hello.class"));
+    const QByteArray good = "public class Hello {\n"
+                            "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
+                            "}\n";
+    if (state == QLatin1String("fresh") || state == QLatin1String("cancelled")) {
+        Form1->ExplorerButton1Click(nullptr);
+        QTest::keyClicks(Form1->Editors[0], QString::fromUtf8(good).replace(u'\n', u' '));
+        if (state == QLatin1String("fresh"))
+            s.fx.dialogs.chooseFile(path, 1);
+        else
+            s.fx.dialogs.cancelFile();
+    } else {
+        writeText(path, state == QLatin1String("broken") ? QByteArray("public class Hello { int x }\n")
+                                                          : good);
+        s.open(path);
+        if (state == QLatin1String("unchanged") || state == QLatin1String("stale")) {
+            compile();
+            QVERIFY(QFile::exists(cls));
+            // An hour older than its source: made before the last save.
+            if (state == QLatin1String("stale")) {
+                QFile f(cls);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(QFileInfo(path).lastModified().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+            }
+        } else if (state == QLatin1String("modified")) {
+            Form1->Editors[0]->moveCursor(QTextCursor::End);
+            QTest::keyClicks(Form1->Editors[0], QStringLiteral("// typed"));
+        }
+    }
+    const QDateTime classBefore = QFileInfo(cls).lastModified();
+    const auto before = Form1->findChildren<RunWindow *>();
+    Form1->StatusBar1->setPanelText(1, QString());
+    Application::guarded([] { Form1->runActiveDocument(); });
+
+    if (state == QLatin1String("cancelled")) {
+        QCOMPARE(Form1->isUntitled(0), true);
+        QVERIFY(!QFile::exists(path));
+    }
+    const bool compiled = QFileInfo(cls).lastModified() != classBefore ||
+                          Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled"));
+    QCOMPARE(compiled, compiles);
+    QCOMPARE(ErrLogForm()->isVisible(), state == QLatin1String("broken"));
+    RunWindow *w = nullptr;
+    for (RunWindow *r : Form1->findChildren<RunWindow *>())
+        if (!before.contains(r))
+            w = r;
+    QCOMPARE(w != nullptr, runs);
+    if (w)
+        QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("hi42")), 20000);
+    QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
+}
+
+void TestCompile::runActiveRefuses()
+{
+    // Nothing open, or a document that is neither a source nor a page: said
+    // in the status bar, nothing saved or started.
+    Session s;
+    Application::guarded([] { Form1->runActiveDocument(); });
+    QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Nothing to run: no document is open"));
+    const QString notes = s.fx.workPath(QStringLiteral("notes.txt"));
+    writeText(notes, "text\n");
+    s.open(notes);
+    QCOMPARE(Form1->DocCount, 1);
+    Application::guarded([] { Form1->runActiveDocument(); });
+    QCOMPARE(Form1->StatusBar1->panelText(1),
+             QStringLiteral("Run Active Doc runs .java and .html documents, not notes.txt"));
+    QVERIFY(Form1->findChildren<RunWindow *>().isEmpty());
+    QVERIFY(s.fx.dialogs.messages.isEmpty());
 }
 
 // ---- the Error Log window -----------------------------------------------------------
