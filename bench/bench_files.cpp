@@ -73,7 +73,7 @@ double saveOnce(RichEdit *e, Edit edit = Edit::OneLine)
     const int i = Form1->activeIndex();
     editText(e, edit);
     e->setModified(true);
-    Form1->DocModified[i] = 1;
+    Form1->document(i)->setModified(true);
     QElapsedTimer t;
     t.start();
     Form1->ExplorerButton4Click(Form1);

@@ -64,33 +64,33 @@ void TestDocuments::cleanup()
 RichEdit *TestDocuments::newDoc()
 {
     Form1->ExplorerButton1Click(nullptr);
-    return Form1->Editors[Form1->DocCount - 1];
+    return Form1->editorAt(Form1->docCount() - 1);
 }
 
 void TestDocuments::type(int slot, const QString &text)
 {
-    Form1->PageControl1->setActivePage(Form1->Sheets[slot]);
-    QTest::keyClicks(Form1->Editors[slot], text);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(slot));
+    QTest::keyClicks(Form1->editorAt(slot), text);
 }
 
 void TestDocuments::newDocument()
 {
     QVERIFY(Form1->PageControl1->isHidden());
     RichEdit *e = newDoc();
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QVERIFY(!Form1->PageControl1->isHidden());
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[0]);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Untitled"));
-    QCOMPARE(Form1->Sheets[0]->Hint(), QDir::currentPath() + QStringLiteral("/Untitled"));
-    QCOMPARE(Form1->Sheets[0]->objectName(), QStringLiteral("TabSheet0"));
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(0));
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Untitled"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), QDir::currentPath() + QStringLiteral("/Untitled"));
+    QCOMPARE(Form1->sheetAt(0)->objectName(), QStringLiteral("TabSheet0"));
     QCOMPARE(e->objectName(), QStringLiteral("RichEdit0"));
     QVERIFY(e->toPlainText().isEmpty());
     QVERIFY(!e->Modified());
     QCOMPARE(Form1->StatusBar1->panelText(0), QStringLiteral("Line:   1   Col:   1"));
     // A second one in the same folder has the same path.
     newDoc();
-    QCOMPARE(Form1->Sheets[1]->Hint(), Form1->Sheets[0]->Hint());
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[1]);
+    QCOMPARE(Form1->sheetAt(1)->Hint(), Form1->sheetAt(0)->Hint());
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(1));
 }
 
 void TestDocuments::eleventhDocumentIsRefused()
@@ -103,7 +103,7 @@ void TestDocuments::eleventhDocumentIsRefused()
     Form1->DropFiles({fx->workPath("A.java")});
     QCOMPARE(fx->dialogs.texts(), (QStringList{"Max 10 docs", "Max 10 docs"}));
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Notice);
-    QCOMPARE(Form1->DocCount, 10);
+    QCOMPARE(Form1->docCount(), 10);
     QCOMPARE(Form1->PageControl1->PageCount(), 10);
 }
 
@@ -112,18 +112,18 @@ void TestDocuments::typingMarksOnlyThatDocument()
     newDoc();
     newDoc();
     type(0, "abc");
-    QCOMPARE(int(Form1->DocModified[0]), 1);
-    QCOMPARE(int(Form1->DocModified[1]), 0);
+    QCOMPARE(int(Form1->isModified(0)), 1);
+    QCOMPARE(int(Form1->isModified(1)), 0);
     QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Modified"));
-    QVERIFY(!Form1->Editors[1]->Modified());
+    QVERIFY(!Form1->editorAt(1)->Modified());
     // A change to a document that is not the active one is recorded for it,
     // so closing it still asks; the status bar keeps showing the active one.
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
-    Form1->Editors[0]->setModified(false);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
+    Form1->editorAt(0)->setModified(false);
     Form1->MyOnChange();
-    Form1->Editors[1]->Lines.Put(0, QStringLiteral("changed"));
-    QCOMPARE(int(Form1->DocModified[1]), 1);
-    QCOMPARE(int(Form1->DocModified[0]), 0);
+    Form1->editorAt(1)->Lines.Put(0, QStringLiteral("changed"));
+    QCOMPARE(int(Form1->isModified(1)), 1);
+    QCOMPARE(int(Form1->isModified(0)), 0);
     QCOMPARE(Form1->StatusBar1->panelText(1), QString());
 }
 
@@ -161,9 +161,9 @@ void TestDocuments::unreadableFileLeavesNoPage()
     Application::guarded([&] { Form1->DropFiles({missing}); });
     QCOMPARE(fx->dialogs.texts(), QStringList{"Cannot open file " + missing + "."});
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Error);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->PageControl1->PageCount(), 1);
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[0]);
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(0));
     QVERIFY(!Form1->OpenFromPath);
     QVERIFY(Form1->PendingName.isEmpty());
 }
@@ -173,17 +173,17 @@ void TestDocuments::closeMiddleOfThree()
     newDoc();
     RichEdit *second = newDoc();
     RichEdit *third = newDoc();
-    TabSheet *thirdSheet = Form1->Sheets[2];
+    TabSheet *thirdSheet = Form1->sheetAt(2);
     type(2, "z");
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     Form1->ExplorerButton5Click(nullptr);
     QVERIFY(fx->dialogs.messages.isEmpty()); // the closed one had no changes
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->Sheets[1], thirdSheet);
-    QCOMPARE(Form1->Editors[1], third);
-    QVERIFY(Form1->Editors[0] != second);
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(Form1->sheetAt(1), thirdSheet);
+    QCOMPARE(Form1->editorAt(1), third);
+    QVERIFY(Form1->editorAt(0) != second);
+    QCOMPARE(int(Form1->isModified(1)), 1);
     QCOMPARE(thirdSheet->objectName(), QStringLiteral("TTabSheet1"));
     QCOMPARE(third->objectName(), QStringLiteral("TRichEdit1"));
     QCOMPARE(Form1->PageControl1->ActivePage(), thirdSheet);
@@ -192,7 +192,7 @@ void TestDocuments::closeMiddleOfThree()
     fx->dialogs.answer(MsgResult::No);
     Form1->ExplorerButton5Click(nullptr);
     Form1->ExplorerButton5Click(nullptr);
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->docCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
 }
 
@@ -206,16 +206,16 @@ void TestDocuments::closeAllCancelAndNo()
     QVERIFY(!Form1->ExplorerButton6Click(nullptr));
     QCOMPARE(fx->dialogs.texts(), QStringList{"Save Untitled"});
     QCOMPARE(fx->dialogs.messages[0].caption, QStringLiteral("Confirm"));
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[1]);
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(1));
+    QCOMPARE(int(Form1->isModified(1)), 1);
 
     type(0, "n");
     fx->dialogs.answer(MsgResult::No);
     fx->dialogs.answer(MsgResult::No);
     QVERIFY(Form1->ExplorerButton6Click(nullptr));
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->docCount(), 0);
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
     QVERIFY(!QFile::exists(fx->workPath("Untitled")));
@@ -235,8 +235,8 @@ void TestDocuments::saveOfUnmodifiedDocumentWritesNothing()
     QFile f(fx->workPath("Keep.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("// class Keep {}"));
-    QCOMPARE(int(Form1->DocModified[0]), 0);
-    QVERIFY(!Form1->Editors[0]->Modified());
+    QCOMPARE(int(Form1->isModified(0)), 0);
+    QVERIFY(!Form1->editorAt(0)->Modified());
 }
 
 void TestDocuments::saveAsProposals()
@@ -250,8 +250,8 @@ void TestDocuments::saveAsProposals()
     QCOMPARE(seen.fileName, QString());
     QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.initialDir, QDir::currentPath());
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Hello.java"));
-    QCOMPARE(Form1->Sheets[0]->Hint(), fx->workPath("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), fx->workPath("Hello.java"));
     QVERIFY(QFile::exists(fx->workPath("Hello.java")));
 
     type(0, "class Hello {}");
@@ -259,7 +259,7 @@ void TestDocuments::saveAsProposals()
     Form1->ExplorerButton3Click(nullptr);
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
-    QCOMPARE(int(Form1->DocModified[0]), 0);
+    QCOMPARE(int(Form1->isModified(0)), 0);
     QFile f(fx->workPath("Hello.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("class Hello {}"));
@@ -280,7 +280,7 @@ void TestDocuments::newDocumentIsJava()
     Form1->ExplorerButton4Click(nullptr); // Save
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
-    QCOMPARE(Form1->Sheets[0]->Hint(), fx->workPath("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), fx->workPath("Hello.java"));
     QVERIFY(QFile::exists(fx->workPath("Hello.java")));
 }
 
@@ -378,16 +378,16 @@ void TestDocuments::openByExtension()
     QCOMPARE(seen.kind, FileDialog::Open);
     QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.filter, QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
-    QCOMPARE(Form1->DocCount, opens ? 1 : 0);
+    QCOMPARE(Form1->docCount(), opens ? 1 : 0);
     // A file of another kind is refused, and the user is told why.
     QCOMPARE(fx->dialogs.texts(),
              opens ? QStringList{}
                    : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
     QVERIFY(Form1->PendingName.isEmpty());
     if (opens) {
-        QCOMPARE(Form1->Sheets[0]->Caption(), name);
-        QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("text"));
-        QVERIFY(!Form1->Editors[0]->Modified());
+        QCOMPARE(Form1->sheetAt(0)->Caption(), name);
+        QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("text"));
+        QVERIFY(!Form1->editorAt(0)->Modified());
     }
 }
 
@@ -398,9 +398,9 @@ void TestDocuments::openFromAnotherFolderMovesTheCurrentDirectory()
     fx->dialogs.chooseFile(other.filePath("Hello.java"));
     Form1->ExplorerButton2Click(nullptr);
     QCOMPARE(QDir::currentPath(), other.path());
-    QCOMPARE(Form1->Sheets[0]->Hint(), other.filePath("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), other.filePath("Hello.java"));
     newDoc();
-    QCOMPARE(Form1->Sheets[1]->Hint(), other.filePath("Untitled"));
+    QCOMPARE(Form1->sheetAt(1)->Hint(), other.filePath("Untitled"));
     // Save As starts there too.
     fx->dialogs.cancelFile();
     Form1->ExplorerButton3Click(nullptr);
@@ -445,8 +445,8 @@ void TestDocuments::roundTripWithoutLoss()
     fx->writeFile(path, bytes);
     Form1->DropFiles({path});
     type(0, "x");
-    QTest::keyClick(Form1->Editors[0], Qt::Key_Backspace);
-    Form1->DocModified[0] = 1;
+    QTest::keyClick(Form1->editorAt(0), Qt::Key_Backspace);
+    Form1->document(0)->setModified(true);
     Form1->ExplorerButton4Click(nullptr);
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -476,9 +476,9 @@ void TestDocuments::failedSaveKeepsOldFileAndModified()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old content"));
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(int(Form1->DocModified[0]), 1);
-    QVERIFY(Form1->Editors[0]->Modified());
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(int(Form1->isModified(0)), 1);
+    QVERIFY(Form1->editorAt(0)->Modified());
     QCOMPARE(QDir(fx->work->path()).entryList(QDir::Files), QStringList{"Big.java"});
 }
 
@@ -514,15 +514,15 @@ void TestDocuments::drops()
     };
     QVERIFY(drop({QUrl::fromLocalFile(fx->workPath("one.txt")), QUrl::fromLocalFile(fx->workPath("two.java")),
                   QUrl::fromLocalFile(other.filePath("three.java"))}));
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("one.txt"));
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("one.txt"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("first"));
     // A file from another folder keeps its own full path.
     QVERIFY(drop({QUrl::fromLocalFile(other.filePath("three.java"))}));
-    QCOMPARE(Form1->Sheets[1]->Hint(), other.filePath("three.java"));
+    QCOMPARE(Form1->sheetAt(1)->Hint(), other.filePath("three.java"));
     // A drop with no local file is ignored.
     QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/x.java"))}));
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     // A long path is taken whole.
     QString deep = other.path();
     while (deep.size() < 300)
@@ -530,8 +530,8 @@ void TestDocuments::drops()
     QVERIFY(QDir().mkpath(deep));
     fx->writeFile(deep + "/Deep.java", "deep");
     QVERIFY(drop({QUrl::fromLocalFile(deep + "/Deep.java")}));
-    QCOMPARE(Form1->Sheets[2]->Hint(), deep + "/Deep.java");
-    QCOMPARE(Form1->Editors[2]->toPlainText(), QStringLiteral("deep"));
+    QCOMPARE(Form1->sheetAt(2)->Hint(), deep + "/Deep.java");
+    QCOMPARE(Form1->editorAt(2)->toPlainText(), QStringLiteral("deep"));
     QVERIFY(fx->dialogs.messages.isEmpty());
 }
 

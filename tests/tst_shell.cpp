@@ -369,7 +369,7 @@ void TestShell::classesReloaded()
     local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     const QString classFile = local.workPath(folder + QStringLiteral("/Counter.class"));
     Form1->Compile2->trigger();
     QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
@@ -397,7 +397,7 @@ void TestShell::classesReloaded()
     // Changed in the editor and compiled again with F7: a reload is offered,
     // and only taken when asked for.
     QTest::qWait(20); // a later modification time than the state's start
-    RichEdit *editor = Form1->Editors[0];
+    RichEdit *editor = Form1->editorAt(0);
     QTextCursor c = editor->document()->find(QStringLiteral("n += 1;"));
     QVERIFY(!c.isNull());
     c.insertText(QStringLiteral("n += 10;"));

@@ -171,7 +171,7 @@ void TestView::proposesActiveDocument()
             fx->writeFile(QFileInfo(path).absolutePath() + QStringLiteral("/Hello.class"),
                           classFile("Hello"));
         Form1->DropFiles({path});
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
     }
     fx->dialogs.cancelFile();
     Form1->ExplorerButton8Click(nullptr);

@@ -422,7 +422,7 @@ void TestWindow::statusPanels()
         Form1->FindDialog1->setFindText(QStringLiteral("delta"));
         Form1->FindDialog1->FindNextButton->click();
     } else if (event == "jump") {
-        const QString path = Form1->Sheets[0]->Hint();
+        const QString path = Form1->sheetAt(0)->Hint();
         ErrLogForm()->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
         ErrLogForm()->RichEdit1->setSelStart(0);
         ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
@@ -440,13 +440,13 @@ void TestWindow::statusPanels()
         // A second document, left with its caret on line 3, column 3.
         RichEdit *b = open(QStringLiteral("B.java"), {"one", "two", "three"});
         b->setSelStart(b->lineIndex(2) + 2);
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         QTest::keyClicks(e, "m"); // A is modified, its caret on line 1, column 2
         if (event == "to unmodified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
         } else if (event == "to modified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
-            Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
+            Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         } else if (event == "close modified") {
             fx->dialogs.answer(MsgResult::No);
             Form1->ExplorerButton5Click(nullptr);
@@ -504,16 +504,16 @@ void TestWindow::focusAfterStartWithAFile()
     Form1->show();
     // Nobody but the program itself makes the window active here.
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
     QTest::keyClicks(QApplication::focusWidget(), "x");
-    QCOMPARE(Form1->Editors[0]->Lines[0], QStringLiteral("xclass Hello {}"));
+    QCOMPARE(Form1->editorAt(0)->Lines[0], QStringLiteral("xclass Hello {}"));
 }
 
 void TestWindow::focusAfterNewDocument()
 {
     startShown();
     QTest::keyClick(Form1, Qt::Key_F1);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
 }
 
 void TestWindow::focusAfterClose_data()
@@ -538,7 +538,7 @@ void TestWindow::focusAfterClose()
     }
     GrabbingDialogs grabbing(fx->dialogs);
     QTest::keyClick(b, Qt::Key_F5);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->activeEditor(), a);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a));
     QTest::keyClicks(QApplication::focusWidget(), "y");
@@ -568,7 +568,7 @@ void TestWindow::focusAfterMessageBox()
         QTest::keyClicks(e, "x");
         fx->dialogs.answer(MsgResult::Cancel);
         QTest::keyClick(e, Qt::Key_F5);
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
     } else if (box == "file") {
         fx->dialogs.cancelFile();
         QTest::keyClick(e, Qt::Key_F2);
@@ -589,7 +589,7 @@ void TestWindow::errorLogJumpEscAndKeys()
 {
     startShown();
     RichEdit *e = open(QStringLiteral("A.java"), {"one", "two", "three"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     RichEdit *view = ErrLogForm()->RichEdit1;
     // A message after a long path wraps in the view but stays one log line.
     const QString message =
@@ -606,8 +606,8 @@ void TestWindow::errorLogJumpEscAndKeys()
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
     QTest::keyClick(view, Qt::Key_F1);
-    QCOMPARE(Form1->DocCount, 2);
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    QCOMPARE(Form1->docCount(), 2);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
 
@@ -780,7 +780,7 @@ void TestWindow::printToFileProposesTheDocumentsListing()
 {
     startShown();
     open(QStringLiteral("Hello.java"), {"class Hello {}"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     QPrinter &device = Printer().device();
     const QString fileBefore = device.outputFileName();
     device.setOutputFileName(QString());
@@ -812,7 +812,7 @@ void TestWindow::editorUndoBesideTheShortcuts()
     QCOMPARE(e->Lines[0], QStringLiteral("alpha"));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
 }
 
 void TestWindow::menusShowTheirKeysWhole()

@@ -140,8 +140,8 @@ void TForm4::RichEdit1MouseDown(QObject *)
         return;
     // With no document open, only a message about a file that can be
     // opened leads anywhere.
-    int active = main->DocCount > 0 ? main->activeIndex() : -1;
-    if (main->DocCount > 0 && active < 0)
+    int active = main->docCount() > 0 ? main->activeIndex() : -1;
+    if (main->docCount() > 0 && active < 0)
         return;
     JumpPage = active;
     JumpCount = RichEdit1->lineFromChar(-1);
@@ -153,12 +153,12 @@ void TForm4::RichEdit1MouseDown(QObject *)
     // no longer open is not jumped to at all.
     int target = -1;
     const auto names = [&](int slot) {
-        const QString path = main->Sheets[slot]->Hint();
+        const QString path = main->sheetAt(slot)->Hint();
         return JumpText.startsWith(path) && JumpText.mid(path.size(), 1) == QLatin1String(":");
     };
     if (active >= 0 && names(active))
         target = active;
-    for (int i = 0; target < 0 && i < main->DocCount; ++i)
+    for (int i = 0; target < 0 && i < main->docCount(); ++i)
         if (names(i))
             target = i;
     if (target < 0) {
@@ -167,23 +167,23 @@ void TForm4::RichEdit1MouseDown(QObject *)
         const QString other = MessageFilePath(JumpText);
         if (other.isEmpty() || !JumpTextNamesLine(JumpLineText(JumpText, int(other.size()))))
             return;
-        const int before = main->DocCount;
+        const int before = main->docCount();
         main->DropFiles({other});
-        if (main->DocCount <= before)
+        if (main->docCount() <= before)
             return; // the document limit, reported as usual
-        target = main->DocCount - 1;
+        target = main->docCount() - 1;
         active = target;
     }
 
-    JumpText = JumpLineText(JumpText, int(main->Sheets[target]->Hint().size()));
+    JumpText = JumpLineText(JumpText, int(main->sheetAt(target)->Hint().size()));
     if (!JumpTextNamesLine(JumpText))
         return;
     JumpLine = StrToInt(JumpText);
 
     if (target != active)
-        main->PageControl1->setActivePage(main->Sheets[target]);
+        main->PageControl1->setActivePage(main->sheetAt(target));
     JumpPage = target;
-    RichEdit *editor = main->Editors[target];
+    RichEdit *editor = main->editorAt(target);
     JumpCount = editor->Lines.Count();
     JumpStart = editor->lineIndex(JumpLine - 1);
     // Select first, then scroll: placing the selection scrolls its end into
@@ -207,9 +207,9 @@ void TForm4::FormKeyPress(QObject *, int &key)
         return;
     key = 0;
     TForm1 *main = Form1;
-    if (main && JumpPage >= 0 && JumpPage < main->DocCount &&
+    if (main && JumpPage >= 0 && JumpPage < main->docCount() &&
         main->activeIndex() == JumpPage)
-        main->Editors[JumpPage]->SetFocus();
+        main->editorAt(JumpPage)->SetFocus();
     close();
 }
 

@@ -10,6 +10,7 @@
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
 #include "dialogs.h"
+#include "document.h"
 #include "errlog.h"
 #include "pagecontrol.h"
 #include "richedit.h"
@@ -82,9 +83,6 @@ struct ViewProposal {
 };
 ViewProposal ProposeView(const QString &documentPath);
 
-// What two paths are compared by to tell whether they name one file: the
-// real path, symbolic links and "a/../a" resolved.
-QString SameFileKey(const QString &path);
 
 
 class TForm1 : public QMainWindow {
@@ -132,12 +130,14 @@ public:
     QAction *JavaShell2; // "Java Shell"
     QAction *RunActive2; // "Run Active Doc"
 
-    // ---- documents ----
-    static constexpr int MaxDocs = 10;
-    int DocCount = 0;
-    std::array<TabSheet *, 13> Sheets{};
-    std::array<RichEdit *, 13> Editors{};
-    std::array<unsigned char, 13> DocModified{};
+    // ---- documents, by page index ----
+    static constexpr int MaxDocs = DocumentSet::Max;
+    int docCount() const { return m_docs.count(); }
+    Document *document(int i) const { return m_docs.at(i); } // nullptr if none
+    Document *activeDocument() const;                          // nullptr with no active page
+    TabSheet *sheetAt(int i) const;
+    RichEdit *editorAt(int i) const;
+    bool isModified(int i) const; // has changes not saved
     QString PendingName;
     QString OpenPath;
     QStringList OpenArguments; // the command line's words after the program
@@ -331,6 +331,7 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    DocumentSet m_docs;
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

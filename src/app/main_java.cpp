@@ -83,8 +83,8 @@ int ExecAndWait(const QString &command, int show)
     if (!process.waitForStarted(-1))
         return -1;
 
-    if (form && slot >= 0 && form->Sheets[slot])
-        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->Sheets[slot]->Hint());
+    if (form && slot >= 0 && form->sheetAt(slot))
+        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
     // Wait without taking user input, but keep painting so that no window
     // looks hung. There is no time limit: a slow machine may take long.
     if (process.state() != QProcess::NotRunning) {
@@ -117,13 +117,13 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
-    ParamText = Sheets[slot]->Hint();
+    ParamText = sheetAt(slot)->Hint();
     CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
         repaint();
-        Editors[slot]->Refresh();
+        editorAt(slot)->Refresh();
     }
     QElapsedTimer took;
     took.start();
@@ -268,7 +268,7 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     OpenDialog1.FilterIndex = 2;
     const int slot = activeIndex();
     const ViewProposal proposal =
-        ProposeView(slot >= 0 && slot < DocCount && !isUntitled(slot) ? Sheets[slot]->Hint() : QString());
+        ProposeView(slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
     if (!proposal.folder.isEmpty()) {
         OpenDialog1.InitialDir = proposal.folder;
         OpenDialog1.FileName = proposal.fileName;
@@ -291,22 +291,22 @@ void TForm1::ExplorerButton8Click(QObject *sender)
 void TForm1::runActiveDocument()
 {
     const int slot = activeIndex();
-    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= DocCount) {
+    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= docCount()) {
         StatusBar1->setPanelText(1, QStringLiteral("Nothing to run: no document is open"));
         return;
     }
     const bool untitled = isUntitled(slot);
-    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(Sheets[slot]->Hint());
+    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(sheetAt(slot)->Hint());
     if (ext != QLatin1String(".java") && ext != QLatin1String(".html")) {
         StatusBar1->setPanelText(1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
-                                        .arg(Sheets[slot]->Caption()));
+                                        .arg(sheetAt(slot)->Caption()));
         return;
     }
     // A page runs as it is on disk: saved first when it has changes.
     if (ext == QLatin1String(".html")) {
         if (!SaveActive())
             return;
-        const QFileInfo page(Sheets[slot]->Hint());
+        const QFileInfo page(sheetAt(slot)->Hint());
         WorkDir = page.absolutePath();
         ParamText = page.fileName();
         CommandText = QStringLiteral("appletviewer.exe ");
@@ -319,9 +319,9 @@ void TForm1::runActiveDocument()
     if (!SaveActive(true))
         return;
     const int now = activeIndex();
-    if (now < 0 || now >= DocCount)
+    if (now < 0 || now >= docCount())
         return;
-    const QFileInfo source(Sheets[now]->Hint());
+    const QFileInfo source(sheetAt(now)->Hint());
     const auto classFile = [&] {
         return QFileInfo(QDir(source.absolutePath()).filePath(source.completeBaseName() +
                                                               QStringLiteral(".class")));
