@@ -132,6 +132,7 @@ public:
 
     // ---- documents, by page index ----
     static constexpr int MaxDocs = DocumentSet::Max;
+    const DocumentSet &documents() const { return m_docs; }
     int docCount() const { return m_docs.count(); }
     Document *document(int i) const { return m_docs.at(i); } // nullptr if none
     Document *activeDocument() const;                          // nullptr with no active page
@@ -229,10 +230,13 @@ public:
     void DropFiles(const QStringList &paths);
     // Shows line `line` (from 1) of the file `path`: its page becomes the
     // active one (the file is opened as Open would when no page has it), the
-    // line is selected and scrolled into view, and the editor gets the focus.
-    // False when the file cannot be opened or has no such line. For windows
-    // that point into the sources: the Error Log, tests, the debugger.
-    bool showLine(const QString &path, int line);
+    // line's first `length` characters (-1: the whole line) are selected and
+    // scrolled to the top, clear of the window cover when one is given, and
+    // the editor gets the focus. A line beyond the end selects nothing and
+    // shows the end. False when the file cannot be opened or has no such
+    // line. For windows that point into the sources: the Error Log, the
+    // tests window, the debugger.
+    bool showLine(const QString &path, int line, int length = -1, QWidget *cover = nullptr);
     // Save and Save As of the active document. Both return false when the
     // user cancelled (the file dialog, or a question answered No), so that
     // whatever asked for the save (a close, the shutdown, a compile) stops.

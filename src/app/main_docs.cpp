@@ -581,31 +581,33 @@ void TForm1::DropFiles(const QStringList &paths)
     OpenFromPath = false;
 }
 
-bool TForm1::showLine(const QString &path, int line)
+bool TForm1::showLine(const QString &path, int line, int length, QWidget *cover)
 {
     int k = openDocumentOf(path, -1);
     if (k < 0) {
         const int before = docCount();
         DropFiles({path});
         if (docCount() <= before)
-            return false;
+            return false; // unreadable, or the document limit: reported as usual
         k = docCount() - 1;
     }
     if (PageControl1->ActivePage() != sheetAt(k))
         PageControl1->setActivePage(sheetAt(k));
     RichEdit *editor = editorAt(k);
     const int start = line >= 1 ? editor->lineIndex(line - 1) : -1;
-    if (start < 0)
-        return false;
-    const int length = int(editor->Lines[line - 1].size());
-    // Select first, then scroll the line to the top: placing the selection
-    // scrolls its end into view, which would move the line away again.
+    if (length < 0 && start >= 0)
+        length = int(editor->Lines[line - 1].size());
+    // Select first, then scroll: placing the selection scrolls its end into
+    // view, which for a long selection (or, beyond the end, for the old
+    // caret) would move the line away from the top again.
     editor->setSel(start, start + length);
     editor->lineScroll(-editor->Lines.Count());
     editor->lineScroll(line - 1);
     editor->SetFocus();
     UpdateCursorPos();
-    return true;
+    if (start >= 0 && cover)
+        keepLineClearOf(editor, cover);
+    return start >= 0;
 }
 
 namespace {
