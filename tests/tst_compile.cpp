@@ -88,7 +88,7 @@ struct Session {
 
 void compile()
 {
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
 }
 
 // A press with the mouse on a line of the Error Log's view.
@@ -621,7 +621,7 @@ void TestCompile::runActiveDocument()
                             "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
                             "}\n";
     if (state == QLatin1String("fresh") || state == QLatin1String("cancelled")) {
-        Form1->ExplorerButton1Click(nullptr);
+        Form1->newDocument();
         QTest::keyClicks(Form1->editorAt(0), QString::fromUtf8(good).replace(u'\n', u' '));
         if (state == QLatin1String("fresh"))
             s.fx.dialogs.chooseFile(path, 1);
@@ -742,7 +742,7 @@ void TestCompile::logWindow()
     Form1->ReadLog();
     pressLogLine(0);
     QCOMPARE(Form1->editorAt(0)->SelStart(), Form1->editorAt(0)->lineIndex(3));
-    QVERIFY(Form1->ExplorerButton6Click(Form1));
+    QVERIFY(Form1->closeAllDocuments());
     QCOMPARE(Form1->docCount(), 0);
     QTest::keyClick(ErrLogForm()->RichEdit1, Qt::Key_Escape);
     QVERIFY(!ErrLogForm()->isVisible());

@@ -63,7 +63,7 @@ void TestDocuments::cleanup()
 
 RichEdit *TestDocuments::newDoc()
 {
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     return Form1->editorAt(Form1->docCount() - 1);
 }
 
@@ -99,7 +99,7 @@ void TestDocuments::eleventhDocumentIsRefused()
         newDoc();
     QVERIFY(fx->dialogs.messages.isEmpty());
     fx->writeFile(fx->workPath("A.java"), "x");
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     Form1->DropFiles({fx->workPath("A.java")});
     QCOMPARE(fx->dialogs.texts(), (QStringList{"Max 10 docs", "Max 10 docs"}));
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Notice);
@@ -176,7 +176,7 @@ void TestDocuments::closeMiddleOfThree()
     TabSheet *thirdSheet = Form1->sheetAt(2);
     type(2, "z");
     Form1->PageControl1->setActivePage(Form1->sheetAt(1));
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->closeActiveDocument();
     QVERIFY(fx->dialogs.messages.isEmpty()); // the closed one had no changes
     QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
@@ -190,8 +190,8 @@ void TestDocuments::closeMiddleOfThree()
     QCOMPARE(thirdSheet->PageIndex(), 1);
     // Close of the rest: the last one hides the page control.
     fx->dialogs.answer(MsgResult::No);
-    Form1->ExplorerButton5Click(nullptr);
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->closeActiveDocument();
+    Form1->closeActiveDocument();
     QCOMPARE(Form1->docCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
 }
@@ -203,7 +203,7 @@ void TestDocuments::closeAllCancelAndNo()
     newDoc();
     type(1, "m");
     fx->dialogs.answer(MsgResult::Cancel);
-    QVERIFY(!Form1->ExplorerButton6Click(nullptr));
+    QVERIFY(!Form1->closeAllDocuments());
     QCOMPARE(fx->dialogs.texts(), QStringList{"Save Untitled"});
     QCOMPARE(fx->dialogs.messages[0].caption, QStringLiteral("Confirm"));
     QCOMPARE(Form1->docCount(), 2);
@@ -214,7 +214,7 @@ void TestDocuments::closeAllCancelAndNo()
     type(0, "n");
     fx->dialogs.answer(MsgResult::No);
     fx->dialogs.answer(MsgResult::No);
-    QVERIFY(Form1->ExplorerButton6Click(nullptr));
+    QVERIFY(Form1->closeAllDocuments());
     QCOMPARE(Form1->docCount(), 0);
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
@@ -227,11 +227,11 @@ void TestDocuments::saveOfUnmodifiedDocumentWritesNothing()
     fx->writeFile(fx->workPath("Keep.java"), "class Keep {}");
     Form1->DropFiles({fx->workPath("Keep.java")});
     QVERIFY(QFile::remove(fx->workPath("Keep.java")));
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QVERIFY(!QFile::exists(fx->workPath("Keep.java")));
     // Once changed, Save writes it and clears the modified state.
     type(0, "// ");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QFile f(fx->workPath("Keep.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("// class Keep {}"));
@@ -243,7 +243,7 @@ void TestDocuments::saveAsProposals()
 {
     newDoc();
     fx->dialogs.chooseFile(fx->workPath("Hello.jav"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Save);
     // A new document is a Java source; an empty one has no class to name it.
@@ -256,7 +256,7 @@ void TestDocuments::saveAsProposals()
 
     type(0, "class Hello {}");
     fx->dialogs.chooseFile(fx->workPath("Hello.java"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     QCOMPARE(int(Form1->isModified(0)), 0);
@@ -277,7 +277,7 @@ void TestDocuments::newDocumentIsJava()
     QVERIFY(!e->document()->firstBlock().layout()->formats().isEmpty());
 
     fx->dialogs.chooseFile(fx->workPath("Hello"), 1);
-    Form1->ExplorerButton4Click(nullptr); // Save
+    Form1->saveActiveDocument(); // Save
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     QCOMPARE(Form1->sheetAt(0)->Hint(), fx->workPath("Hello.java"));
@@ -373,7 +373,7 @@ void TestDocuments::openByExtension()
     QFETCH(bool, opens);
     fx->writeFile(fx->workPath(name), "text");
     fx->dialogs.chooseFile(fx->workPath(name));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Open);
     QCOMPARE(seen.filterIndex, 1);
@@ -396,14 +396,14 @@ void TestDocuments::openFromAnotherFolderMovesTheCurrentDirectory()
     QTemporaryDir other;
     fx->writeFile(other.filePath("Hello.java"), "class Hello {}");
     fx->dialogs.chooseFile(other.filePath("Hello.java"));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     QCOMPARE(QDir::currentPath(), other.path());
     QCOMPARE(Form1->sheetAt(0)->Hint(), other.filePath("Hello.java"));
     newDoc();
     QCOMPARE(Form1->sheetAt(1)->Hint(), other.filePath("Untitled"));
     // Save As starts there too.
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     QCOMPARE(fx->dialogs.filesSeen.last().initialDir, other.path());
 }
 
@@ -411,14 +411,14 @@ void TestDocuments::openAndViewKeepEachOthersName()
 {
     fx->writeFile(fx->workPath("One.java"), "1");
     fx->dialogs.chooseFile(fx->workPath("One.java"));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr); // View, cancelled
+    Form1->viewFile(); // View, cancelled
     QCOMPARE(Form1->SourceBrowseName, fx->workPath("One.java"));
     // View looks among the classes of the active source's folder.
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, fx->workPath("One.java"));
 }
 
@@ -447,7 +447,7 @@ void TestDocuments::roundTripWithoutLoss()
     type(0, "x");
     QTest::keyClick(Form1->editorAt(0), Qt::Key_Backspace);
     Form1->document(0)->setModified(true);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), saved);
@@ -466,9 +466,9 @@ void TestDocuments::failedSaveKeepsOldFileAndModified()
     rlimit small = old;
     small.rlim_cur = 1024;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    Application::guarded([] { Form1->ExplorerButton4Click(nullptr); });
+    Application::guarded([] { Form1->saveActiveDocument(); });
     fx->dialogs.answer(MsgResult::Yes);
-    Application::guarded([] { Form1->ExplorerButton5Click(nullptr); });
+    Application::guarded([] { Form1->closeActiveDocument(); });
     setrlimit(RLIMIT_FSIZE, &old);
     QCOMPARE(fx->dialogs.texts(),
              (QStringList{"Cannot create file " + path + ".", "Save Big.java",
@@ -490,7 +490,7 @@ void TestDocuments::saveKeepsPermissions()
     QVERIFY(QFile::setPermissions(path, perms));
     Form1->DropFiles({path});
     type(0, "b");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     const auto ownerGroupOther = QFileDevice::Permissions(0x7077);
     QCOMPARE(QFile::permissions(path) & ownerGroupOther, perms);
 }

@@ -48,7 +48,7 @@ void TestEditing::cleanup()
 
 RichEdit *TestEditing::newDoc(const QString &text)
 {
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(text);
     return e;
@@ -62,7 +62,7 @@ void TestEditing::noDocument()
     Form1->CutToClip();
     QCOMPARE(Form1->CutSaved, 1);
     fx->dialogs.answer(MsgResult::No);
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->closeActiveDocument();
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
 
     clip()->setText(QStringLiteral("kept"));

@@ -79,7 +79,7 @@ private:
     void closeDocument(int slot)
     {
         activate(slot);
-        Form1->ExplorerButton5Click(nullptr);
+        Form1->closeActiveDocument();
     }
     TFindDialog *openFind(const QString &what);
     TReplaceDialog *openReplace(const QString &what, const QString &with);

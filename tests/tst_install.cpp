@@ -176,7 +176,7 @@ void TestInstall::installedLayoutCompiles()
     writeFile(source, "public class Hello { public static void main(String[] a) {} }\n");
     Form1->DropFiles({source});
     QCOMPARE(Form1->docCount(), 1);
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QFile::remove(cfg);
     QCOMPARE(fx.dialogs.texts(), QStringList());
     QVERIFY(!Form1->ErrLogShown);
@@ -430,7 +430,7 @@ void TestInstall::settingsFollowTheLocation()
     const QString source = fx.workPath(QStringLiteral("A.java"));
     writeFile(source, "class A {}\n");
     Form1->DropFiles({source});
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QVERIFY(fx.dialogs.messages.isEmpty());
     const QString record = QFileInfo(launcher).path() + QStringLiteral("/record");
     QCOMPARE(QString::fromLocal8Bit(readFile(record)), expected);

@@ -192,7 +192,7 @@ void TestPackages::runInPackage()
                             launcher));
         QVERIFY(QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner));
         Form1->DropFiles({main});
-        Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+        Application::guarded([] { Form1->compileActiveDocument(); });
         QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.texts().join(u'|')));
         QVERIFY2(!ErrLogForm()->isVisible(), qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
         for (const char *cls : {"com/acme/app/Main", "com/acme/app/Local", "com/acme/util/Helper"})

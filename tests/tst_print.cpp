@@ -229,7 +229,7 @@ void clickPrintButton()
 
 RichEdit *TestPrint::openDocument(const QStringList &lines)
 {
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(lines.join(u'\n'));
     return e;

@@ -104,7 +104,7 @@ void TestRuler::setRuler(int indent, const QList<int> &tabs)
 
 RichEdit *TestRuler::newDoc()
 {
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     return Form1->editorAt(Form1->docCount() - 1);
 }
 

@@ -61,7 +61,7 @@ void TestSaveFlow::cleanup()
 
 void TestSaveFlow::newDocWith(const QString &text)
 {
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     type(Form1->docCount() - 1, text);
 }
 
@@ -75,17 +75,17 @@ void TestSaveFlow::newDocumentsSavedOneAfterTheOther()
 {
     newDocWith("one");
     fx->dialogs.chooseFile(fx->workPath("One.java"), 1);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     newDocWith("two");
     fx->dialogs.chooseFile(fx->workPath("Two.java"), 1);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(fx->workPath("One.java")), QByteArray("one"));
     QCOMPARE(contents(fx->workPath("Two.java")), QByteArray("two"));
     QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("One.java"));
     QCOMPARE(Form1->sheetAt(1)->Hint(), fx->workPath("Two.java"));
     // Once named, a document saves to its file without asking.
     type(0, "1");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(fx->workPath("One.java")), QByteArray("one1"));
     QCOMPARE(fx->dialogs.filesSeen.size(), 2);
 
@@ -134,15 +134,15 @@ void TestSaveFlow::saveOfNeverNamedDocument()
     bool result = true;
     Application::guarded([&] {
         if (caller == "F4")
-            Form1->ExplorerButton4Click(nullptr);
+            Form1->saveActiveDocument();
         else if (caller == "Close")
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
         else if (caller == "Close All")
-            result = Form1->ExplorerButton6Click(nullptr);
+            result = Form1->closeAllDocuments();
         else if (caller == "shutdown")
             result = Form1->FormClose();
         else
-            Form1->ExplorerButton7Click(nullptr);
+            Form1->compileActiveDocument();
     });
 
     QCOMPARE(fx->dialogs.filesSeen.size(), 1);
@@ -187,7 +187,7 @@ void TestSaveFlow::oneFileOnePage()
     QVERIFY(QFile::link(fx->work->path(), fx->workPath("linkdir")));
     Form1->DropFiles({fx->workPath("A.java")});
     TabSheet *page = Form1->sheetAt(0);
-    Form1->ExplorerButton1Click(nullptr); // another page is the active one
+    Form1->newDocument(); // another page is the active one
     type(0, "edited ");
 
     if (how == "drop") {
@@ -196,7 +196,7 @@ void TestSaveFlow::oneFileOnePage()
         Form1->DropFiles({path});
     } else if (how == "open") {
         fx->dialogs.chooseFile(fx->workPath(path));
-        Form1->ExplorerButton2Click(nullptr);
+        Form1->openDocument();
     } else {
         Form1->OpenPath = CommandLinePath(path, fx->work->path());
         Form1->OpenFromPath = true;
@@ -230,7 +230,7 @@ void TestSaveFlow::saveAsOntoAnotherOpenDocument()
     TabSheet *b = Form1->sheetAt(1);
     fx->dialogs.answer(answer);
     fx->dialogs.chooseFile(fx->workPath("A.java"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
 
     QCOMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Question);
@@ -272,7 +272,7 @@ void TestSaveFlow::relativeCommandLineNameIsTheStartFoldersFile()
     QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("start folder's"));
     type(0, "edited ");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(start.filePath("Rel.java")), QByteArray("edited start folder's"));
     QCOMPARE(contents(fx->workPath("Rel.java")), QByteArray("default folder's"));
     QVERIFY(fx->dialogs.messages.isEmpty());
@@ -326,7 +326,7 @@ void TestSaveFlow::longNamesSave()
     fx->writeFile(path, "old");
     Form1->DropFiles({path});
     type(0, "new ");
-    Application::guarded([] { Form1->ExplorerButton4Click(nullptr); });
+    Application::guarded([] { Form1->saveActiveDocument(); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     QCOMPARE(contents(path), QByteArray("new old"));
     QCOMPARE(filesIn(fx->work->path()), QStringList{name});
@@ -362,7 +362,7 @@ void TestSaveFlow::textTheEncodingCannotHold()
     type(0, typed);
     if (answer != MsgResult::Ok)
         fx->dialogs.answer(answer);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(path), saved);
     QCOMPARE(filesIn(fx->work->path()), QStringList{"Enc.java"});
     if (answer == MsgResult::Ok) {
@@ -380,7 +380,7 @@ void TestSaveFlow::textTheEncodingCannotHold()
         // The No ends the close that asked for the save as well.
         fx->dialogs.answer(MsgResult::Yes);
         fx->dialogs.answer(MsgResult::No);
-        Form1->ExplorerButton5Click(nullptr);
+        Form1->closeActiveDocument();
         QCOMPARE(Form1->docCount(), 1);
         QCOMPARE(contents(path), saved);
         QCOMPARE(fx->dialogs.unscripted, 0);

@@ -72,7 +72,7 @@ void TestShell::startShell()
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
                         fx->exeDir.filePath(QStringLiteral("shellengine.jar"))));
     fx->start();
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QVERIFY(shell);
     QSignalSpy ready(shell, &ShellWindow::answered);
@@ -378,7 +378,7 @@ void TestShell::classesReloaded()
     const auto shows = [&](int from, const QString &pattern) {
         return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
     };
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));

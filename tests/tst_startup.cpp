@@ -238,7 +238,7 @@ void TestStartup::missingDefaultDirectoryIsReported()
     // The rest of start-up did not run, and the window is still usable.
     QCOMPARE(Form1->docCount(), 0);
     QVERIFY(Form1->SaveDialog1.Filter.isEmpty());
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     QCOMPARE(Form1->docCount(), 1);
 }
 
@@ -289,7 +289,7 @@ void TestStartup::cancelAppliesTheTypedDirectory()
     fx.writeDefaultSettings();
     fx.start();
     QTemporaryDir other;
-    Form1->ExplorerButton9Click(nullptr);
+    Form1->showPaths();
     QVERIFY(Form2->isVisible());
     Form2->Edit2->setText(other.path());
     Form2->Button2Click(Form2->Button2);
@@ -304,8 +304,8 @@ void TestStartup::shutdownCancelKeepsDocuments()
     FormsFixture fx;
     fx.writeDefaultSettings();
     fx.start();
-    Form1->ExplorerButton1Click(nullptr);
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
+    Form1->newDocument();
     QTest::keyClicks(Form1->editorAt(0), "x");
     QTest::keyClicks(Form1->editorAt(1), "y");
     Form1->PageControl1->setActivePage(Form1->sheetAt(1));
@@ -335,7 +335,7 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     // A folder in the settings file's place cannot be replaced by a file,
     // whoever runs the test.
     QVERIFY(QDir(fx.exeDir.path()).mkpath(QStringLiteral("Tarn.cfg/inside")));
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     QTest::keyClicks(Form1->editorAt(0), "x");
     fx.dialogs.answer(MsgResult::No);
     QSignalSpy closed(Form1, &TForm1::windowClosed);

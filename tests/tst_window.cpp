@@ -435,7 +435,7 @@ void TestWindow::statusPanels()
         (event == "replace" ? d->ReplaceButton : d->ReplaceAllButton)->click();
     } else if (event == "save") {
         QTest::keyClicks(e, "s");
-        Form1->ExplorerButton4Click(nullptr);
+        Form1->saveActiveDocument();
     } else if (event.startsWith("to ") || event.startsWith("close")) {
         // A second document, left with its caret on line 3, column 3.
         RichEdit *b = open(QStringLiteral("B.java"), {"one", "two", "three"});
@@ -449,11 +449,11 @@ void TestWindow::statusPanels()
             Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         } else if (event == "close modified") {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
         } else {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
+            Form1->closeActiveDocument();
         }
     }
     QCoreApplication::processEvents();

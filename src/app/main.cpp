@@ -408,7 +408,9 @@ bool TForm1::FormClose()
     return true;
 }
 
-void TForm1::Quit1Click(QObject *)
+void TForm1::Quit1Click(QObject *) { quit(); }
+
+void TForm1::quit()
 {
     close();
 }

@@ -218,7 +218,19 @@ public:
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page
 
-    // ---- file commands ----
+    // ---- commands, by what they do ----
+    void newDocument();
+    void openDocument();
+    void closeActiveDocument();
+    bool closeAllDocuments(); // false when a Cancel or a failed save stopped it
+    void viewFile();          // runs a class or shows a page chosen in the Open dialog
+    void showPaths();
+    void showHelp();
+    void showJavaShell();
+    void quit();
+
+    // ---- the handlers the toolbar, menus and keys reach; each forwards to
+    // the command above that does the work ----
     virtual void ExplorerButton1Click(QObject *sender); // New
     virtual void ExplorerButton2Click(QObject *sender); // Open
     virtual void ExplorerButton3Click(QObject *sender); // Save As
@@ -242,8 +254,8 @@ public:
     // whatever asked for the save (a close, the shutdown, a compile) stops.
     // A document that has never had a name is saved through Save As; with
     // nameRequired, also when it has no changes.
-    bool SaveActive(bool nameRequired = false);
-    bool SaveActiveAs();
+    bool saveActiveDocument(bool nameRequired = false);
+    bool saveActiveDocumentAs();
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name

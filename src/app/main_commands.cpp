@@ -136,7 +136,11 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *)
+void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
+void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
+void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+
+void TForm1::showPaths()
 {
     if (Form2) {
         Form2->show();
@@ -145,12 +149,12 @@ void TForm1::ExplorerButton9Click(QObject *)
     }
 }
 
-void TForm1::ExplorerButton10Click(QObject *)
+void TForm1::showHelp()
 {
     HelpForm()->showHelp();
 }
 
-void TForm1::JavaShell1Click(QObject *)
+void TForm1::showJavaShell()
 {
     if (!ShellWindow1)
         ShellWindow1 = new ShellWindow(this);

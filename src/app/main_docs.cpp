@@ -366,13 +366,20 @@ void TForm1::watchEditor(RichEdit *editor)
 
 // ---- file commands ---------------------------------------------------------------
 
-void TForm1::ExplorerButton1Click(QObject *)
+void TForm1::ExplorerButton1Click(QObject *) { newDocument(); }
+void TForm1::ExplorerButton2Click(QObject *) { openDocument(); }
+void TForm1::ExplorerButton3Click(QObject *) { saveActiveDocumentAs(); }
+void TForm1::ExplorerButton4Click(QObject *) { saveActiveDocument(); }
+void TForm1::ExplorerButton5Click(QObject *) { closeActiveDocument(); }
+bool TForm1::ExplorerButton6Click(QObject *) { return closeAllDocuments(); }
+
+void TForm1::newDocument()
 {
     PendingName = Untitled;
     CreatePage();
 }
 
-void TForm1::ExplorerButton2Click(QObject *)
+void TForm1::openDocument()
 {
     WorkDir = GetCurrentDir();
     ClassBrowseName = OpenDialog1.FileName;
@@ -417,7 +424,7 @@ bool TForm1::textFits(int i, const QString &name)
     return true;
 }
 
-bool TForm1::SaveActiveAs()
+bool TForm1::saveActiveDocumentAs()
 {
     if (PageControl1->PageCount() == 0)
         return true;
@@ -460,7 +467,7 @@ bool TForm1::SaveActiveAs()
     return true;
 }
 
-bool TForm1::SaveActive(bool nameRequired)
+bool TForm1::saveActiveDocument(bool nameRequired)
 {
     if (PageControl1->PageCount() == 0)
         return true;
@@ -470,23 +477,13 @@ bool TForm1::SaveActive(bool nameRequired)
     // A document that has never had a name is saved where the user says,
     // never to a made-up "Untitled".
     if (isUntitled(i) && (isModified(i) || nameRequired))
-        return SaveActiveAs();
+        return saveActiveDocumentAs();
     if (!isModified(i))
         return true;
     if (!textFits(i, sheetAt(i)->Caption()))
         return false;
     saveDocument(i, sheetAt(i)->Hint());
     return true;
-}
-
-void TForm1::ExplorerButton3Click(QObject *)
-{
-    SaveActiveAs();
-}
-
-void TForm1::ExplorerButton4Click(QObject *)
-{
-    SaveActive();
 }
 
 MsgResult TForm1::askToSave(int i)
@@ -512,7 +509,7 @@ void TForm1::closePage(int i)
     PageControl1->Update();
 }
 
-void TForm1::ExplorerButton5Click(QObject *)
+void TForm1::closeActiveDocument()
 {
     if (PageControl1->PageCount() == 0)
         return;
@@ -523,14 +520,14 @@ void TForm1::ExplorerButton5Click(QObject *)
         const MsgResult r = askToSave(i);
         if (r == MsgResult::Cancel)
             return;
-        if (r == MsgResult::Yes && !SaveActive())
+        if (r == MsgResult::Yes && !saveActiveDocument())
             return; // the user cancelled the save: the document stays
     }
     // Save As may have closed another page of the same file.
     closePage(activeIndex());
 }
 
-bool TForm1::ExplorerButton6Click(QObject *)
+bool TForm1::closeAllDocuments()
 {
     if (PageControl1->PageCount() == 0)
         return true;
@@ -543,7 +540,7 @@ bool TForm1::ExplorerButton6Click(QObject *)
             if (r == MsgResult::Yes) {
                 bool saved = false;
                 try {
-                    saved = SaveActive();
+                    saved = saveActiveDocument();
                 } catch (...) {
                     // The document stays open and modified; nothing further closes.
                     throw;

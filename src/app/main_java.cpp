@@ -99,10 +99,8 @@ int ExecAndWait(const QString &command, int show)
     return code;
 }
 
-void TForm1::ExplorerButton7Click(QObject *)
-{
-    compileActiveDocument();
-}
+void TForm1::ExplorerButton7Click(QObject *) { compileActiveDocument(); }
+void TForm1::ExplorerButton8Click(QObject *) { viewFile(); }
 
 TForm1::CompileOutcome TForm1::compileActiveDocument()
 {
@@ -110,7 +108,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     if (PageControl1->PageCount() == 0 || m_compiling)
         return outcome;
     // A cancelled save, or a document without a name of its own, compiles nothing.
-    if (!SaveActive(true))
+    if (!saveActiveDocument(true))
         return outcome;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
@@ -259,7 +257,7 @@ ViewProposal ProposeView(const QString &documentPath)
     return p;
 }
 
-void TForm1::ExplorerButton8Click(QObject *sender)
+void TForm1::viewFile()
 {
     SourceBrowseName = OpenDialog1.FileName;
     OpenDialog1.FileName = ClassBrowseName;
@@ -285,7 +283,7 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     } else {
         CommandText = QStringLiteral("appletviewer.exe ");
     }
-    RunFile(sender, 5);
+    RunFile(this, 5);
 }
 
 void TForm1::runActiveDocument()
@@ -304,7 +302,7 @@ void TForm1::runActiveDocument()
     }
     // A page runs as it is on disk: saved first when it has changes.
     if (ext == QLatin1String(".html")) {
-        if (!SaveActive())
+        if (!saveActiveDocument())
             return;
         const QFileInfo page(sheetAt(slot)->Hint());
         WorkDir = page.absolutePath();
@@ -316,7 +314,7 @@ void TForm1::runActiveDocument()
     // A source is compiled when its class is missing or older than it (a
     // compile saves it first, Save As for a new one); a save alone can
     // make the class older.
-    if (!SaveActive(true))
+    if (!saveActiveDocument(true))
         return;
     const int now = activeIndex();
     if (now < 0 || now >= docCount())

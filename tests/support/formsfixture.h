@@ -76,7 +76,7 @@ public:
     {
         const auto before = Form1->findChildren<RunWindow *>();
         dialogs.chooseFile(path);
-        Form1->ExplorerButton8Click(nullptr);
+        Form1->viewFile();
         for (RunWindow *w : Form1->findChildren<RunWindow *>())
             if (!before.contains(w))
                 return w;
