@@ -2,6 +2,9 @@
 #include "filenames.h"
 #include "formsfixture.h"
 
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest>
@@ -25,6 +28,9 @@ private slots:
     void closeAllCancelAndNo();
     void saveOfUnmodifiedDocumentWritesNothing();
     void saveAsProposals();
+    void newDocumentIsJava();
+    void proposedJavaName_data();
+    void proposedJavaName();
     void saveAsExtension_data();
     void saveAsExtension();
     void openByExtension_data();
@@ -240,8 +246,9 @@ void TestDocuments::saveAsProposals()
     Form1->ExplorerButton3Click(nullptr);
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Save);
-    QCOMPARE(seen.fileName, QStringLiteral("Untitled"));
-    QCOMPARE(seen.filterIndex, 2);
+    // A new document is a Java source; an empty one has no class to name it.
+    QCOMPARE(seen.fileName, QString());
+    QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.initialDir, QDir::currentPath());
     QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Hello.java"));
     QCOMPARE(Form1->Sheets[0]->Hint(), fx->workPath("Hello.java"));
@@ -256,6 +263,61 @@ void TestDocuments::saveAsProposals()
     QFile f(fx->workPath("Hello.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("class Hello {}"));
+}
+
+void TestDocuments::newDocumentIsJava()
+{
+    // Indented and coloured as Java, and saved as Java from whichever
+    // command asks for its name first.
+    RichEdit *e = newDoc();
+    type(0, "public class Hello {");
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(e->toPlainText(), QStringLiteral("public class Hello {\n\t"));
+    e->viewport()->repaint();
+    QVERIFY(!e->document()->firstBlock().layout()->formats().isEmpty());
+
+    fx->dialogs.chooseFile(fx->workPath("Hello"), 1);
+    Form1->ExplorerButton4Click(nullptr); // Save
+    QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
+    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
+    QCOMPARE(Form1->Sheets[0]->Hint(), fx->workPath("Hello.java"));
+    QVERIFY(QFile::exists(fx->workPath("Hello.java")));
+}
+
+void TestDocuments::proposedJavaName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("public class") << "public class Hello {}" << "Hello.java";
+    QTest::newRow("after imports and a comment")
+        << "import java.util.*;\n// public class Nope\n/* public class No */\npublic final class Main {}"
+        << "Main.java";
+    QTest::newRow("annotation and modifiers") << "@Deprecated\npublic abstract class Shape {}"
+                                              << "Shape.java";
+    QTest::newRow("interface") << "public interface Shape {}" << "Shape.java";
+    QTest::newRow("enum") << "public enum Colour { RED }" << "Colour.java";
+    QTest::newRow("record") << "public record Point(int x, int y) {}" << "Point.java";
+    QTest::newRow("sealed") << "public non-sealed class Leaf extends Tree {}" << "Leaf.java";
+    QTest::newRow("the first public top-level one")
+        << "class Helper {}\npublic class App { public class Inner {} }\npublic class Later {}"
+        << "App.java";
+    QTest::newRow("nested public only") << "class A { public class B {} }" << "";
+    QTest::newRow("no public class") << "class Hello {}" << "";
+    QTest::newRow("in a string") << "String s = \"public class X {\";" << "";
+    QTest::newRow("in a text block") << "String s = \"\"\"\npublic class X {\n\"\"\";" << "";
+    QTest::newRow("quote in a char") << "char q = '\"'; public class Q {}" << "Q.java";
+    QTest::newRow("public method at top") << "public static void main() {}" << "";
+    QTest::newRow("not a name") << "public class 9Lives {}" << "";
+    QTest::newRow("unfinished") << "public class" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letters beyond ASCII") << "public class Grüße {}" << "Grüße.java";
+}
+
+void TestDocuments::proposedJavaName()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QCOMPARE(ProposedJavaFileName(text), name);
 }
 
 void TestDocuments::saveAsExtension_data()
@@ -353,7 +415,8 @@ void TestDocuments::openAndViewKeepEachOthersName()
     fx->dialogs.cancelFile();
     Form1->ExplorerButton8Click(nullptr); // View, cancelled
     QCOMPARE(Form1->SourceBrowseName, fx->workPath("One.java"));
-    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 2);
+    // View looks among the classes of the active source's folder.
+    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     fx->dialogs.cancelFile();
     Form1->ExplorerButton2Click(nullptr);
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, fx->workPath("One.java"));

@@ -34,6 +34,8 @@ private slots:
 
     void presetsAndCancel();
     void twiceInARow();
+    void proposesActiveDocument_data();
+    void proposesActiveDocument();
     void choice_data();
     void choice();
     void run_data();
@@ -136,6 +138,48 @@ void TestView::twiceInARow()
     Form1->ExplorerButton8Click(nullptr);
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.class"));
     QCOMPARE(Form1->SourceBrowseName, first);
+}
+
+void TestView::proposesActiveDocument_data()
+{
+    QTest::addColumn<QString>("document"); // the active document's file; "" none, "new" a new one
+    QTest::addColumn<bool>("compiled");    // its class file is there
+    QTest::addColumn<QString>("folder");   // the folder proposed; "" as before
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("source with its class") << "src/Hello.java" << true << "src" << "Hello.class" << 1;
+    QTest::newRow("source not compiled") << "src/Hello.java" << false << "src" << "" << 1;
+    QTest::newRow("page") << "web/Page.html" << false << "web" << "Page.html" << 2;
+    QTest::newRow("no document") << "" << false << "" << "Last.class" << 2;
+    QTest::newRow("new document") << "new" << false << "" << "Last.class" << 2;
+}
+
+void TestView::proposesActiveDocument()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, compiled);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    Form1->ClassBrowseName = QStringLiteral("Last.class");
+    if (document == QLatin1String("new")) {
+        Form1->ExplorerButton1Click(nullptr);
+    } else if (!document.isEmpty()) {
+        const QString path = chosen(QFileInfo(document).path(), QFileInfo(document).fileName());
+        fx->writeFile(path, "x");
+        if (compiled)
+            fx->writeFile(QFileInfo(path).absolutePath() + QStringLiteral("/Hello.class"),
+                          classFile("Hello"));
+        Form1->DropFiles({path});
+        QCOMPARE(Form1->DocCount, 1);
+    }
+    fx->dialogs.cancelFile();
+    Form1->ExplorerButton8Click(nullptr);
+    const auto seen = fx->dialogs.filesSeen.last();
+    if (!folder.isEmpty())
+        QCOMPARE(seen.initialDir, fx->workPath(folder));
+    QCOMPARE(seen.fileName, name);
+    QCOMPARE(seen.filterIndex, filter);
 }
 
 void TestView::choice_data()

@@ -58,6 +58,47 @@ bool JumpTextNamesLine(const QString &text)
            QString::compare(text, QLatin1String("99999"), Qt::CaseSensitive) < 0;
 }
 
+CompileCounts CountCompileMessages(const QString &log)
+{
+    // javac ends with "N error(s)" and "N warning(s)" on lines of their own.
+    CompileCounts counts;
+    for (QStringView line : QStringView(log).split(u'\n')) {
+        line = line.trimmed();
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank <= 0)
+            continue;
+        bool ok = false;
+        const int n = line.left(blank).toInt(&ok);
+        if (!ok)
+            continue;
+        const QStringView word = line.mid(blank + 1);
+        if (word == u"error" || word == u"errors") {
+            counts.errors = n;
+            counts.counted = true;
+        } else if (word == u"warning" || word == u"warnings") {
+            counts.warnings = n;
+            counts.counted = true;
+        }
+    }
+    return counts;
+}
+
+QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,
+                          qint64 ms)
+{
+    const QString took = ms < 1000 ? QStringLiteral("%1 ms").arg(ms)
+                                   : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    if (logShown && !counts.counted)
+        return QStringLiteral("Compiled %1: see the Error Log (%2)").arg(name, took);
+    const auto plural = [](int n, const char *word) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
+    };
+    QString text = counts.errors ? plural(counts.errors, "error") : QStringLiteral("no errors");
+    if (counts.warnings)
+        text += QStringLiteral(", ") + plural(counts.warnings, "warning");
+    return QStringLiteral("Compiled %1: %2 (%3)").arg(name, text, took);
+}
+
 TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Error Log"));
@@ -153,6 +194,9 @@ void TForm4::RichEdit1MouseDown(QObject *)
     editor->lineScroll(JumpLine - 1);
     editor->SetFocus();
     main->UpdateCursorPos();
+    // The line must not stay hidden under this window.
+    if (JumpStart >= 0)
+        main->keepLineClearOf(editor, this);
     // The Error Log stays visible above the main window.
     raise();
 }

@@ -5,6 +5,7 @@
 #include "busywork.h"
 #include "errors.h"
 #include "filenames.h"
+#include "runrules.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -41,6 +42,90 @@ QString CompleteSaveName(const QString &name, int filterIndex)
     if (ext.size() < full.size() && full.startsWith(ext))
         return name + full.mid(ext.size());
     return name;
+}
+
+QString ProposedJavaFileName(const QString &text)
+{
+    // Words of code at brace depth 0, comments, strings and character
+    // literals skipped; the first "public" followed by modifiers and a type
+    // keyword names the type.
+    static const QStringList modifiers{QStringLiteral("abstract"), QStringLiteral("final"),
+                                       QStringLiteral("static"), QStringLiteral("strictfp"),
+                                       QStringLiteral("sealed"), QStringLiteral("non-sealed")};
+    static const QStringList kinds{QStringLiteral("class"), QStringLiteral("interface"),
+                                   QStringLiteral("enum"), QStringLiteral("record")};
+    const qsizetype n = text.size();
+    int depth = 0;
+    QStringList words; // the words of the declaration being read, from "public" on
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c == u'/' && i + 1 < n && text[i + 1] == u'/') {
+            while (i < n && text[i] != u'\n' && text[i] != u'\r')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            const bool block = c == u'"' && text.mid(i, 3) == QLatin1String("\"\"\"");
+            qsizetype j = i + (block ? 3 : 1);
+            while (j < n) {
+                if (text[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (block ? text.mid(j, 3) == QLatin1String("\"\"\"") : text[j] == c) {
+                    j += block ? 3 : 1;
+                    break;
+                }
+                if (!block && (text[j] == u'\n' || text[j] == u'\r'))
+                    break;
+                ++j;
+            }
+            i = j;
+            words.clear();
+            continue;
+        }
+        if (c.isLetter() || c == u'_' || c == u'$' || c == u'@') {
+            qsizetype j = i + 1;
+            while (j < n && (text[j].isLetterOrNumber() || text[j] == u'_' || text[j] == u'$' ||
+                             (text[j] == u'-' && text.mid(i, j - i) == QLatin1String("non"))))
+                ++j;
+            const QString word = text.mid(i, j - i);
+            i = j;
+            if (depth != 0)
+                continue;
+            if (word == QLatin1String("public")) {
+                words = {word};
+            } else if (!words.isEmpty()) {
+                const bool kindSeen = kinds.contains(words.last()) ||
+                                      words.last() == QLatin1String("@interface");
+                if (kindSeen) {
+                    // Only an identifier that can be a file's class name.
+                    if (!IsJavaClassName(word) || word.contains(u'.') || word.startsWith(u'@'))
+                        return QString();
+                    return word + QStringLiteral(".java");
+                }
+                if (modifiers.contains(word) || kinds.contains(word) ||
+                    word == QLatin1String("@interface"))
+                    words << word;
+                else
+                    words.clear();
+            }
+            continue;
+        }
+        if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            depth = qMax(0, depth - 1);
+        if (!c.isSpace())
+            words.clear();
+        ++i;
+    }
+    return QString();
 }
 
 QString SameFileKey(const QString &path)
@@ -123,7 +208,9 @@ void TForm1::CreatePage()
 
     auto *editor = new RichEdit(sheet);
     Editors[n] = editor;
-    editor->setDocumentName(sheet->Hint()); // ".java" and ".html" documents are coloured
+    // ".java" and ".html" documents are coloured and indented; a new
+    // document is a Java source until Save As names it otherwise.
+    editor->setDocumentName(isUntitled(n) ? sheet->Hint() + QStringLiteral(".java") : sheet->Hint());
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -346,8 +433,15 @@ bool TForm1::SaveActiveAs()
     WorkDir = GetCurrentDir();
     SaveDialog1.InitialDir = WorkDir;
     const QString path = Sheets[i]->Hint();
-    SaveDialog1.FileName = ExtractFileName(path);
-    SaveDialog1.FilterIndex = ExtractFileExt(path) == QLatin1String(".java") ? 1 : 2;
+    if (isUntitled(i)) {
+        // A new document is a Java source: named after its public class
+        // when it has one, else the user names it.
+        SaveDialog1.FileName = ProposedJavaFileName(Editors[i]->toPlainText());
+        SaveDialog1.FilterIndex = 1;
+    } else {
+        SaveDialog1.FileName = ExtractFileName(path);
+        SaveDialog1.FilterIndex = ExtractFileExt(path) == QLatin1String(".java") ? 1 : 2;
+    }
     if (!SaveDialog1.Execute(this))
         return false;
     const QString name = CompleteSaveName(SaveDialog1.FileName, SaveDialog1.FilterIndex);
@@ -507,6 +601,33 @@ void TForm1::DropFiles(const QStringList &paths)
         throw;
     }
     OpenFromPath = false;
+}
+
+bool TForm1::showLine(const QString &path, int line)
+{
+    int k = openDocumentOf(path, -1);
+    if (k < 0) {
+        const int before = DocCount;
+        DropFiles({path});
+        if (DocCount <= before)
+            return false;
+        k = DocCount - 1;
+    }
+    if (PageControl1->ActivePage() != Sheets[k])
+        PageControl1->setActivePage(Sheets[k]);
+    RichEdit *editor = Editors[k];
+    const int start = line >= 1 ? editor->lineIndex(line - 1) : -1;
+    if (start < 0)
+        return false;
+    const int length = int(editor->Lines[line - 1].size());
+    // Select first, then scroll the line to the top: placing the selection
+    // scrolls its end into view, which would move the line away again.
+    editor->setSel(start, start + length);
+    editor->lineScroll(-editor->Lines.Count());
+    editor->lineScroll(line - 1);
+    editor->SetFocus();
+    UpdateCursorPos();
+    return true;
 }
 
 namespace {
