@@ -40,6 +40,8 @@ private slots:
     void classesReloaded();
     void engineCannotRun_data();
     void engineCannotRun();
+    void classPathOfSource_data();
+    void classPathOfSource();
 
 private:
     // Types the text into the input box and presses Enter (or Tab, for a
@@ -494,6 +496,30 @@ void TestShell::engineCannotRun()
         QVERIFY(!Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
+}
+
+void TestShell::classPathOfSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("inPackage"); // the root is above a/b, else the folder itself
+    QTest::newRow("character literal with a quote") << QStringLiteral("@A(c = '\"') package a.b;")
+                                                    << true;
+    QTest::newRow("cut after a backslash") << QStringLiteral("@A(\"\\") << false;
+    QTest::newRow("unicode escape") << QStringLiteral("\\u0070ackage a.b;") << true;
+    QTest::newRow("no package") << QStringLiteral("class X {}") << false;
+}
+
+// The shell's class path for the active document comes from the package the
+// shared reader finds, for any text (the reader once threw on some, and the
+// shell showed the raw error).
+void TestShell::classPathOfSource()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, inPackage);
+    const QString root = QStringLiteral("/nowhere/src");
+    const QString folder = root + QStringLiteral("/a/b");
+    const QString path = ShellWindow::classPathFor(folder + QStringLiteral("/X.java"), source);
+    QCOMPARE(path.section(u':', 0, 0), inPackage ? root : folder);
 }
 
 QTEST_MAIN(TestShell)
