@@ -512,7 +512,8 @@ void TestCommands::menusAsShown_data()
                                          "SmallerFont1|&Smaller Font|Ctrl+-"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
-                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J"};
+                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
+                                          "RunActive1|&Run Active Doc|Ctrl+R"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
                            << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
@@ -522,7 +523,8 @@ void TestCommands::menusAsShown_data()
                                           "Save1|Save|",       "SaveAs1|Save As|",
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
-                                          "Help1|Help|",       "JavaShell2|Java Shell|"};
+                                          "Help1|Help|",       "JavaShell2|Java Shell|",
+                                          "RunActive2|Run Active Doc|"};
 }
 
 void TestCommands::menusAsShown()
@@ -706,7 +708,7 @@ void TestCommands::pageKeys()
     fx.start(true);
     QVERIFY(showActive(Form1));
     for (int i = 0; i < 3; ++i)
-        Form1->ExplorerButton1Click(Form1->New1);
+        Form1->newDocument();
     QCOMPARE(Form1->activeIndex(), 2);
     QWidget *target = Form1->activeEditor();
     if (focus == QLatin1String("toolbar"))
@@ -722,11 +724,11 @@ void TestCommands::pageKeys()
     for (const auto &[key, page] : steps) {
         QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
         QCOMPARE(Form1->activeIndex(), page);
-        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[page]));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(page)));
     }
     // Each page's text unchanged: the key went to no editor.
     for (int i = 0; i < 3; ++i)
-        QVERIFY(Form1->Editors[i]->toPlainText().isEmpty());
+        QVERIFY(Form1->editorAt(i)->toPlainText().isEmpty());
     QCOMPARE(fx.dialogs.messages.size(), 0);
 }
 

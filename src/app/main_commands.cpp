@@ -106,6 +106,8 @@ void TForm1::buildMenus()
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
     JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    RunActive1 = item(tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
+                      QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -129,6 +131,7 @@ void TForm1::buildMenus()
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
+    RunActive2 = item(pm, "RunActive2", "Run Active Doc", 0, [this] { runActiveDocument(); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 
     // Keys without a menu item: the page before and after the active one.
@@ -171,7 +174,11 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *)
+void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
+void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
+void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+
+void TForm1::showPaths()
 {
     if (Form2) {
         Form2->show();
@@ -180,39 +187,28 @@ void TForm1::ExplorerButton9Click(QObject *)
     }
 }
 
-void TForm1::ExplorerButton10Click(QObject *)
+void TForm1::showHelp()
 {
     HelpForm()->showHelp();
 }
 
-namespace {
-// The page before or after the active one becomes active (past the last
-// comes the first), with the focus in its editor.
-void selectNeighbourPage(TForm1 *form, bool forward)
-{
-    if (form->PageControl1->PageCount() < 2)
-        return;
-    form->PageControl1->SelectNextPage(forward);
-    if (RichEdit *e = form->activeEditor())
-        e->setFocus(Qt::OtherFocusReason);
-}
-} // namespace
-
-void TForm1::PreviousPage1Click(QObject *)
-{
-    selectNeighbourPage(this, false);
-}
-
-void TForm1::NextPage1Click(QObject *)
-{
-    selectNeighbourPage(this, true);
-}
-
-void TForm1::JavaShell1Click(QObject *)
+void TForm1::showJavaShell()
 {
     if (!ShellWindow1)
         ShellWindow1 = new ShellWindow(this);
     ShellWindow1->showShell();
+}
+
+void TForm1::PreviousPage1Click(QObject *) { showNeighbourPage(false); }
+void TForm1::NextPage1Click(QObject *) { showNeighbourPage(true); }
+
+void TForm1::showNeighbourPage(bool forward)
+{
+    if (PageControl1->PageCount() < 2)
+        return;
+    PageControl1->SelectNextPage(forward);
+    if (RichEdit *e = activeEditor())
+        e->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- keys ------------------------------------------------------------------------
