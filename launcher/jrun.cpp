@@ -11,7 +11,9 @@
 // server when one is running (a warm JVM with the JDK's compiler, reached over
 // a Unix-domain socket in a folder only this user can enter), else to javac;
 // the first compile without a server starts one in the background. Both ways
-// get the same argument list, so they print the same text.
+// get the same argument list, so they print the same text. The exchange with
+// the server is described in docs/protocol.md ("Compile launcher and compile
+// server").
 //
 // Plain C++ without Qt: it starts in about a millisecond.
 #include "javasource.h"
@@ -39,7 +41,7 @@ extern char **environ;
 
 namespace {
 
-const char *const LogName = "Tarn.log";
+const char *const LogName = javasource::CompileLogName;
 const char *const NoJavac = "No javac was found: install a JDK (for example: apt-get install "
                             "default-jdk-headless) or set its folder as the executables location "
                             "in Tarn.cfg.\n";

@@ -275,6 +275,7 @@ public:
     bool waitFocus(const QString &id, int timeoutMs = 10000)
     {
         const qulonglong want = id.toULongLong();
+        int held = 0;
         QElapsedTimer t;
         t.start();
         do {
@@ -287,8 +288,12 @@ public:
                 const QString parent = tree.section(QStringLiteral("Parent window id: "), 1).section(u' ', 0, 0);
                 focus = parent.toULongLong(nullptr, 16);
             }
-            if (focus == want)
+            // Held for a moment: a window manager may hand the focus on
+            // once more while it settles a closed dialog's owner.
+            if (focus == want && ++held >= 6)
                 return true;
+            if (focus != want)
+                held = 0;
             QTest::qWait(50);
         } while (t.elapsed() < timeoutMs);
         return false;

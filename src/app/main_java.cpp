@@ -37,36 +37,14 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-bool SplitCommandLine(const QString &command, QString &program, QStringList &arguments)
+// Runs the program with its arguments and waits for it to end, the windows
+// painting meanwhile; its exit code, or -1 when it is no executable file or
+// cannot start.
+int ExecAndWait(const QString &program, const QStringList &arguments)
 {
-    // The program is the shortest leading run of the command line, ending at a
-    // blank or at the end, that names an executable file; so a program whose
-    // folder has blanks in it is still found. The rest is split at every blank
-    // (empty words kept), so that joining the words with single blanks gives
-    // the rest back exactly.
-    for (qsizetype i = 0; i <= command.size(); ++i) {
-        if (i < command.size() && command[i] != u' ')
-            continue;
-        const QString candidate = command.left(i);
-        if (candidate.isEmpty() || !isExecutableFile(candidate))
-            continue;
-        program = candidate;
-        const QString rest = command.mid(i + 1);
-        arguments = i < command.size() ? rest.split(u' ') : QStringList();
-        return true;
-    }
-    return false;
-}
-
-int ExecAndWait(const QString &command, int show)
-{
-    Q_UNUSED(show); // the launcher never has a window of its own here
     TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
-
-    QString program;
-    QStringList arguments;
-    if (!SplitCommandLine(command, program, arguments))
+    if (!isExecutableFile(program))
         return -1;
     QProcess process;
     process.setProgram(program);
@@ -115,8 +93,9 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
-    ParamText = sheetAt(slot)->Hint();
-    CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
+    // The launcher takes the source's path as its one argument, blanks and all.
+    const QString source = sheetAt(slot)->Hint();
+    const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
@@ -126,7 +105,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     QElapsedTimer took;
     took.start();
     m_compiling = true;
-    const int result = ExecAndWait(CommandText, 0);
+    const int result = ExecAndWait(launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
@@ -142,18 +121,18 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     if (result != 0 && !outcome.logShown) {
         outcome.errors = 1;
         StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
-                                        .arg(ExtractFileName(ParamText))
+                                        .arg(ExtractFileName(source))
                                         .arg(result));
         return outcome;
     }
-    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(ParamText), counts,
+    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(source), counts,
                                                   outcome.logShown, took.elapsed()));
     return outcome;
 }
 
 bool TForm1::ReadLog(CompileCounts *counts)
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Tarn.log"));
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
     TForm4 *log = ErrLogForm();

@@ -8,6 +8,10 @@
 
 namespace javasource {
 
+// The file in which the compile launcher leaves what the compiler printed,
+// in its current directory; the program reads it into the Error Log.
+inline constexpr const char CompileLogName[] = "Tarn.log";
+
 // The name in the package declaration of a source ("a.b.c"), read as the
 // compiler reads it: unicode escapes translated first, then comments,
 // blanks and annotations (with their literals and text blocks) skipped, any
