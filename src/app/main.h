@@ -9,6 +9,7 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
 #include "pagecontrol.h"
 #include "richedit.h"
@@ -108,10 +109,12 @@ public:
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
+    QAction *Test2;      // "Test"
 
     // ---- documents ----
     static constexpr int MaxDocs = 10;
@@ -227,6 +230,11 @@ public:
 
     // ---- Java tools ----
     virtual void ExplorerButton7Click(QObject *sender); // Compile
+    // The compile of the active document as F7 does it (save, launcher,
+    // Error Log): the launcher's exit code, -1 when it could not run
+    // ("Compile Failed !" was shown), -2 when nothing was compiled (no
+    // document, a cancelled save, a compile already going on).
+    int compileActiveDocument();
     virtual void ExplorerButton8Click(QObject *sender); // View
     void ReadLog();
     int GetFileSize(const QString &name);
@@ -239,6 +247,11 @@ public:
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
     class ShellWindow *ShellWindow1 = nullptr;
+    // Saves and compiles the active document as F7 does and, when that
+    // compiled, runs its tests (or those of its source root) in the Tests
+    // window, made on first use and kept for the run.
+    virtual void Test1Click(QObject *sender);
+    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();

@@ -82,6 +82,8 @@ void TForm1::buildMenus()
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
     JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    Test1 = item(tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
+                 QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -105,6 +107,7 @@ void TForm1::buildMenus()
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
+    Test2 = item(pm, "Test2", "Test", 0, [this] { Test1Click(Test2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 }
 

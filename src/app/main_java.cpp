@@ -96,16 +96,21 @@ int ExecAndWait(const QString &command, int show)
 
 void TForm1::ExplorerButton7Click(QObject *)
 {
+    compileActiveDocument();
+}
+
+int TForm1::compileActiveDocument()
+{
     if (PageControl1->PageCount() == 0 || m_compiling)
-        return;
+        return -2;
     // A cancelled save, or a document without a name of its own, compiles nothing.
     if (!SaveActive(true))
-        return;
+        return -2;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
-        return;
+        return -2;
     ParamText = Sheets[slot]->Hint();
     CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
     if (ErrLogShown) {
@@ -119,9 +124,10 @@ void TForm1::ExplorerButton7Click(QObject *)
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
-        return;
+        return -1;
     }
     ReadLog();
+    return result;
 }
 
 void TForm1::ReadLog()
