@@ -8,6 +8,14 @@ void TForm1::Test1Click(QObject *)
     const int slot = activeIndex();
     if (PageControl1->PageCount() == 0 || slot < 0)
         return;
+    if (!TestsWindow1)
+        TestsWindow1 = new TestsWindow(this);
+    // Without JUnit the compile could only fail: say what to install instead.
+    const TestTarget before = TestTargetFor(Sheets[slot]->Hint(), Editors[slot]->toPlainText());
+    if (!HasJUnit(before.classPath)) {
+        TestsWindow1->runTests(before);
+        return;
+    }
     // Saved and compiled as F7 does; errors stay in the Error Log, and
     // nothing runs.
     if (compileActiveDocument() != 0)
@@ -15,8 +23,5 @@ void TForm1::Test1Click(QObject *)
     const int i = activeIndex();
     if (i < 0 || !Sheets[i] || !Editors[i])
         return;
-    const TestTarget target = TestTargetFor(Sheets[i]->Hint(), Editors[i]->toPlainText());
-    if (!TestsWindow1)
-        TestsWindow1 = new TestsWindow(this);
-    TestsWindow1->runTests(target);
+    TestsWindow1->runTests(TestTargetFor(Sheets[i]->Hint(), Editors[i]->toPlainText()));
 }

@@ -22,6 +22,7 @@
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -31,6 +32,15 @@
 #include <unistd.h>
 
 // ---- what to run -------------------------------------------------------------------
+
+bool HasJUnit(const QStringList &classPath)
+{
+    for (const QString &entry : classPath)
+        if (QFileInfo(entry).fileName().startsWith(QLatin1String("junit")) &&
+            QFileInfo(entry).isFile())
+            return true;
+    return false;
+}
 
 bool HoldsTests(const QString &source)
 {
@@ -319,7 +329,7 @@ TestsWindow::TestsWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     Details->setObjectName(QStringLiteral("Details"));
     Details->setReadOnly(true);
     Details->setUndoRedoEnabled(false);
-    Details->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Details->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     Details->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Details->setMaximumBlockCount(20000);
 
@@ -355,6 +365,12 @@ TestsWindow::TestsWindow(QWidget *owner) : QWidget(owner, Qt::Window)
             [this] { Application::guarded([this] { runFailedOnly(); }); });
     connect(StopButton, &QPushButton::clicked, this,
             [this] { Application::guarded([this] { stop(); }); });
+    // Ctrl+T here runs the active document's tests as in the main window.
+    auto *again = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
+    connect(again, &QShortcut::activated, this, [] {
+        if (Form1)
+            Application::guarded([] { Form1->Test1Click(nullptr); });
+    });
     connect(Tree, &QTreeWidget::currentItemChanged, this, [this] { showDetails(); });
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
         Application::guarded([this, item] { jumpTo(item); });
@@ -397,7 +413,7 @@ void TestsWindow::place()
     // A frame not known yet (a window manager adds it on showing) is guessed.
     const int fw = frameW > 0 ? frameW : 8;
     const int fh = frameH > 0 ? frameH : 32;
-    const int w = qMin(540, screen.width() / 2) ;
+    const int w = qMin(500, screen.width() / 2);
     const int h = qMin(qMax(main.height(), 560), screen.height()) - fh;
     int x = main.isValid() && main.right() + 1 + w + fw <= screen.width() ? main.right() + 1
                                                                           : screen.width() - w - fw;
@@ -410,13 +426,17 @@ void TestsWindow::place()
 
 void TestsWindow::runTests(const TestTarget &target)
 {
+    // The first run shows the window; later ones leave the focus where it
+    // is (in the editor, most likely), so that the user can go on typing.
+    const bool first = !isVisible();
     if (!m_placed) {
         place();
         m_placed = true;
     }
     show();
     raise();
-    activateWindow();
+    if (first)
+        activateWindow();
     if (m_running)
         stop();
     m_target = target;
@@ -512,11 +532,7 @@ void TestsWindow::startRun(const QStringList &ids)
         return;
     }
     // Without JUnit on the class path nothing can run; say what to install.
-    bool haveJUnit = false;
-    for (const QString &entry : m_target.classPath)
-        if (QFileInfo(entry).fileName().startsWith(QLatin1String("junit")))
-            haveJUnit = true;
-    if (!haveJUnit) {
+    if (!HasJUnit(m_target.classPath)) {
         showProblem(QStringLiteral("JUnit 5 is not installed: apt-get install junit5"));
         return;
     }

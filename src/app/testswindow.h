@@ -32,6 +32,8 @@ struct TestTarget {
     QString problem;
 };
 
+// Whether a class path has JUnit on it (a jar whose name begins with "junit").
+bool HasJUnit(const QStringList &classPath);
 // Whether a source holds tests: it uses JUnit and marks a method as a test
 // (@Test, @ParameterizedTest, @RepeatedTest, @TestFactory, @TestTemplate).
 bool HoldsTests(const QString &source);
