@@ -484,6 +484,9 @@ void TestJUnit::warmRunSeesNewClasses()
     QCOMPARE(w->failedCount(), 0);
     QCOMPARE(statusOf(QStringLiteral("value()")), QStringLiteral("passed"));
     QCOMPARE(w->engine()->processId(), pid);
+    // Closing the window ends the engine.
+    w->close();
+    QVERIFY(!processAlive(pid));
 }
 
 void TestJUnit::stopEndlessTest()

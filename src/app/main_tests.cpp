@@ -16,6 +16,8 @@ void TForm1::Test1Click(QObject *)
         TestsWindow1->runTests(before);
         return;
     }
+    // The engine starts while the compile goes on.
+    TestsWindow1->prepare(before);
     // Saved and compiled as F7 does; errors stay in the Error Log, and
     // nothing runs.
     if (compileActiveDocument() != 0)

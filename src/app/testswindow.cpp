@@ -484,7 +484,18 @@ void TestsWindow::closeEvent(QCloseEvent *e)
     e->accept();
 }
 
-bool TestsWindow::ensureEngine(QString *problem)
+void TestsWindow::prepare(const TestTarget &target)
+{
+    if (m_running || !HasJUnit(target.classPath))
+        return;
+    QString problem;
+    bool wasRunning = false;
+    if (ensureEngine(target.root, &problem, &wasRunning) && !wasRunning)
+        m_engine.send({{QStringLiteral("op"), QStringLiteral("prepare")},
+                       {QStringLiteral("classPath"), QJsonArray::fromStringList(target.classPath)}});
+}
+
+bool TestsWindow::ensureEngine(const QString &root, QString *problem, bool *wasRunning)
 {
     const QString java = FindJdkTool(QStringLiteral("java"));
     if (java.isEmpty()) {
@@ -493,8 +504,11 @@ bool TestsWindow::ensureEngine(QString *problem)
         return false;
     }
     // The engine runs in the source root, as the tests expect files there.
-    if (m_engine.isRunning() && m_engine.java() == java && m_engine.folder() == m_target.root)
+    if (m_engine.isRunning() && m_engine.java() == java && m_engine.folder() == root) {
+        if (wasRunning)
+            *wasRunning = true;
         return true;
+    }
     m_engine.stop();
     const QString jar = Application::runtimeFile(QStringLiteral("testengine.jar"));
     if (!QFileInfo(jar).isFile()) {
@@ -504,7 +518,7 @@ bool TestsWindow::ensureEngine(QString *problem)
         return false;
     }
     QString error;
-    if (!m_engine.start(java, jar, m_target.root, &error)) {
+    if (!m_engine.start(java, jar, root, &error)) {
         *problem = QStringLiteral("The test engine could not start %1: %2").arg(java, error);
         return false;
     }
@@ -537,7 +551,7 @@ void TestsWindow::startRun(const QStringList &ids)
         return;
     }
     QString problem;
-    if (!ensureEngine(&problem)) {
+    if (!ensureEngine(m_target.root, &problem)) {
         showProblem(problem);
         return;
     }

@@ -91,6 +91,9 @@ public:
 
     // Shows the window and runs the target's tests (or shows its problem).
     void runTests(const TestTarget &target);
+    // Starts the engine for the target's root ahead of a run, while the
+    // compile goes on, and has it load JUnit; nothing is shown.
+    void prepare(const TestTarget &target);
     void runAgain();
     void runFailedOnly();
     // Ends the running tests (and the engine with them) within a few seconds.
@@ -144,7 +147,9 @@ protected:
 
 private:
     void startRun(const QStringList &ids);
-    bool ensureEngine(QString *problem);
+    // The engine for the root, started when none runs there; true when it
+    // was running already.
+    bool ensureEngine(const QString &root, QString *problem, bool *wasRunning = nullptr);
     void onEvent(const QJsonObject &e);
     void onEnded(const QString &how);
     void addNode(const QJsonObject &n);

@@ -15,6 +15,8 @@ import java.util.Enumeration;
 import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
+import java.util.concurrent.ExecutorService;
+import java.util.concurrent.Executors;
 import java.util.function.Consumer;
 import java.util.jar.JarEntry;
 import java.util.jar.JarFile;
@@ -46,6 +48,8 @@ public final class Main {
         }
 
         synchronized void send(String json) {
+            if (out == null)
+                return;
             // The leading line end ends whatever unfinished line a test may
             // have written to the same file; one write keeps the line whole.
             byte[] line = ("\n" + token + " " + json + "\n").getBytes(StandardCharsets.US_ASCII);
@@ -55,7 +59,6 @@ public final class Main {
     }
 
     private static Channel channel;
-    private static volatile boolean running;
     private static URLClassLoader framework;
     private static String frameworkKey = "";
     private static final Map<String, Boolean> frameworkJars = new HashMap<>();
@@ -90,8 +93,8 @@ public final class Main {
             Object op = request.get("op");
             if ("quit".equals(op))
                 break;
-            if ("run".equals(op))
-                startRun(request);
+            if ("run".equals(op) || "prepare".equals(op))
+                queue(request, "prepare".equals(op));
         }
         // The window closed the engine's input: nothing may keep it alive,
         // not even a test still running.
@@ -113,20 +116,29 @@ public final class Main {
         return out;
     }
 
-    private static void startRun(Map<String, Object> request) {
-        long run = number(request.get("run"));
-        if (running) {
-            channel.send(new Json.Obj().put("event", "error").put("run", run)
-                             .put("message", "A run is still going on.").end());
-            return;
-        }
-        running = true;
-        Thread t = new Thread(() -> run(run, request), "tarn-tests");
+    // Runs go one after another on one thread of their own, so that the
+    // input is read on while tests run (its end ends the engine at once).
+    private static final ExecutorService runs = Executors.newSingleThreadExecutor(task -> {
+        Thread t = new Thread(task, "tarn-tests");
         t.setDaemon(true);
-        t.start();
+        return t;
+    });
+
+    private static void queue(Map<String, Object> request, boolean prepare) {
+        if (prepare) {
+            // A run of nothing: the JUnit classes are loaded and warm before
+            // the first real run needs them. It says nothing.
+            request.put("classes", new ArrayList<Object>());
+            request.remove("ids");
+            runs.execute(() -> run(-1, request, true));
+        } else {
+            long run = number(request.get("run"));
+            runs.execute(() -> run(run, request, false));
+        }
     }
 
-    private static void run(long run, Map<String, Object> request) {
+    private static void run(long run, Map<String, Object> request, boolean quiet) {
+        Channel channel = quiet ? new Channel(null, null) : Main.channel;
         long start = System.nanoTime();
         URLClassLoader tests = null;
         try {
@@ -147,12 +159,12 @@ public final class Main {
                 }
             }
             if (frameworkUrls.isEmpty()) {
-                error(run, "JUnit 5 is not installed: apt-get install junit5");
+                error(channel, run, "JUnit 5 is not installed: apt-get install junit5");
                 return;
             }
             ClassLoader junit = frameworkLoader(key.toString(), frameworkUrls);
             if (junit.getResource("org/junit/platform/launcher/core/LauncherFactory.class") == null) {
-                error(run, "The JUnit Platform launcher is missing: the JUnit jars of the class "
+                error(channel, run, "The JUnit Platform launcher is missing: the JUnit jars of the class "
                                + "path do not have it. Install it with apt-get install junit5, or put "
                                + "junit-platform-console-standalone.jar in lib/.");
                 return;
@@ -174,7 +186,7 @@ public final class Main {
                 ExitTrap.armed = false;
             }
         } catch (Throwable t) {
-            error(run, "The tests could not run: " + t);
+            error(channel, run, "The tests could not run: " + t);
         } finally {
             Thread.currentThread().setContextClassLoader(null);
             if (tests != null) {
@@ -184,13 +196,12 @@ public final class Main {
                     // nothing to do: the loader is dropped all the same
                 }
             }
-            running = false;
             channel.send(new Json.Obj().put("event", "done").put("run", run)
                              .put("ms", (System.nanoTime() - start) / 1000000).end());
         }
     }
 
-    private static void error(long run, String message) {
+    private static void error(Channel channel, long run, String message) {
         channel.send(new Json.Obj().put("event", "error").put("run", run).put("message", message).end());
     }
 
