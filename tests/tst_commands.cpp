@@ -492,6 +492,7 @@ void TestCommands::menusAsShown_data()
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
+                                          "RunActive1|&Run Active Doc|Ctrl+R",
                                           "Test1|&Test|Ctrl+T"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
@@ -503,6 +504,7 @@ void TestCommands::menusAsShown_data()
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
                                           "Help1|Help|",       "JavaShell2|Java Shell|",
+                                          "RunActive2|Run Active Doc|",
                                           "Test2|Test|"};
 }
 

@@ -140,10 +140,10 @@ void TestJUnit::cleanup()
     // Each test begins without documents (at most ten fit).
     if (!Form1)
         return;
-    for (int i = 0; i < Form1->DocCount; ++i)
-        Form1->DocModified[i] = 0;
+    for (int i = 0; i < Form1->docCount(); ++i)
+        Form1->document(i)->setModified(false);
     Form1->ExplorerButton6Click(nullptr);
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->docCount(), 0);
 }
 
 TestsWindow *TestJUnit::window()
@@ -414,8 +414,8 @@ void TestJUnit::jumpToFailure()
         if (closed) {
             const int slot = Form1->openDocumentOf(path, -1);
             QVERIFY(slot >= 0);
-            Form1->PageControl1->setActivePage(Form1->Sheets[slot]);
-            Form1->DocModified[slot] = 0;
+            Form1->PageControl1->setActivePage(Form1->sheetAt(slot));
+            Form1->document(slot)->setModified(false);
             Form1->ExplorerButton5Click(nullptr);
             QCOMPARE(Form1->openDocumentOf(path, -1), -1);
         }
@@ -425,7 +425,7 @@ void TestJUnit::jumpToFailure()
         const int slot = Form1->openDocumentOf(path, -1);
         QVERIFY(slot >= 0);
         QCOMPARE(Form1->activeIndex(), slot);
-        RichEdit *editor = Form1->Editors[slot];
+        RichEdit *editor = Form1->editorAt(slot);
         QCOMPARE(editor->textCursor().selectedText(), QString::fromUtf8(source.split('\n')[line - 1]));
         QCOMPARE(editor->lineFromChar(editor->SelStart()), line - 1);
     }

@@ -11,7 +11,7 @@ void TForm1::Test1Click(QObject *)
     if (!TestsWindow1)
         TestsWindow1 = new TestsWindow(this);
     // Without JUnit the compile could only fail: say what to install instead.
-    const TestTarget before = TestTargetFor(Sheets[slot]->Hint(), Editors[slot]->toPlainText());
+    const TestTarget before = TestTargetFor(sheetAt(slot)->Hint(), editorAt(slot)->toPlainText());
     if (!HasJUnit(before.classPath)) {
         TestsWindow1->runTests(before);
         return;
@@ -20,10 +20,11 @@ void TForm1::Test1Click(QObject *)
     TestsWindow1->prepare(before);
     // Saved and compiled as F7 does; errors stay in the Error Log, and
     // nothing runs.
-    if (compileActiveDocument() != 0)
+    const CompileOutcome compiled = compileActiveDocument();
+    if (!compiled.ran || compiled.errors > 0)
         return;
     const int i = activeIndex();
-    if (i < 0 || !Sheets[i] || !Editors[i])
+    if (i < 0 || !sheetAt(i) || !editorAt(i))
         return;
-    TestsWindow1->runTests(TestTargetFor(Sheets[i]->Hint(), Editors[i]->toPlainText()));
+    TestsWindow1->runTests(TestTargetFor(sheetAt(i)->Hint(), editorAt(i)->toPlainText()));
 }

@@ -25,6 +25,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 #include <QVBoxLayout>
 
 #include <csignal>
@@ -802,6 +803,17 @@ void TestsWindow::endRun(const QString &note)
     RunAgainButton->setEnabled(true);
     RunFailedButton->setEnabled(m_failed + m_aborted > 0);
     updateBar();
+    // The first failure is selected, so that its details show at once.
+    if (!Tree->currentItem()) {
+        for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
+            const Node *n = node(m_itemIds.value(*it));
+            if (n && n->test && (n->status == QLatin1String("failed") ||
+                                 n->status == QLatin1String("aborted"))) {
+                Tree->setCurrentItem(*it);
+                break;
+            }
+        }
+    }
     showDetails();
     emit runFinished();
 }
@@ -877,8 +889,11 @@ void TestsWindow::showDetails()
             lines << QStringLiteral("Expected: ") + n->expected;
             lines << QStringLiteral("Actual:   ") + n->actual;
         }
-        if (!n->trace.isEmpty())
-            lines << QString() << n->trace;
+        if (!n->trace.isEmpty()) {
+            lines << QString();
+            for (const QString &t : n->trace)
+                lines << QString(t).replace(u'\t', QLatin1String("    "));
+        }
         if (!n->output.isEmpty())
             lines << QString() << QStringLiteral("Output:") << n->output;
     }
