@@ -212,6 +212,17 @@ std::string absoluteClassPath(const std::string &classPath, const std::string &c
     }
 }
 
+// A source that imports JUnit compiles with the JUnit jars after its class
+// path (the system's, unless its root's libraries bring their own).
+std::string withJUnit(std::string classPath, const std::string &bytes, const std::string &root) {
+    if (!javasource::importsJUnit(bytes)) return classPath;
+    // An empty class path means the current directory; it stays on it.
+    if (classPath.empty()) classPath = ".";
+    for (const auto &jar : javasource::junitJars(root))
+        classPath += ":" + jar;
+    return classPath;
+}
+
 // javac's options for a source: the encoding its bytes are in; for a source
 // whose folder ends with its package's folders, the source root as source
 // path and the root, its libraries and CLASSPATH as class path; for a source
@@ -232,12 +243,13 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
         package.empty() ? std::string() : javasource::sourceRoot(folder, package);
     if (!root.empty()) {
         options.insert(options.end(), {"-sourcepath", root, "-cp",
-                                       absoluteClassPath(javasource::classPath(root), cwd)});
+                                       absoluteClassPath(withJUnit(javasource::classPath(root), bytes, root), cwd)});
     } else if (package.empty() && !javasource::libraryJars(folder).empty()) {
         options.insert(options.end(),
-                       {"-cp", absoluteClassPath(javasource::classPath(folder), cwd)});
+                       {"-cp", absoluteClassPath(withJUnit(javasource::classPath(folder), bytes, folder), cwd)});
     } else {
-        options.insert(options.end(), {"-cp", absoluteClassPath(env("CLASSPATH"), cwd)});
+        options.insert(options.end(),
+                       {"-cp", absoluteClassPath(withJUnit(env("CLASSPATH"), bytes, folder), cwd)});
     }
     return options;
 }

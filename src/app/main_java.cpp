@@ -445,10 +445,15 @@ void TForm1::RunFile(QObject *, int)
                          folder));
             return;
         }
+        QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+        // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+        QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+        if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+            javasource::importsJUnit(source.readAll().toStdString()))
+            for (const std::string &jar : javasource::junitJars(root))
+                classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
         QStringList arguments = JavaOutputOptions();
-        arguments << QStringLiteral("-cp")
-                  << QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)))
-                  << className;
+        arguments << QStringLiteral("-cp") << classPath << className;
         startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className);
         return;
     }
