@@ -84,6 +84,10 @@ struct ViewProposal {
 };
 ViewProposal ProposeView(const QString &documentPath);
 
+// Whether the class file beside a source (same name, ".class") is there and
+// not older than the source.
+bool ClassIsCurrent(const QString &sourcePath);
+
 
 
 class TForm1 : public QMainWindow {
@@ -276,6 +280,10 @@ public:
     // Saves the active document (Save As for a new one) and compiles it,
     // showing the messages in the Error Log and the outcome in the status bar.
     CompileOutcome compileActiveDocument();
+    // Saves the active document (Save As for a new one) and compiles it
+    // when its class is missing or older than the source; ran without
+    // errors when the class is current.
+    CompileOutcome compileActiveDocumentIfNeeded();
     // Saves the active document if needed, compiles it when its class is
     // missing or older than the source, and runs the class, or shows the
     // page, in the Run window. Nothing runs after a compile with errors.

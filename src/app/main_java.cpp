@@ -265,6 +265,35 @@ void TForm1::viewFile()
     RunFile(this, 5);
 }
 
+bool ClassIsCurrent(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo cls(QDir(source.absolutePath()).filePath(source.completeBaseName() +
+                                                              QStringLiteral(".class")));
+    return source.isFile() && cls.isFile() && cls.lastModified() >= source.lastModified();
+}
+
+TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
+{
+    // A source is compiled when its class is missing or older than it (a
+    // compile saves it first, Save As for a new one); a save alone can
+    // make the class older.
+    CompileOutcome outcome;
+    if (!saveActiveDocument(true))
+        return outcome;
+    const int slot = activeIndex();
+    if (slot < 0)
+        return outcome;
+    if (ClassIsCurrent(sheetAt(slot)->Hint())) {
+        outcome.ran = true;
+        return outcome;
+    }
+    outcome = compileActiveDocument();
+    if (outcome.ran && outcome.errors == 0 && !ClassIsCurrent(sheetAt(activeIndex())->Hint()))
+        outcome.errors = 1; // no class came of it
+    return outcome;
+}
+
 void TForm1::runActiveDocument()
 {
     const int slot = activeIndex();
@@ -290,28 +319,11 @@ void TForm1::runActiveDocument()
         RunFile(this, 5);
         return;
     }
-    // A source is compiled when its class is missing or older than it (a
-    // compile saves it first, Save As for a new one); a save alone can
-    // make the class older.
-    if (!saveActiveDocument(true))
-        return;
+    const CompileOutcome outcome = compileActiveDocumentIfNeeded();
     const int now = activeIndex();
-    if (now < 0 || now >= docCount())
+    if (!outcome.ran || outcome.errors > 0 || now < 0)
         return;
     const QFileInfo source(sheetAt(now)->Hint());
-    const auto classFile = [&] {
-        return QFileInfo(QDir(source.absolutePath()).filePath(source.completeBaseName() +
-                                                              QStringLiteral(".class")));
-    };
-    const auto current = [&] {
-        const QFileInfo cls = classFile();
-        return cls.isFile() && cls.lastModified() >= QFileInfo(source.filePath()).lastModified();
-    };
-    if (!current()) {
-        const CompileOutcome outcome = compileActiveDocument();
-        if (!outcome.ran || outcome.errors > 0 || !current())
-            return;
-    }
     WorkDir = source.absolutePath();
     ParamText = source.completeBaseName();
     CommandText = QStringLiteral("java.exe ");

@@ -18,9 +18,9 @@ void TForm1::Test1Click(QObject *)
     }
     // The engine starts while the compile goes on.
     TestsWindow1->prepare(before);
-    // Saved and compiled as F7 does; errors stay in the Error Log, and
-    // nothing runs.
-    const CompileOutcome compiled = compileActiveDocument();
+    // Saved, and compiled when its class is missing or older, as Run Active
+    // Doc does; errors stay in the Error Log, and nothing runs.
+    const CompileOutcome compiled = compileActiveDocumentIfNeeded();
     if (!compiled.ran || compiled.errors > 0)
         return;
     const int i = activeIndex();
