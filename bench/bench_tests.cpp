@@ -124,11 +124,12 @@ int main(int argc, char *argv[])
         again.push_back(bench::msSince(t));
     }
     const QString size = QStringLiteral("20 tests");
+    // The class is compiled already, so Ctrl+T compiles nothing.
     bench::row(QStringLiteral("Ctrl+T to green bar, first (engine starts)"), size, first,
-               QStringLiteral("ms"), floor);
-    bench::row(QStringLiteral("Ctrl+T to green bar, warm (compile included)"), size,
-               bench::median(warm), QStringLiteral("ms"), floor, QStringLiteral("1x"));
+               QStringLiteral("ms"), floor, QStringLiteral("1.2x"));
+    bench::row(QStringLiteral("Ctrl+T to green bar, warm (engine kept)"), size,
+               bench::median(warm), QStringLiteral("ms"), floor, QStringLiteral("0.3x"));
     bench::row(QStringLiteral("Run Again to green bar, warm"), size, bench::median(again),
-               QStringLiteral("ms"), floor, QStringLiteral("0.5x"));
+               QStringLiteral("ms"), floor, QStringLiteral("0.3x"));
     return 0;
 }
