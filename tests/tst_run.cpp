@@ -259,9 +259,9 @@ bool TestRun::viewOnX(XSession &x, const QString &main, const QString &path, con
 {
     x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
     x.key(QStringLiteral("F8"));
-    if (x.window(QStringLiteral("Open")).isEmpty())
+    const QString open = x.window(QStringLiteral("Open"));
+    if (open.isEmpty() || !x.waitFocus(open))
         return false;
-    QTest::qWait(500);
     x.type(path);
     x.key(QStringLiteral("Return"));
     return !x.window(title).isEmpty();
