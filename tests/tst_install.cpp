@@ -286,7 +286,7 @@ void TestInstall::debianPackage()
     const QString depends = field("Depends");
     for (const char *lib : {"libqt6widgets6", "libqt6printsupport6", "libqt6gui6", "libqt6core6"})
         QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(depends));
-    QCOMPARE(field("Recommends"), QStringLiteral("default-jdk"));
+    QCOMPARE(field("Recommends"), QStringLiteral("default-jdk, junit5"));
 
     // The files, all under /usr: the program, its run-time files, the entry.
     const Result listing = run(dpkgDeb, {QStringLiteral("--contents"), deb});

@@ -9,6 +9,7 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
 #include "document.h"
 #include "errlog.h"
@@ -83,6 +84,10 @@ struct ViewProposal {
 };
 ViewProposal ProposeView(const QString &documentPath);
 
+// Whether the class file beside a source (same name, ".class") is there and
+// not older than the source.
+bool ClassIsCurrent(const QString &sourcePath);
+
 
 
 class TForm1 : public QMainWindow {
@@ -127,11 +132,13 @@ public:
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
+    QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
     QAction *RunActive2; // "Run Active Doc"
+    QAction *Test2;      // "Test"
 
     // ---- documents, by page index ----
     static constexpr int MaxDocs = DocumentSet::Max;
@@ -285,6 +292,10 @@ public:
     // Saves the active document (Save As for a new one) and compiles it,
     // showing the messages in the Error Log and the outcome in the status bar.
     CompileOutcome compileActiveDocument();
+    // Saves the active document (Save As for a new one) and compiles it
+    // when its class is missing or older than the source; ran without
+    // errors when the class is current.
+    CompileOutcome compileActiveDocumentIfNeeded();
     // Saves the active document if needed, compiles it when its class is
     // missing or older than the source, and runs the class, or shows the
     // page, in the Run window. Nothing runs after a compile with errors.
@@ -304,6 +315,11 @@ public:
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
     class ShellWindow *ShellWindow1 = nullptr;
+    // Saves and compiles the active document as F7 does and, when that
+    // compiled, runs its tests (or those of its source root) in the Tests
+    // window, made on first use and kept for the run.
+    virtual void Test1Click(QObject *sender);
+    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
