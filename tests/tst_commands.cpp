@@ -487,7 +487,8 @@ void TestCommands::menusAsShown_data()
                                          "SelectAll1|Select &All|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
-                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J"};
+                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
+                                          "RunActive1|&Run Active Doc|Ctrl+R"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
                            << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
@@ -497,7 +498,8 @@ void TestCommands::menusAsShown_data()
                                           "Save1|Save|",       "SaveAs1|Save As|",
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
-                                          "Help1|Help|",       "JavaShell2|Java Shell|"};
+                                          "Help1|Help|",       "JavaShell2|Java Shell|",
+                                          "RunActive2|Run Active Doc|"};
 }
 
 void TestCommands::menusAsShown()

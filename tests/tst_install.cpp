@@ -222,8 +222,8 @@ void TestInstall::installedLayoutCompiles()
     const QString source = fx.workPath(QStringLiteral("Hello.java"));
     writeFile(source, "public class Hello { public static void main(String[] a) {} }\n");
     Form1->DropFiles({source});
-    QCOMPARE(Form1->DocCount, 1);
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    QCOMPARE(Form1->docCount(), 1);
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QFile::remove(cfg);
     QCOMPARE(fx.dialogs.texts(), QStringList());
     QVERIFY(!Form1->ErrLogShown);
@@ -347,14 +347,25 @@ void TestInstall::manPage()
         QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
                                                   QRegularExpression::MultilineOption)),
                  section);
-    // Every function key, the desktop keys and the files the program uses.
-    for (int key = 1; key <= 10; ++key)
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("\\bF%1\\b").arg(key))),
-                 qPrintable(QStringLiteral("F%1").arg(key)));
-    for (const char *name : {"Ctrl+N", "Ctrl+O", "Ctrl+S", "Ctrl+Shift+S", "Ctrl+W", "Ctrl+F",
-                             "Ctrl+H", "Ctrl+P", "Ctrl+J", "Tarn.cfg", "$XDG_CONFIG_HOME/tarn/",
-                             "$XDG_STATE_HOME/tarn/", "/usr/share/tarn/"})
-        QVERIFY2(flat.contains(QLatin1String(name)), name);
+    // Every key of the main window's menus, the keys the editor takes
+    // itself, and the files the program uses.
+    QStringList names;
+    {
+        FormsFixture fx;
+        CreateForms();
+        for (const QAction *action : Form1->findChildren<QAction *>())
+            for (const QKeySequence &key : action->shortcuts())
+                names << key.toString(QKeySequence::PortableText);
+    }
+    QVERIFY(names.contains(QStringLiteral("F10")));
+    names << QStringLiteral("Ctrl+P") << QStringLiteral("Ctrl+Z") << QStringLiteral("Ctrl+Shift+Z")
+          << QStringLiteral("Esc") << QStringLiteral("Tarn.cfg")
+          << QStringLiteral("$XDG_CONFIG_HOME/tarn/") << QStringLiteral("$XDG_STATE_HOME/tarn/")
+          << QStringLiteral("/usr/share/tarn/");
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(flat.contains(QRegularExpression(
+                     QStringLiteral("(^|[\\s,(])%1([\\s,.)]|$)").arg(QRegularExpression::escape(name)))),
+                 qPrintable(name + QStringLiteral(" is not in the manual page")));
 
     // groff finds nothing to warn of (lintian asks the same).
     const QByteArray warnings =
@@ -634,7 +645,7 @@ void TestInstall::settingsFollowTheLocation()
     const QString source = fx.workPath(QStringLiteral("A.java"));
     writeFile(source, "class A {}\n");
     Form1->DropFiles({source});
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QVERIFY(fx.dialogs.messages.isEmpty());
     const QString record = QFileInfo(launcher).path() + QStringLiteral("/record");
     QCOMPARE(QString::fromLocal8Bit(readFile(record)), expected);
@@ -699,11 +710,11 @@ void TestInstall::commandLineDocuments()
     QCOMPARE(QDir::currentPath(), defaultDir.path());
 
     QCOMPARE(fx.dialogs.texts(), reported);
-    QCOMPARE(Form1->DocCount, opened.size());
+    QCOMPARE(Form1->docCount(), opened.size());
     for (int i = 0; i < opened.size(); ++i) {
-        QCOMPARE(Form1->Sheets[i]->Caption(), opened[i]);
-        QCOMPARE(Form1->Sheets[i]->Hint(), fx.workPath(opened[i]));
-        QCOMPARE(Form1->Editors[i]->toPlainText(), opened[i]);
+        QCOMPARE(Form1->sheetAt(i)->Caption(), opened[i]);
+        QCOMPARE(Form1->sheetAt(i)->Hint(), fx.workPath(opened[i]));
+        QCOMPARE(Form1->editorAt(i)->toPlainText(), opened[i]);
     }
     QVERIFY(!Form1->OpenFromPath);
 }

@@ -173,7 +173,9 @@ public final class CompileServer {
         if (lock == null)
             return;
 
+        // What an ended server left: its socket, and the folders of a warm-up it did not finish.
         Files.deleteIfExists(socket);
+        removeWarmUpFolders();
         ServerSocketChannel server = ServerSocketChannel.open(StandardProtocolFamily.UNIX);
         server.bind(UnixDomainSocketAddress.of(socket), 16);
         Files.setPosixFilePermissions(socket, PosixFilePermissions.fromString("rw-------"));
@@ -242,6 +244,32 @@ public final class CompileServer {
         Runtime.getRuntime().halt(0);
     }
 
+    private void removeWarmUpFolders() {
+        try (var entries = Files.newDirectoryStream(dir, "warm*")) {
+            for (Path p : entries) {
+                if (Files.isDirectory(p, LinkOption.NOFOLLOW_LINKS))
+                    removeTree(p);
+            }
+        } catch (IOException e) {
+            // nothing to clean up, or nothing that can be
+        }
+    }
+
+    // A folder and everything in it; a link inside is removed, never followed.
+    private static void removeTree(Path folder) {
+        try (var files = Files.list(folder)) {
+            for (Path p : (Iterable<Path>) files::iterator) {
+                if (Files.isDirectory(p, LinkOption.NOFOLLOW_LINKS))
+                    removeTree(p);
+                else
+                    Files.deleteIfExists(p);
+            }
+            Files.deleteIfExists(folder);
+        } catch (IOException e) {
+            // left as it is
+        }
+    }
+
     // Loads the compiler's classes once, so that the first real compile is fast too.
     private void warmUp() {
         compileLock.lock();
@@ -264,7 +292,7 @@ public final class CompileServer {
                         Files.deleteIfExists(p);
                     Files.deleteIfExists(tmp);
                 } catch (IOException e) {
-                    // left for the next start to ignore
+                    // left for the next server to remove
                 }
             }
         }

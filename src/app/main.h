@@ -10,6 +10,8 @@
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
 #include "dialogs.h"
+#include "document.h"
+#include "errlog.h"
 #include "pagecontrol.h"
 #include "richedit.h"
 #include "spinbutton.h"
@@ -65,9 +67,22 @@ QStringList CommandLineDocuments(const QString &argument, const QStringList &arg
 // ".java" or ".html"; any other name, and every name under filter 3, stays.
 QString CompleteSaveName(const QString &name, int filterIndex);
 
-// What two paths are compared by to tell whether they name one file: the
-// real path, symbolic links and "a/../a" resolved.
-QString SameFileKey(const QString &path);
+// The name Save As proposes for a document never saved: the name of the first
+// public top-level class (or interface, enum, record) of the text with
+// ".java", or empty when there is none or its name is no Java identifier.
+QString ProposedJavaFileName(const QString &text);
+
+// What View's dialog proposes for the active document: for a ".java" file
+// its folder under the class filter (1), with its class selected when it has
+// been compiled; for a ".html" file the page itself under filter 2. An empty
+// folder: nothing to propose.
+struct ViewProposal {
+    QString folder;
+    QString fileName;
+    int filterIndex = 0;
+};
+ViewProposal ProposeView(const QString &documentPath);
+
 
 
 class TForm1 : public QMainWindow {
@@ -108,17 +123,22 @@ public:
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
+    QAction *RunActive2; // "Run Active Doc"
 
-    // ---- documents ----
-    static constexpr int MaxDocs = 10;
-    int DocCount = 0;
-    std::array<TabSheet *, 13> Sheets{};
-    std::array<RichEdit *, 13> Editors{};
-    std::array<unsigned char, 13> DocModified{};
+    // ---- documents, by page index ----
+    static constexpr int MaxDocs = DocumentSet::Max;
+    const DocumentSet &documents() const { return m_docs; }
+    int docCount() const { return m_docs.count(); }
+    Document *document(int i) const { return m_docs.at(i); } // nullptr if none
+    Document *activeDocument() const;                          // nullptr with no active page
+    TabSheet *sheetAt(int i) const;
+    RichEdit *editorAt(int i) const;
+    bool isModified(int i) const; // has changes not saved
     QString PendingName;
     QString OpenPath;
     QStringList OpenArguments; // the command line's words after the program
@@ -198,7 +218,19 @@ public:
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page
 
-    // ---- file commands ----
+    // ---- commands, by what they do ----
+    void newDocument();
+    void openDocument();
+    void closeActiveDocument();
+    bool closeAllDocuments(); // false when a Cancel or a failed save stopped it
+    void viewFile();          // runs a class or shows a page chosen in the Open dialog
+    void showPaths();
+    void showHelp();
+    void showJavaShell();
+    void quit();
+
+    // ---- the handlers the toolbar, menus and keys reach; each forwards to
+    // the command above that does the work ----
     virtual void ExplorerButton1Click(QObject *sender); // New
     virtual void ExplorerButton2Click(QObject *sender); // Open
     virtual void ExplorerButton3Click(QObject *sender); // Save As
@@ -208,13 +240,22 @@ public:
     virtual bool ExplorerButton6Click(QObject *sender);
     // The first local file of a drop.
     void DropFiles(const QStringList &paths);
+    // Shows line `line` (from 1) of the file `path`: its page becomes the
+    // active one (the file is opened as Open would when no page has it), the
+    // line's first `length` characters (-1: the whole line) are selected and
+    // scrolled to the top, clear of the window cover when one is given, and
+    // the editor gets the focus. A line beyond the end selects nothing and
+    // shows the end. False when the file cannot be opened or has no such
+    // line. For windows that point into the sources: the Error Log, the
+    // tests window, the debugger.
+    bool showLine(const QString &path, int line, int length = -1, QWidget *cover = nullptr);
     // Save and Save As of the active document. Both return false when the
     // user cancelled (the file dialog, or a question answered No), so that
     // whatever asked for the save (a close, the shutdown, a compile) stops.
     // A document that has never had a name is saved through Save As; with
     // nameRequired, also when it has no changes.
-    bool SaveActive(bool nameRequired = false);
-    bool SaveActiveAs();
+    bool saveActiveDocument(bool nameRequired = false);
+    bool saveActiveDocumentAs();
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name
@@ -222,7 +263,25 @@ public:
     // ---- Java tools ----
     virtual void ExplorerButton7Click(QObject *sender); // Compile
     virtual void ExplorerButton8Click(QObject *sender); // View
-    void ReadLog();
+    // What a compile of the active document came to.
+    struct CompileOutcome {
+        bool ran = false;      // the launcher ran (nothing cancelled or failed to start)
+        bool logShown = false; // the compiler had messages, shown in the Error Log
+        int errors = 0;
+        int warnings = 0;
+    };
+    // Saves the active document (Save As for a new one) and compiles it,
+    // showing the messages in the Error Log and the outcome in the status bar.
+    CompileOutcome compileActiveDocument();
+    // Saves the active document if needed, compiles it when its class is
+    // missing or older than the source, and runs the class, or shows the
+    // page, in the Run window. Nothing runs after a compile with errors.
+    void runActiveDocument();
+    // Scrolls the editor, or else moves cover, so that the editor's
+    // selected line is not hidden under the window cover.
+    void keepLineClearOf(RichEdit *editor, QWidget *cover);
+    // Reads the compiler's log into the Error Log; true when it had messages.
+    bool ReadLog(CompileCounts *counts = nullptr);
     int GetFileSize(const QString &name);
     void RunFile(QObject *sender, int show);
 
@@ -288,6 +347,7 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    DocumentSet m_docs;
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

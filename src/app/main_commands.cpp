@@ -82,6 +82,8 @@ void TForm1::buildMenus()
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
     JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    RunActive1 = item(tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
+                      QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -105,6 +107,7 @@ void TForm1::buildMenus()
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
+    RunActive2 = item(pm, "RunActive2", "Run Active Doc", 0, [this] { runActiveDocument(); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 }
 
@@ -133,7 +136,11 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *)
+void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
+void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
+void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+
+void TForm1::showPaths()
 {
     if (Form2) {
         Form2->show();
@@ -142,12 +149,12 @@ void TForm1::ExplorerButton9Click(QObject *)
     }
 }
 
-void TForm1::ExplorerButton10Click(QObject *)
+void TForm1::showHelp()
 {
     HelpForm()->showHelp();
 }
 
-void TForm1::JavaShell1Click(QObject *)
+void TForm1::showJavaShell()
 {
     if (!ShellWindow1)
         ShellWindow1 = new ShellWindow(this);

@@ -14,7 +14,12 @@
 #include "path.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -78,8 +83,8 @@ int ExecAndWait(const QString &command, int show)
     if (!process.waitForStarted(-1))
         return -1;
 
-    if (form && slot >= 0 && form->Sheets[slot])
-        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->Sheets[slot]->Hint());
+    if (form && slot >= 0 && form->sheetAt(slot))
+        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
     // Wait without taking user input, but keep painting so that no window
     // looks hung. There is no time limit: a slow machine may take long.
     if (process.state() != QProcess::NotRunning) {
@@ -94,49 +99,129 @@ int ExecAndWait(const QString &command, int show)
     return code;
 }
 
-void TForm1::ExplorerButton7Click(QObject *)
+void TForm1::ExplorerButton7Click(QObject *) { compileActiveDocument(); }
+void TForm1::ExplorerButton8Click(QObject *) { viewFile(); }
+
+TForm1::CompileOutcome TForm1::compileActiveDocument()
 {
+    CompileOutcome outcome;
     if (PageControl1->PageCount() == 0 || m_compiling)
-        return;
+        return outcome;
     // A cancelled save, or a document without a name of its own, compiles nothing.
-    if (!SaveActive(true))
-        return;
+    if (!saveActiveDocument(true))
+        return outcome;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
-        return;
-    ParamText = Sheets[slot]->Hint();
+        return outcome;
+    ParamText = sheetAt(slot)->Hint();
     CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
         repaint();
-        Editors[slot]->Refresh();
+        editorAt(slot)->Refresh();
     }
+    QElapsedTimer took;
+    took.start();
     m_compiling = true;
     const int result = ExecAndWait(CommandText, 0);
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
-        return;
+        return outcome;
     }
-    ReadLog();
+    CompileCounts counts;
+    outcome.ran = true;
+    outcome.logShown = ReadLog(&counts);
+    outcome.errors = counts.errors;
+    outcome.warnings = counts.warnings;
+    // Success is said as well as failure, and again at every compile; a
+    // launcher that failed without a word is not taken for a success.
+    if (result != 0 && !outcome.logShown) {
+        outcome.errors = 1;
+        StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
+                                        .arg(ExtractFileName(ParamText))
+                                        .arg(result));
+        return outcome;
+    }
+    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(ParamText), counts,
+                                                  outcome.logShown, took.elapsed()));
+    return outcome;
 }
 
-void TForm1::ReadLog()
+bool TForm1::ReadLog(CompileCounts *counts)
 {
     const QString path = QDir::current().absoluteFilePath(QStringLiteral("Tarn.log"));
     if (!FileExists(path) || GetFileSize(path) <= 0)
-        return;
+        return false;
     TForm4 *log = ErrLogForm();
     log->move(Left() + 14, Top() + 140);
     log->RichEdit1->Lines.Clear();
     log->RichEdit1->Lines.LoadFromFile(path);
+    if (counts)
+        *counts = CountCompileMessages(log->RichEdit1->toPlainText());
     ErrLogShown = true;
     QFile::remove(path);
     log->show();
     log->raise();
+    return true;
+}
+
+void TForm1::keepLineClearOf(RichEdit *editor, QWidget *cover)
+{
+    if (!editor || !cover || !cover->isVisible())
+        return;
+    QWidget *view = editor->viewport();
+    const QRect viewRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect coverRect = cover->frameGeometry();
+    const auto lineRect = [&] {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(c.selectionStart());
+        const QRect r = editor->cursorRect(c);
+        return QRect(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    };
+    const auto clear = [&] {
+        const QRect r = lineRect();
+        return viewRect.contains(r) && !r.intersects(coverRect);
+    };
+    if (clear())
+        return;
+    // Below the cover, or above it, by scrolling the text.
+    QScrollBar *bar = editor->verticalScrollBar();
+    const int first = bar->value();
+    const int steps = qMax(1, view->height() / qMax(1, editor->fontMetrics().height()));
+    for (int i = 0; i < steps && !clear(); ++i) {
+        const int before = bar->value();
+        editor->lineScroll(-1);
+        if (bar->value() == before)
+            break;
+    }
+    if (clear())
+        return;
+    bar->setValue(first);
+    for (int i = 0; i < steps && !clear(); ++i) {
+        const int before = bar->value();
+        editor->lineScroll(1);
+        if (bar->value() == before)
+            break;
+    }
+    if (clear())
+        return;
+    // The text cannot move far enough (a line near the top of a short
+    // file): the line goes back to the top and the cover moves away from it,
+    // below the line where the screen has room, else above it.
+    bar->setValue(first);
+    const QRect line = lineRect();
+    QScreen *screen = cover->screen() ? cover->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : viewRect;
+    QPoint to = coverRect.topLeft();
+    if (line.bottom() + 4 + coverRect.height() <= avail.bottom())
+        to.setY(line.bottom() + 4);
+    else if (line.top() - 4 - coverRect.height() >= avail.top())
+        to.setY(line.top() - 4 - coverRect.height());
+    cover->move(to);
 }
 
 int TForm1::GetFileSize(const QString &name)
@@ -149,13 +234,44 @@ int TForm1::GetFileSize(const QString &name)
 
 // ---- running classes and pages -------------------------------------------------------
 
-void TForm1::ExplorerButton8Click(QObject *sender)
+ViewProposal ProposeView(const QString &documentPath)
+{
+    // The document the user is looking at: its class when compiled, its own
+    // page for a page; else nothing, and the dialog opens as it did before.
+    ViewProposal p;
+    const QFileInfo source(documentPath);
+    const QString ext = ExtractFileExt(documentPath);
+    if (documentPath.isEmpty() || !source.isFile())
+        return p;
+    if (ext == QLatin1String(".java")) {
+        p.folder = source.absolutePath();
+        p.filterIndex = 1;
+        const QString cls = source.completeBaseName() + QStringLiteral(".class");
+        if (QFileInfo(QDir(p.folder).filePath(cls)).isFile())
+            p.fileName = cls;
+    } else if (ext == QLatin1String(".html")) {
+        p.folder = source.absolutePath();
+        p.filterIndex = 2;
+        p.fileName = source.fileName();
+    }
+    return p;
+}
+
+void TForm1::viewFile()
 {
     SourceBrowseName = OpenDialog1.FileName;
     OpenDialog1.FileName = ClassBrowseName;
     OpenDialog1.Filter =
         QStringLiteral("Bytecode (*.class)|*.class|Html files (*.html)|*.html|All files (*.*)|*.*");
     OpenDialog1.FilterIndex = 2;
+    const int slot = activeIndex();
+    const ViewProposal proposal =
+        ProposeView(slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
+    if (!proposal.folder.isEmpty()) {
+        OpenDialog1.InitialDir = proposal.folder;
+        OpenDialog1.FileName = proposal.fileName;
+        OpenDialog1.FilterIndex = proposal.filterIndex;
+    }
     if (!OpenDialog1.Execute(this))
         return;
     WorkDir = GetCurrentDir();
@@ -167,7 +283,60 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     } else {
         CommandText = QStringLiteral("appletviewer.exe ");
     }
-    RunFile(sender, 5);
+    RunFile(this, 5);
+}
+
+void TForm1::runActiveDocument()
+{
+    const int slot = activeIndex();
+    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= docCount()) {
+        StatusBar1->setPanelText(1, QStringLiteral("Nothing to run: no document is open"));
+        return;
+    }
+    const bool untitled = isUntitled(slot);
+    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(sheetAt(slot)->Hint());
+    if (ext != QLatin1String(".java") && ext != QLatin1String(".html")) {
+        StatusBar1->setPanelText(1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
+                                        .arg(sheetAt(slot)->Caption()));
+        return;
+    }
+    // A page runs as it is on disk: saved first when it has changes.
+    if (ext == QLatin1String(".html")) {
+        if (!saveActiveDocument())
+            return;
+        const QFileInfo page(sheetAt(slot)->Hint());
+        WorkDir = page.absolutePath();
+        ParamText = page.fileName();
+        CommandText = QStringLiteral("appletviewer.exe ");
+        RunFile(this, 5);
+        return;
+    }
+    // A source is compiled when its class is missing or older than it (a
+    // compile saves it first, Save As for a new one); a save alone can
+    // make the class older.
+    if (!saveActiveDocument(true))
+        return;
+    const int now = activeIndex();
+    if (now < 0 || now >= docCount())
+        return;
+    const QFileInfo source(sheetAt(now)->Hint());
+    const auto classFile = [&] {
+        return QFileInfo(QDir(source.absolutePath()).filePath(source.completeBaseName() +
+                                                              QStringLiteral(".class")));
+    };
+    const auto current = [&] {
+        const QFileInfo cls = classFile();
+        return cls.isFile() && cls.lastModified() >= QFileInfo(source.filePath()).lastModified();
+    };
+    if (!current()) {
+        const CompileOutcome outcome = compileActiveDocument();
+        if (!outcome.ran || outcome.errors > 0 || !current())
+            return;
+    }
+    WorkDir = source.absolutePath();
+    ParamText = source.completeBaseName();
+    CommandText = QStringLiteral("java.exe ");
+    RunFile(this, 5);
 }
 
 bool IsJavaClassName(const QString &name)

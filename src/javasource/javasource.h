@@ -8,9 +8,13 @@
 
 namespace javasource {
 
-// The name in the first package declaration of a source ("a.b.c"), looked
-// for after comments and annotations and before any type; empty when the
-// source declares none.
+// The name in the package declaration of a source ("a.b.c"), read as the
+// compiler reads it: unicode escapes translated first, then comments,
+// blanks and annotations (with their literals and text blocks) skipped, any
+// line end ending a line comment. Empty when the source declares none, and
+// for any text the compiler would reject before the declaration ends (an
+// unterminated comment or literal, the end of the text); never reads past
+// the end.
 std::string packageOf(const std::string &source);
 
 // The folder above the package's folders: for folder ".../src/a/b/c" and

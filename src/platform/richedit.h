@@ -179,4 +179,12 @@ private:
     QString m_documentName;
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
     bool m_bracketMarksDue = false;
+    // The indentation Enter put at the start of a new line, while the caret
+    // still stands right after it and nothing else changed: blanks the user
+    // types there replace it instead of doubling it.
+    struct AutoIndent {
+        int position = -1; // where the caret stood after the indent
+        int length = 0;
+        int revision = -1; // the document's revision right after it
+    } m_autoIndent;
 };
