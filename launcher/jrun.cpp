@@ -11,7 +11,9 @@
 // server when one is running (a warm JVM with the JDK's compiler, reached over
 // a Unix-domain socket in a folder only this user can enter), else to javac;
 // the first compile without a server starts one in the background. Both ways
-// get the same argument list, so they print the same text.
+// get the same argument list, so they print the same text. The exchange with
+// the server is described in docs/protocol.md ("Compile launcher and compile
+// server").
 //
 // Plain C++ without Qt: it starts in about a millisecond.
 #include "javasource.h"
@@ -39,7 +41,7 @@ extern char **environ;
 
 namespace {
 
-const char *const LogName = "Tarn.log";
+const char *const LogName = javasource::CompileLogName;
 const char *const NoJavac = "No javac was found: install a JDK (for example: apt-get install "
                             "default-jdk-headless) or set its folder as the executables location "
                             "in Tarn.cfg.\n";
@@ -222,6 +224,17 @@ std::string absoluteClassPath(const std::string &classPath, const std::string &c
     }
 }
 
+// A source that imports JUnit compiles with the JUnit jars after its class
+// path (the system's, unless its root's libraries bring their own).
+std::string withJUnit(std::string classPath, const std::string &bytes, const std::string &root) {
+    if (!javasource::importsJUnit(bytes)) return classPath;
+    // An empty class path means the current directory; it stays on it.
+    if (classPath.empty()) classPath = ".";
+    for (const auto &jar : javasource::junitJars(root))
+        classPath += ":" + jar;
+    return classPath;
+}
+
 // javac's options for a source: the encoding its bytes are in; for a source
 // whose folder ends with its package's folders, the source root as source
 // path and the root, its libraries and CLASSPATH as class path; for a source
@@ -242,12 +255,13 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
         package.empty() ? std::string() : javasource::sourceRoot(folder, package);
     if (!root.empty()) {
         options.insert(options.end(), {"-sourcepath", root, "-cp",
-                                       absoluteClassPath(javasource::classPath(root), cwd)});
+                                       absoluteClassPath(withJUnit(javasource::classPath(root), bytes, root), cwd)});
     } else if (package.empty() && !javasource::libraryJars(folder).empty()) {
         options.insert(options.end(),
-                       {"-cp", absoluteClassPath(javasource::classPath(folder), cwd)});
+                       {"-cp", absoluteClassPath(withJUnit(javasource::classPath(folder), bytes, folder), cwd)});
     } else {
-        options.insert(options.end(), {"-cp", absoluteClassPath(env("CLASSPATH"), cwd)});
+        options.insert(options.end(),
+                       {"-cp", absoluteClassPath(withJUnit(env("CLASSPATH"), bytes, folder), cwd)});
     }
     return options;
 }

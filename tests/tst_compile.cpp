@@ -336,12 +336,12 @@ void TestCompile::commandLine()
     poll.stop();
 
     QVERIFY(s.fx.dialogs.messages.isEmpty());
-    QCOMPARE(Form1->CommandText, Form1->ExeDir + QStringLiteral("Jrun.pif ") + path);
-    QCOMPARE(Form1->WorkDir, cwd);
     QCOMPARE(Form1->OpenDialog1.InitialDir, cwd);
+    // The launcher gets the path as its one argument, blanks and all, and
+    // runs in the current directory.
     const QStringList got = QString::fromUtf8(readText(record)).split(u'\n');
     QVERIFY2(got.size() >= 3, qPrintable(got.join(u'|')));
-    QCOMPARE(got[0].toInt(), int(path.count(u' ')) + 1);
+    QCOMPARE(got[0].toInt(), 1);
     QCOMPARE(got[1], QFileInfo(cwd).canonicalFilePath());
     QCOMPARE(got[2], path);
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});

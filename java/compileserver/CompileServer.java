@@ -53,12 +53,8 @@ import jdk.net.UnixDomainPrincipal;
  * a request with another key ends the server so that the next launcher starts a matching one),
  * and optionally the idle time in seconds after which the server ends (default 30 minutes).
  *
- * <p>Request: "TARN-COMPILE-1\n", then a count and that many strings (each a length and bytes):
- * the key, the working directory, then javac's arguments. Answer: one byte, 'A' when the compile
- * starts, 'B' busy, 'M' another key or JDK, 'E' a request that is not a plain compile or one that
- * the javac command had better run (annotation processors on the class path); after 'A' a '.'
- * every half second while the compile runs, then 'R', the exit code, the output's length and the
- * output.
+ * <p>The request and the answers are described in docs/protocol.md ("Compile launcher and
+ * compile server"), for both sides.
  */
 public final class CompileServer {
     static final String MAGIC = "TARN-COMPILE-1\n";

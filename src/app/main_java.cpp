@@ -37,36 +37,14 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-bool SplitCommandLine(const QString &command, QString &program, QStringList &arguments)
+// Runs the program with its arguments and waits for it to end, the windows
+// painting meanwhile; its exit code, or -1 when it is no executable file or
+// cannot start.
+int ExecAndWait(const QString &program, const QStringList &arguments)
 {
-    // The program is the shortest leading run of the command line, ending at a
-    // blank or at the end, that names an executable file; so a program whose
-    // folder has blanks in it is still found. The rest is split at every blank
-    // (empty words kept), so that joining the words with single blanks gives
-    // the rest back exactly.
-    for (qsizetype i = 0; i <= command.size(); ++i) {
-        if (i < command.size() && command[i] != u' ')
-            continue;
-        const QString candidate = command.left(i);
-        if (candidate.isEmpty() || !isExecutableFile(candidate))
-            continue;
-        program = candidate;
-        const QString rest = command.mid(i + 1);
-        arguments = i < command.size() ? rest.split(u' ') : QStringList();
-        return true;
-    }
-    return false;
-}
-
-int ExecAndWait(const QString &command, int show)
-{
-    Q_UNUSED(show); // the launcher never has a window of its own here
     TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
-
-    QString program;
-    QStringList arguments;
-    if (!SplitCommandLine(command, program, arguments))
+    if (!isExecutableFile(program))
         return -1;
     QProcess process;
     process.setProgram(program);
@@ -115,8 +93,9 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
-    ParamText = sheetAt(slot)->Hint();
-    CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
+    // The launcher takes the source's path as its one argument, blanks and all.
+    const QString source = sheetAt(slot)->Hint();
+    const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
@@ -126,7 +105,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     QElapsedTimer took;
     took.start();
     m_compiling = true;
-    const int result = ExecAndWait(CommandText, 0);
+    const int result = ExecAndWait(launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
@@ -142,18 +121,18 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     if (result != 0 && !outcome.logShown) {
         outcome.errors = 1;
         StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
-                                        .arg(ExtractFileName(ParamText))
+                                        .arg(ExtractFileName(source))
                                         .arg(result));
         return outcome;
     }
-    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(ParamText), counts,
+    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(source), counts,
                                                   outcome.logShown, took.elapsed()));
     return outcome;
 }
 
 bool TForm1::ReadLog(CompileCounts *counts)
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Tarn.log"));
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
     TForm4 *log = ErrLogForm();
@@ -286,6 +265,35 @@ void TForm1::viewFile()
     RunFile(this, 5);
 }
 
+bool ClassIsCurrent(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo cls(QDir(source.absolutePath()).filePath(source.completeBaseName() +
+                                                              QStringLiteral(".class")));
+    return source.isFile() && cls.isFile() && cls.lastModified() >= source.lastModified();
+}
+
+TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
+{
+    // A source is compiled when its class is missing or older than it (a
+    // compile saves it first, Save As for a new one); a save alone can
+    // make the class older.
+    CompileOutcome outcome;
+    if (!saveActiveDocument(true))
+        return outcome;
+    const int slot = activeIndex();
+    if (slot < 0)
+        return outcome;
+    if (ClassIsCurrent(sheetAt(slot)->Hint())) {
+        outcome.ran = true;
+        return outcome;
+    }
+    outcome = compileActiveDocument();
+    if (outcome.ran && outcome.errors == 0 && !ClassIsCurrent(sheetAt(activeIndex())->Hint()))
+        outcome.errors = 1; // no class came of it
+    return outcome;
+}
+
 void TForm1::runActiveDocument()
 {
     const int slot = activeIndex();
@@ -311,28 +319,11 @@ void TForm1::runActiveDocument()
         RunFile(this, 5);
         return;
     }
-    // A source is compiled when its class is missing or older than it (a
-    // compile saves it first, Save As for a new one); a save alone can
-    // make the class older.
-    if (!saveActiveDocument(true))
-        return;
+    const CompileOutcome outcome = compileActiveDocumentIfNeeded();
     const int now = activeIndex();
-    if (now < 0 || now >= docCount())
+    if (!outcome.ran || outcome.errors > 0 || now < 0)
         return;
     const QFileInfo source(sheetAt(now)->Hint());
-    const auto classFile = [&] {
-        return QFileInfo(QDir(source.absolutePath()).filePath(source.completeBaseName() +
-                                                              QStringLiteral(".class")));
-    };
-    const auto current = [&] {
-        const QFileInfo cls = classFile();
-        return cls.isFile() && cls.lastModified() >= QFileInfo(source.filePath()).lastModified();
-    };
-    if (!current()) {
-        const CompileOutcome outcome = compileActiveDocument();
-        if (!outcome.ran || outcome.errors > 0 || !current())
-            return;
-    }
     WorkDir = source.absolutePath();
     ParamText = source.completeBaseName();
     CommandText = QStringLiteral("java.exe ");
@@ -381,8 +372,10 @@ const QStringList &JavaOutputOptions()
 
 namespace {
 
-void showRunWindow(RunWindow *w)
+void showRunWindow(TForm1 *form, RunWindow *w)
 {
+    // Beside the main window, or over it below its menus and toolbar.
+    w->placeBesideOwner(form->Panel1);
     w->show();
     w->raise();
     w->activateWindow();
@@ -393,7 +386,7 @@ void reportInRunWindow(TForm1 *form, const QString &command, const QString &fold
 {
     RunWindow *w = RunWindow::report(form, command, problem);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    showRunWindow(form, w);
 }
 
 void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
@@ -401,7 +394,10 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 {
     auto *w = new RunWindow(form, program, arguments, folder);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    // The first line shows the command as the user would type it; the
+    // encoding options are passed all the same.
+    w->hideArguments(JavaOutputOptions());
+    showRunWindow(form, w);
     w->start();
 }
 
@@ -466,10 +462,15 @@ void TForm1::RunFile(QObject *, int)
                          folder));
             return;
         }
+        QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+        // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+        QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+        if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+            javasource::importsJUnit(source.readAll().toStdString()))
+            for (const std::string &jar : javasource::junitJars(root))
+                classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
         QStringList arguments = JavaOutputOptions();
-        arguments << QStringLiteral("-cp")
-                  << QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)))
-                  << className;
+        arguments << QStringLiteral("-cp") << classPath << className;
         startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className);
         return;
     }

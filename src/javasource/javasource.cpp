@@ -375,6 +375,112 @@ std::string classPath(const std::string &root)
     return cp;
 }
 
+namespace {
+// Skips blanks and comments from i; returns the next index (the end for a
+// comment that never ends).
+size_t skipSpace(const std::string &s, size_t i)
+{
+    while (i < s.size()) {
+        if (std::isspace((unsigned char)s[i])) {
+            ++i;
+        } else if (s.compare(i, 2, "//") == 0) {
+            const size_t e = s.find('\n', i);
+            i = e == std::string::npos ? s.size() : e + 1;
+        } else if (s.compare(i, 2, "/*") == 0) {
+            const size_t e = s.find("*/", i + 2);
+            i = e == std::string::npos ? s.size() : e + 2;
+        } else {
+            break;
+        }
+    }
+    return i;
+}
+} // namespace
+
+bool importsJUnit(const std::string &source)
+{
+    // A word "import" at the start of a statement, then "static" perhaps,
+    // then the name; comments, strings and text blocks are skipped.
+    const size_t n = source.size();
+    bool statementStart = true;
+    for (size_t i = 0; i < n;) {
+        const size_t at = skipSpace(source, i);
+        if (at != i) {
+            i = at;
+            continue;
+        }
+        const unsigned char c = source[i];
+        if (c == '"' || c == '\'') {
+            const bool block = source.compare(i, 3, "\"\"\"") == 0;
+            const size_t end = block ? source.find("\"\"\"", i + 3) : std::string::npos;
+            if (block) {
+                i = end == std::string::npos ? n : end + 3;
+            } else {
+                for (++i; i < n && source[i] != char(c) && source[i] != '\n'; ++i)
+                    if (source[i] == '\\')
+                        ++i;
+                ++i;
+            }
+            statementStart = false;
+            continue;
+        }
+        if (isIdentStart(c)) {
+            size_t e = i;
+            while (e < n && isIdentPart(source[e]))
+                ++e;
+            if (statementStart && source.compare(i, e - i, "import") == 0 && e - i == 6) {
+                size_t k = skipSpace(source, e);
+                if (source.compare(k, 6, "static") == 0 && k + 6 < n && !isIdentPart(source[k + 6]))
+                    k = skipSpace(source, k + 6);
+                std::string name;
+                while (k < n && (isIdentPart(source[k]) || source[k] == '.' || std::isspace((unsigned char)source[k]))) {
+                    if (!std::isspace((unsigned char)source[k]))
+                        name += source[k];
+                    ++k;
+                }
+                if (name.compare(0, 10, "org.junit.") == 0)
+                    return true;
+            } else if (statementStart && (source.compare(i, e - i, "class") == 0 ||
+                                          source.compare(i, e - i, "interface") == 0 ||
+                                          source.compare(i, e - i, "enum") == 0 ||
+                                          source.compare(i, e - i, "record") == 0)) {
+                return false; // imports come before the first type
+            }
+            i = e;
+            // Modifiers and the like leave a statement's start open.
+            statementStart = false;
+            continue;
+        }
+        statementStart = c == ';' || c == '}' || c == '{';
+        ++i;
+    }
+    return false;
+}
+
+std::vector<std::string> junitJars(const std::string &root)
+{
+    for (const auto &j : libraryJars(root)) {
+        const std::string name = j.substr(j.rfind('/') + 1);
+        if (name.compare(0, 5, "junit") == 0)
+            return {};
+    }
+    const char *dirEnv = std::getenv("TARN_JUNIT_DIR");
+    const std::string dir = dirEnv && *dirEnv ? stripSlashes(dirEnv) : "/usr/share/java";
+    static const char *const names[] = {
+        "junit-jupiter-api.jar",     "junit-jupiter-params.jar",  "junit-jupiter-engine.jar",
+        "junit-platform-commons.jar", "junit-platform-engine.jar", "junit-platform-launcher.jar",
+        "opentest4j.jar",            "apiguardian-api.jar",       "junit-vintage-engine.jar",
+        "junit4.jar",                "hamcrest.jar"};
+    std::vector<std::string> out;
+    for (const char *name : names) {
+        struct stat st;
+        const std::string full = dir + "/" + name;
+        if (stat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            out.push_back(full);
+    }
+    return out;
+}
+
 std::string encodingOf(const std::string &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
