@@ -358,7 +358,7 @@ void TestInstall::manPage()
                 names << key.toString(QKeySequence::PortableText);
     }
     QVERIFY(names.contains(QStringLiteral("F10")));
-    names << QStringLiteral("Ctrl+P") << QStringLiteral("Ctrl+Z") << QStringLiteral("Ctrl+Shift+Z")
+    names << QStringLiteral("Ctrl+Shift+P") << QStringLiteral("Ctrl+Z") << QStringLiteral("Ctrl+Shift+Z")
           << QStringLiteral("Esc") << QStringLiteral("Tarn.cfg")
           << QStringLiteral("$XDG_CONFIG_HOME/tarn/") << QStringLiteral("$XDG_STATE_HOME/tarn/")
           << QStringLiteral("/usr/share/tarn/");
