@@ -240,6 +240,14 @@ public:
     // nameRequired, also when it has no changes.
     bool SaveActive(bool nameRequired = false);
     bool SaveActiveAs();
+    // A page for a text kept elsewhere (a backup): named after path, or a
+    // new document when path is empty; the text as given, modified. A page
+    // of that file already open and unmodified takes the text. Null when
+    // no page can have it (ten documents, or that page has changes).
+    RichEdit *restoreDocument(const QString &path, TextContent content);
+    // The backups of unsaved text and the watch on the documents' files.
+    class Backups *backups() const { return m_backups; }
+    class DiskWatch *diskWatch() const { return m_diskWatch; }
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name
@@ -318,7 +326,10 @@ private:
     void buildControls();
     void buildMenus();
     void bindCommands();
-    void saveDocument(int i, const QString &path);
+    // False when the file changed on disk and the user would not overwrite it.
+    bool saveDocument(int i, const QString &path);
+    // Gives page i the file path: caption, hint, colours.
+    void nameDocument(int i, const QString &path);
     // True when document i's text fits its encoding, or the user agreed to
     // save it as UTF-8 from now on; false when the user said No.
     bool textFits(int i, const QString &name);
@@ -331,6 +342,8 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    class Backups *m_backups = nullptr;
+    class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

@@ -2,6 +2,8 @@
 #include "main.h"
 
 #include "application.h"
+#include "backups.h"
+#include "diskwatch.h"
 #include "busywork.h"
 #include "errors.h"
 #include "filenames.h"
@@ -256,6 +258,8 @@ void TForm1::CreatePage()
     }
     editor->OnChange = [this](RichEdit *e) { Application::guarded([this, e] { MyOnChange(e); }); };
     watchEditor(editor);
+    m_diskWatch->opened(editor, isUntitled(n) ? QString() : sheet->Hint());
+    m_backups->opened(editor);
 
     UpdateTabs();
     PageControl1->setActivePage(sheet);
@@ -400,11 +404,45 @@ void TForm1::ExplorerButton2Click(QObject *)
     }
 }
 
-void TForm1::saveDocument(int i, const QString &path)
+bool TForm1::saveDocument(int i, const QString &path)
 {
+    if (!m_diskWatch->mayOverwrite(Editors[i], path))
+        return false;
     Editors[i]->Lines.SaveToFile(path);
+    m_diskWatch->saved(Editors[i], path);
     Editors[i]->setModified(false);
     DocModified[i] = 0;
+    return true;
+}
+
+void TForm1::nameDocument(int i, const QString &path)
+{
+    Sheets[i]->setCaption(ExtractFileName(path));
+    Sheets[i]->setHint(path);
+    Sheets[i]->setProperty(UntitledProperty, false);
+    Editors[i]->setDocumentName(path);
+}
+
+RichEdit *TForm1::restoreDocument(const QString &path, TextContent content)
+{
+    int k = path.isEmpty() ? -1 : openDocumentOf(path, -1);
+    if (k >= 0 && Editors[k]->Modified())
+        return nullptr;
+    if (k < 0) {
+        const int before = DocCount;
+        ExplorerButton1Click(this);
+        if (DocCount == before)
+            return nullptr;
+        k = DocCount - 1;
+        if (!path.isEmpty())
+            nameDocument(k, path);
+    }
+    Editors[k]->loadContent(std::move(content));
+    Editors[k]->setModified(true);
+    DocModified[k] = 1;
+    PageControl1->setActivePage(Sheets[k]);
+    ShowDocumentState();
+    return Editors[k];
 }
 
 bool TForm1::textFits(int i, const QString &name)
@@ -461,12 +499,8 @@ bool TForm1::SaveActiveAs()
         PageControl1->setActivePage(mine);
         i = mine->PageIndex();
     }
-    Sheets[i]->setCaption(ExtractFileName(name));
-    Sheets[i]->setHint(name);
-    Sheets[i]->setProperty(UntitledProperty, false);
-    Editors[i]->setDocumentName(name);
-    saveDocument(i, name);
-    return true;
+    nameDocument(i, name);
+    return saveDocument(i, name);
 }
 
 bool TForm1::SaveActive(bool nameRequired)
@@ -484,8 +518,7 @@ bool TForm1::SaveActive(bool nameRequired)
         return true;
     if (!textFits(i, Sheets[i]->Caption()))
         return false;
-    saveDocument(i, Sheets[i]->Hint());
-    return true;
+    return saveDocument(i, Sheets[i]->Hint());
 }
 
 void TForm1::ExplorerButton3Click(QObject *)
