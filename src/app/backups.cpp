@@ -543,16 +543,13 @@ void Backups::offerRecovery()
         }
     }
 
-    // The lock of a run whose backups are all gone goes with them.
-    const QStringList left = dir.entryList(QDir::Files | QDir::Hidden | QDir::System);
+    // The locks of the runs that ended go: a later start makes one anew
+    // for the backups kept (its own check of the inode sees that this one
+    // was let go).
     for (const auto &[run, fd] : locks) {
         if (fd < 0)
             continue;
-        const bool any = std::any_of(left.begin(), left.end(), [&](const QString &name) {
-            return name.startsWith(run + u'-');
-        });
-        if (!any)
-            QFile::remove(dir.filePath(run + QStringLiteral(".lock")));
+        QFile::remove(dir.filePath(run + QStringLiteral(".lock")));
         ::close(fd);
     }
 }

@@ -410,5 +410,8 @@ bool DiskWatch::mayOverwrite(RichEdit *editor, const QString &path)
     m_asking = true;
     const MsgResult answer = Dialogs::message(m_form, MsgKind::Question, QStringLiteral("Confirm"), text);
     m_asking = false;
+    // Told of this change now: it is not asked about again as a reload.
+    if (Doc *d = find(editor))
+        d->answered = now;
     return answer == MsgResult::Yes;
 }
