@@ -5,9 +5,11 @@
 // file changed since; a run still running), and the real program killed at
 // several moments with what the next start offers.
 #include "backups.h"
+#include "encodedlines.h"
 #include "formsfixture.h"
 
 #include <QProcess>
+#include <QTextBlock>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -167,6 +169,7 @@ private slots:
     void backupHoldsTheTextByteForByte_data();
     void backupHoldsTheTextByteForByte();
     void writtenAfterAQuietMomentOrWhileTypingGoesOn();
+    void longEditIsEncodedInSlices();
     void backupGoesWithTheUnsavedText_data();
     void backupGoesWithTheUnsavedText();
     void unwritableFolderIsSaidOnce();
@@ -364,6 +367,47 @@ void TestBackups::writtenAfterAQuietMomentOrWhileTypingGoesOn()
     QVERIFY2(typed < 40, "no backup while the typing went on");
     QVERIFY(FileStamp::of(fx->workPath("A.java")) == loaded);
     QCOMPARE(folderFiles().filter(QStringLiteral(".lock")).size(), 1); // this run's
+}
+
+void TestBackups::longEditIsEncodedInSlices()
+{
+    // After an edit of every line the text is encoded a few lines a turn,
+    // with typing between the turns; what is written is the whole text as a
+    // save writes it, and so is the next save.
+    EncodedLines::LinesPerPiece = 4;
+    Backups::EncodeSliceLines = 8;
+    fx->start();
+    QByteArray bytes;
+    for (int i = 0; i < 100; ++i)
+        bytes += "line " + QByteArray::number(i) + (i % 7 == 3 ? "\n" : "\r\n");
+    RichEdit *e = open("A.java", bytes);
+    Backups::DelayMs = 0;
+    QTextCursor c(e->document());
+    c.beginEditBlock();
+    for (QTextBlock b = e->document()->begin(); b.isValid(); b = b.next()) {
+        c.setPosition(b.position());
+        c.insertText(QStringLiteral("\u00e9"));
+    }
+    c.endEditBlock();
+    int turns = 0;
+    for (; e->linesToEncode() > 0 && turns < 100; ++turns) {
+        QCoreApplication::processEvents();
+        if (turns == 3) { // typed into a line already encoded
+            QTextCursor t(e->document()->findBlockByNumber(1));
+            t.insertText(QStringLiteral("t"));
+        }
+    }
+    QVERIFY2(turns > 5, "encoded all at once");
+    QTRY_VERIFY(!Form1->backups()->backupOf(e).isEmpty());
+    Form1->backups()->waitForWrites();
+    const QByteArray expected = TextFile::encode(e->rawText(), e->format(), e->otherLineEnds());
+    BackupFile::Record r;
+    QVERIFY(BackupFile::parse(contents(Form1->backups()->backupOf(e)), &r));
+    QCOMPARE(r.payload, expected);
+    Form1->ExplorerButton4Click(nullptr);
+    QCOMPARE(contents(fx->workPath("A.java")), expected);
+    EncodedLines::LinesPerPiece = 256;
+    Backups::EncodeSliceLines = 2048;
 }
 
 void TestBackups::backupGoesWithTheUnsavedText_data()

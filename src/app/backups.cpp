@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -24,6 +25,7 @@
 
 int Backups::DelayMs = 2000;
 int Backups::LongestDelayMs = 10000;
+int Backups::EncodeSliceLines = 2048;
 
 // ---- the file format -------------------------------------------------------------
 
@@ -330,6 +332,9 @@ void Backups::changed(RichEdit *editor)
 
 void Backups::backupNow(RichEdit *editor)
 {
+    // All slices at once.
+    if (editor->linesToEncode() > EncodeSliceLines)
+        editor->encodeSome(INT_MAX);
     write(editor);
 }
 
@@ -361,22 +366,29 @@ void Backups::write(RichEdit *editor)
 
     // Only what is cheap here: the pieces of the text as a save writes them
     // (the lines edited since the last look are encoded again; the rest are
-    // shared, not copied). The digest and the writing go on behind.
+    // shared, not copied). After an edit of many lines (a Replace All, a
+    // paste) they are encoded a slice at a time, between whatever else the
+    // interface has to do. The digest and the writing go on behind.
+    if (editor->linesToEncode() > EncodeSliceLines && editor->encodeSome(EncodeSliceLines)) {
+        d->timer->start(0);
+        return;
+    }
     BackupFile::Record record;
     record.path = m_form->isUntitled(k) ? QString() : m_form->Sheets[k]->Hint();
     record.encoding = editor->format().encoding;
     record.lineEnd = editor->format().lineEnd;
+    record.payloadEncoding = record.encoding;
     record.file = m_watch->knownStamp(editor);
     QList<QByteArray> pieces;
-    if (editor->saveBytes(&pieces)) {
-        record.payloadEncoding = record.encoding;
-    } else {
-        // A character its encoding cannot hold: the text as UTF-8, until the
-        // save asks what to do about it.
-        TextFormat utf8 = editor->format();
-        utf8.encoding = TextEncoding::Utf8;
-        pieces = {TextFile::encode(editor->rawText(), utf8, editor->otherLineEnds())};
-        record.payloadEncoding = TextEncoding::Utf8;
+    QString text; // to encode behind
+    TextFormat format = editor->format();
+    QList<OtherLineEnd> ends;
+    if (!format.standIns.isEmpty() || !editor->saveBytes(&pieces)) {
+        // Stand-ins, or a character its encoding cannot hold (written as
+        // UTF-8 until the save asks what to do about it): a copy of the text,
+        // encoded behind.
+        text = editor->rawText();
+        ends = editor->otherLineEnds();
     }
     if (d->file.isEmpty())
         d->file = fileFor(d->number);
@@ -386,7 +398,14 @@ void Backups::write(RichEdit *editor)
     d->waitingSince.invalidate();
     const QString target = d->file;
     const int epoch = d->epoch;
-    m_worker->post([this, editor, record, pieces, target, epoch, revision] {
+    m_worker->post([this, editor, record, pieces, text, format, ends, target, epoch, revision]() mutable {
+        if (!text.isNull()) {
+            if (TextFile::firstUnencodable(TextFile::original(text, format), format.encoding) >= 0) {
+                format.encoding = TextEncoding::Utf8;
+                record.payloadEncoding = TextEncoding::Utf8;
+            }
+            pieces = {TextFile::encode(text, format, ends)};
+        }
         const int err = ReplaceFileContents(target, BackupFile::compose(record, pieces),
                                             S_IRUSR | S_IWUSR);
         QMetaObject::invokeMethod(this, [this, editor, epoch, revision, err] {

@@ -84,8 +84,8 @@ public:
     // The backup file of a document, empty while it has none.
     QString backupOf(RichEdit *editor) const;
     // Writes the document's backup now, when it has unsaved changes not yet
-    // backed up (the part on the interface thread; the writing goes on
-    // behind).
+    // backed up: the part on the interface thread, all of it at once (its
+    // own timer does it in slices); the writing goes on behind.
     void backupNow(RichEdit *editor);
     // Waits until every write and removal asked for so far is done, and
     // takes in what they reported.
@@ -95,6 +95,8 @@ public:
     // longest a change waits while typing goes on.
     static int DelayMs;
     static int LongestDelayMs;
+    // The most lines a backup encodes in one turn of the event loop.
+    static int EncodeSliceLines;
 
 private:
     struct Doc {

@@ -154,6 +154,16 @@ bool RichEdit::saveBytes(QList<QByteArray> *pieces)
     return true;
 }
 
+int RichEdit::linesToEncode() const
+{
+    return m_format.standIns.isEmpty() ? m_encoded->linesToEncode(m_format) : document()->blockCount();
+}
+
+bool RichEdit::encodeSome(int maxLines)
+{
+    return m_format.standIns.isEmpty() && m_encoded->update(m_format, nullptr, maxLines);
+}
+
 bool RichEdit::textFitsEncoding(Unencodable *bad)
 {
     if (m_format.standIns.isEmpty())

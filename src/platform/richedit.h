@@ -132,6 +132,12 @@ public:
     // encoded again. False when a character cannot be stored in the
     // document's encoding.
     bool saveBytes(QList<QByteArray> *pieces);
+    // How many lines saveBytes would encode now (all of them for a text
+    // with stand-ins), and encoding some of them ahead, so that a long one
+    // can go in slices. encodeSome is false when a character cannot be
+    // stored in the document's encoding, or the text has stand-ins.
+    int linesToEncode() const;
+    bool encodeSome(int maxLines);
     // Whether every character can be stored in the document's encoding; if
     // not, *bad says which and where. The bytes a save needs are made on
     // the way.
