@@ -623,8 +623,7 @@ void TestBackups::restoredFileChangedSinceSaysSo()
     QTRY_COMPARE(fx->dialogs.messages.size(), 2);
     QCOMPARE(fx->dialogs.messages[1].kind, MsgKind::Notice);
     QCOMPARE(fx->dialogs.messages[1].text,
-             a + (deleted ? " has been deleted since its backup was made."
-                          : " has changed on disk since its backup was made."));
+             a + (deleted ? " is no longer on disk." : " has changed on disk since its backup was made."));
     QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class A { int unsaved; }\n"));
     QCOMPARE(Form1->PageControl1->tabText(0), deleted ? "A.java (deleted)" : "A.java");
     // Not asked again as a reload; the save asks before it overwrites theirs.

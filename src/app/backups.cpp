@@ -552,7 +552,7 @@ void Backups::offerRecovery()
             for (const QString &path : changed)
                 ShowMessage(FileStamp::of(path).exists
                                 ? QStringLiteral("%1 has changed on disk since its backup was made.").arg(path)
-                                : QStringLiteral("%1 has been deleted since its backup was made.").arg(path));
+                                : QStringLiteral("%1 is no longer on disk.").arg(path));
             if (kept > 0)
                 ShowMessage(QStringLiteral("%1 more unsaved documents did not fit; they are kept for the next start.")
                                 .arg(kept));
