@@ -38,7 +38,7 @@ void editOneLine(RichEdit *e, bool everyLine = false)
 double saveAfterEdit(RichEdit *e, bool everyLine)
 {
     editOneLine(e, everyLine);
-    Form1->DocModified[Form1->activeIndex()] = 1;
+    Form1->document(Form1->activeIndex())->setModified(true);
     QElapsedTimer t;
     t.start();
     Form1->ExplorerButton4Click(Form1);

@@ -77,7 +77,7 @@ void measureSize(int lines)
         text = QString::fromUtf8(f.readAll());
     }
     for (int run = 0; run < Runs; ++run) {
-        Form1->ExplorerButton6Click(Form1);
+        Form1->closeAllDocuments();
         e = w.open(path);
         QApplication::processEvents();
         Form1->Replace1Click(Form1);

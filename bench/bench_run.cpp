@@ -72,7 +72,7 @@ double viewCommand(ScriptedDialogs &dialogs, const QString &classFile)
     dialogs.chooseFile(classFile);
     QElapsedTimer t;
     t.start();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     RunWindow *w = nullptr;
     for (RunWindow *c : Form1->findChildren<RunWindow *>())
         if (!before.contains(c))

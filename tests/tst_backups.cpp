@@ -517,7 +517,7 @@ void TestBackups::offerAtTheNextStart()
     QCOMPARE(contents(a), QByteArray("class A {}\n")); // never touched
 
     if (answer == MsgResult::Cancel) {
-        QCOMPARE(Form1->DocCount, 0);
+        QCOMPARE(Form1->docCount(), 0);
         QCOMPARE(backupFiles().size(), 2);
         // Kept for the next start, which asks again.
         DestroyForms();
@@ -529,38 +529,38 @@ void TestBackups::offerAtTheNextStart()
         return;
     }
     if (answer == MsgResult::No) {
-        QCOMPARE(Form1->DocCount, 0);
+        QCOMPARE(Form1->docCount(), 0);
         QCOMPARE(folderFiles(), QStringList()); // the backups and the ended run's lock
         return;
     }
     // Restored in order, modified, with their paths; a new one stays new.
-    QCOMPARE(Form1->DocCount, 2);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("A.java"));
-    QCOMPARE(Form1->Sheets[0]->Hint(), a);
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QString::fromUtf8(unsavedA));
+    QCOMPARE(Form1->docCount(), 2);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("A.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), a);
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QString::fromUtf8(unsavedA));
     QVERIFY(Form1->isUntitled(1));
-    QCOMPARE(Form1->Sheets[1]->Caption(), QStringLiteral("Untitled"));
-    QCOMPARE(Form1->Editors[1]->format().lineEnd, LineEnd::CrLf);
+    QCOMPARE(Form1->sheetAt(1)->Caption(), QStringLiteral("Untitled"));
+    QCOMPARE(Form1->editorAt(1)->format().lineEnd, LineEnd::CrLf);
     for (int k = 0; k < 2; ++k) {
-        QVERIFY(Form1->Editors[k]->Modified());
-        QVERIFY(Form1->DocModified[k]);
+        QVERIFY(Form1->editorAt(k)->Modified());
+        QVERIFY(Form1->isModified(k));
     }
     QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Modified"));
     // Each keeps its backup, now this run's, until it is saved or discarded.
     for (const QString &old : planted)
         QVERIFY(!QFile::exists(old));
     QCOMPARE(backupFiles().size(), 2);
-    const QString backupA = Form1->backups()->backupOf(Form1->Editors[0]);
+    const QString backupA = Form1->backups()->backupOf(Form1->editorAt(0));
     QVERIFY(QFile::exists(backupA));
     QVERIFY(!backupA.contains(DeadRun));
     QVERIFY(!folderFiles().contains(DeadRun + QStringLiteral(".lock")));
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     Form1->ExplorerButton4Click(nullptr);
     QCOMPARE(contents(a), unsavedA);
     Form1->backups()->waitForWrites();
     QVERIFY(!QFile::exists(backupA));
     // The new document is saved through Save As, its class's name proposed.
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     fx->dialogs.chooseFile(fx->workPath("Hello.java"), 1);
     Form1->ExplorerButton4Click(nullptr);
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
@@ -624,7 +624,7 @@ void TestBackups::restoredFileChangedSinceSaysSo()
     QCOMPARE(fx->dialogs.messages[1].kind, MsgKind::Notice);
     QCOMPARE(fx->dialogs.messages[1].text,
              a + (deleted ? " is no longer on disk." : " has changed on disk since its backup was made."));
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class A { int unsaved; }\n"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class A { int unsaved; }\n"));
     QCOMPARE(Form1->PageControl1->tabText(0), deleted ? "A.java (deleted)" : "A.java");
     // Not asked again as a reload; the save asks before it overwrites theirs.
     Form1->diskWatch()->checkAll(true);
@@ -722,11 +722,11 @@ void TestBackups::killedProgram()
         return;
     }
     QTRY_COMPARE(fx->dialogs.texts(), QStringList{"Tarn did not end normally. Restore 1 unsaved document?"});
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Sheets[0]->Hint(), b);
-    QVERIFY(Form1->Editors[0]->Modified());
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Hint(), b);
+    QVERIFY(Form1->editorAt(0)->Modified());
     QList<QByteArray> bytes;
-    QVERIFY(Form1->Editors[0]->saveBytes(&bytes));
+    QVERIFY(Form1->editorAt(0)->saveBytes(&bytes));
     QVERIFY(joined(bytes) == unsaved);
 }
 
@@ -752,7 +752,7 @@ void TestBackups::secondRunningProgramDoesNotTakeThem()
     fx->dialogs.answer(MsgResult::Yes);
     fx->start(true);
     QTRY_COMPARE(fx->dialogs.messages.size(), 1);
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("mineclass A {}\n"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("mineclass A {}\n"));
 }
 
 QTEST_MAIN(TestBackups)

@@ -58,6 +58,7 @@ public:
     void CheckBox1Click(QObject *) override { note("CheckBox1Click"); }
     void Button1Click(QObject *) override { note("Button1Click"); }
     void JavaShell1Click(QObject *) override { note("JavaShell1Click"); }
+    void Test1Click(QObject *) override { note("Test1Click"); }
 
     // A real new document, for the tests that need an editor.
     RichEdit *newDocument()
@@ -385,11 +386,14 @@ void TestCommands::bindingReachesItsHandler_data()
     fkey("Ctrl+W", "ExplorerButton5Click");
     fkey("Ctrl+F", "Find1Click");
     fkey("Ctrl+H", "Replace1Click");
+    fkey("Ctrl+T", "Test1Click");
     row("button", "ExplorerButton10", "ExplorerButton10Click");
     row("action", "Help2", "ExplorerButton10Click");
     row("action", "Help1", "ExplorerButton10Click");
     row("action", "JavaShell1", "JavaShell1Click");
     row("action", "JavaShell2", "JavaShell1Click");
+    row("action", "Test1", "Test1Click");
+    row("action", "Test2", "Test1Click");
     row("spin up", "SpinButton1", "SpinButton1UpClick");
     row("spin down", "SpinButton1", "SpinButton1DownClick");
     row("check click", "CheckBox1", "CheckBox1Click");
@@ -488,7 +492,8 @@ void TestCommands::menusAsShown_data()
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
-                                          "RunActive1|&Run Active Doc|Ctrl+R"};
+                                          "RunActive1|&Run Active Doc|Ctrl+R",
+                                          "Test1|&Test|Ctrl+T"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
                            << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
@@ -499,7 +504,8 @@ void TestCommands::menusAsShown_data()
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
                                           "Help1|Help|",       "JavaShell2|Java Shell|",
-                                          "RunActive2|Run Active Doc|"};
+                                          "RunActive2|Run Active Doc|",
+                                          "Test2|Test|"};
 }
 
 void TestCommands::menusAsShown()

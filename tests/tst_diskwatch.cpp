@@ -178,12 +178,12 @@ void TestDiskWatch::outsideChange()
         QCOMPARE(e->SelStart(), e->lineIndex(1) + (modified ? 8 : 3)); // same line and column
     else
         QCOMPARE(e->SelStart(), caret);
-    const int tab = Form1->Sheets[0]->PageIndex();
+    const int tab = Form1->sheetAt(0)->PageIndex();
     QCOMPARE(Form1->PageControl1->tabText(tab),
              deleted ? QStringLiteral("A.java (deleted)") : QStringLiteral("A.java"));
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("A.java")); // the caption rule is kept
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("A.java")); // the caption rule is kept
     QCOMPARE(e->Modified(), modifiedAfter);
-    QCOMPARE(bool(Form1->DocModified[0]), modifiedAfter);
+    QCOMPARE(Form1->isModified(0), modifiedAfter);
     QCOMPARE(Form1->StatusBar1->panelText(1), modifiedAfter ? QStringLiteral("Modified") : QString());
 
     // A change answered once is not asked about again at the next activation.
@@ -262,7 +262,7 @@ void TestDiskWatch::saveAfterOutsideChangeAsks()
         fx->dialogs.answer(MsgResult::Yes); // "Save A.java"
         fx->dialogs.answer(MsgResult::No);  // "Overwrite it?"
         Form1->ExplorerButton5Click(nullptr);
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
         QCOMPARE(contents(path), theirs);
     }
     // Written, nothing more is asked: the file is the document's again.

@@ -27,7 +27,7 @@ private slots:
 
 private:
     RichEdit *newDoc(const QString &text);
-    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->Sheets[slot]); }
+    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->sheetAt(slot)); }
     static QClipboard *clip() { return QGuiApplication::clipboard(); }
     std::unique_ptr<FormsFixture> fx;
 };
@@ -48,8 +48,8 @@ void TestEditing::cleanup()
 
 RichEdit *TestEditing::newDoc(const QString &text)
 {
-    Form1->ExplorerButton1Click(nullptr);
-    RichEdit *e = Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(text);
     return e;
 }
@@ -62,7 +62,7 @@ void TestEditing::noDocument()
     Form1->CutToClip();
     QCOMPARE(Form1->CutSaved, 1);
     fx->dialogs.answer(MsgResult::No);
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->closeActiveDocument();
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
 
     clip()->setText(QStringLiteral("kept"));
@@ -280,7 +280,13 @@ void TestEditing::wordWrapSwitchesEveryEditor()
     const QString texts[3] = {editors[0]->toPlainText(), editors[1]->toPlainText(),
                               editors[2]->toPlainText()};
     QVERIFY(!editors[0]->Modified() && !editors[2]->Modified());
-    const auto modified = Form1->DocModified;
+    const auto modifiedStates = [] {
+        QList<bool> states;
+        for (int i = 0; i < Form1->docCount(); ++i)
+            states << Form1->isModified(i);
+        return states;
+    };
+    const QList<bool> modified = modifiedStates();
 
     for (const bool wrap : {true, false}) {
         Form1->CheckBox1->click();
@@ -290,7 +296,7 @@ void TestEditing::wordWrapSwitchesEveryEditor()
             QCOMPARE(editors[i]->toPlainText(), texts[i]);
             QCOMPARE(editors[i]->Modified(), i == 1);
         }
-        QCOMPARE(Form1->DocModified, modified);
+        QCOMPARE(modifiedStates(), modified);
     }
 }
 

@@ -75,11 +75,11 @@ private slots:
 private:
     // Opens a document the way a dropped file does; returns its slot.
     int open(const QString &name, const QStringList &lines);
-    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->Sheets[slot]); }
+    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->sheetAt(slot)); }
     void closeDocument(int slot)
     {
         activate(slot);
-        Form1->ExplorerButton5Click(nullptr);
+        Form1->closeActiveDocument();
     }
     TFindDialog *openFind(const QString &what);
     TReplaceDialog *openReplace(const QString &what, const QString &with);
@@ -108,7 +108,7 @@ int TestFind::open(const QString &name, const QStringList &lines)
     fx->writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     Form1->DropFiles({path});
     QCoreApplication::processEvents(); // lay the page out, as before any real press
-    return Form1->DocCount - 1;
+    return Form1->docCount() - 1;
 }
 
 TFindDialog *TestFind::openFind(const QString &what)
@@ -129,9 +129,9 @@ TReplaceDialog *TestFind::openReplace(const QString &what, const QString &with)
 QStringList TestFind::documents() const
 {
     QStringList out;
-    for (int i = 0; i < Form1->DocCount; ++i)
-        out << Form1->Sheets[i]->Caption() + QStringLiteral(": ") +
-                   linesOf(Form1->Editors[i]).join(QStringLiteral(" | "));
+    for (int i = 0; i < Form1->docCount(); ++i)
+        out << Form1->sheetAt(i)->Caption() + QStringLiteral(": ") +
+                   linesOf(Form1->editorAt(i)).join(QStringLiteral(" | "));
     return out;
 }
 
@@ -203,7 +203,7 @@ void TestFind::findNextSelectsAndScrolls()
         lines << QStringLiteral("line %1").arg(i);
     // Twice in its line: only the first is ever found.
     lines[line] = QStringLiteral("ab needle cd needle");
-    RichEdit *e = Form1->Editors[open("A.java", lines)];
+    RichEdit *e = Form1->editorAt(open("A.java", lines));
     QScrollBar *bar = e->verticalScrollBar();
     QVERIFY(bar->maximum() > 30);
     bar->setValue(topBefore < 0 ? bar->maximum() : topBefore);
@@ -243,7 +243,7 @@ void TestFind::optionsHaveNoEffect()
     QFETCH(int, options);
     QFETCH(QString, what);
     QFETCH(QList<int>, found);
-    RichEdit *e = Form1->Editors[open("A.java", {"word here", "a foobar", "Word", "foo end"})];
+    RichEdit *e = Form1->editorAt(open("A.java", {"word here", "a foobar", "Word", "foo end"}));
     TFindDialog *d = openFind(what);
     d->setOptions(FindOptions(options));
     for (int line : found) {
@@ -293,7 +293,7 @@ void TestFind::longDocument()
     const QString prefix = QString::fromUtf8("\xf0\x9f\x98\x80 a ");
     for (int line : found)
         lines[line] = prefix + what + QStringLiteral(" b ") + what;
-    RichEdit *e = Form1->Editors[open("A.java", lines)];
+    RichEdit *e = Form1->editorAt(open("A.java", lines));
 
     TFindDialog *d = replace ? openReplace(what, QStringLiteral("pin")) : openFind(what);
     if (replace) {
@@ -329,12 +329,12 @@ void TestFind::findFollowsTheActiveDocument()
     activate(a);
     TFindDialog *d = openFind("needle");
     click(d->FindNextButton);
-    QCOMPARE(selectionLine(Form1->Editors[a]), 1);
+    QCOMPARE(selectionLine(Form1->editorAt(a)), 1);
     // The scan goes on at the same line index in the newly active document:
     // its match in line 0 lies behind the counter.
     activate(b);
     click(d->FindNextButton);
-    RichEdit *eb = Form1->Editors[b];
+    RichEdit *eb = Form1->editorAt(b);
     QCOMPARE(selectionLine(eb), 3);
     QCOMPARE(eb->textCursor().selectedText(), QStringLiteral("needle"));
     QVERIFY(fx->dialogs.messages.isEmpty());
@@ -423,7 +423,7 @@ void TestFind::replace()
     QFETCH(int, counter);
 
     const int slot = open("A.java", lines);
-    RichEdit *e = Form1->Editors[slot];
+    RichEdit *e = Form1->editorAt(slot);
     TReplaceDialog *d = openReplace(what, with);
     for (const QChar press : presses) {
         QVERIFY2(d->isVisible(), "a press on a closed dialog");
@@ -437,7 +437,7 @@ void TestFind::replace()
     QCOMPARE(d->isVisible(), messages.isEmpty());
     // A rewrite is an edit like any other.
     QCOMPARE(e->Modified(), after != lines);
-    QCOMPARE(bool(Form1->DocModified[slot]), after != lines);
+    QCOMPARE(bool(Form1->isModified(slot)), after != lines);
 }
 
 void TestFind::noDocument_data()
@@ -556,7 +556,7 @@ void TestFind::pendingMatchWhoseLineHasMoved()
         click(f->FindNextButton);
         QCOMPARE(Form1->LineCounter, 4);
         if (change.endsWith("edit"))
-            Form1->Editors[match]->Lines.Put(1, "fox here");
+            Form1->editorAt(match)->Lines.Put(1, "fox here");
     } else if (change == "close+open") {
         closeDocument(match);
         open("New.java", lines);
@@ -574,7 +574,7 @@ void TestFind::replaceAllIsOneUndoStep()
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
         lines << QStringLiteral("line %1 foo").arg(i);
-    RichEdit *e = Form1->Editors[open("Big.java", lines)];
+    RichEdit *e = Form1->editorAt(open("Big.java", lines));
     const QString before = e->toPlainText();
     QVERIFY(!e->document()->isUndoAvailable());
     TReplaceDialog *d = openReplace("foo", "bar");

@@ -229,8 +229,8 @@ void clickPrintButton()
 
 RichEdit *TestPrint::openDocument(const QStringList &lines)
 {
-    Form1->ExplorerButton1Click(nullptr);
-    RichEdit *e = Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(lines.join(u'\n'));
     return e;
 }
@@ -391,7 +391,7 @@ void TestPrint::jobTitle()
     QFETCH(QString, title);
     openDocument({QStringLiteral("x")});
     if (!caption.isEmpty())
-        Form1->Sheets[0]->setCaption(caption);
+        Form1->sheetAt(0)->setCaption(caption);
     print();
     QCOMPARE(Printer().device().docName(), title);
     QVERIFY(runTool(QStringLiteral("pdfinfo"), {pdf})
@@ -684,11 +684,11 @@ void TestPrint::printWhilePrintingIsIgnored()
     for (int i = 0; i < n; ++i)
         document << QStringLiteral("row %1").arg(i);
     RichEdit *listed = openDocument(document);
-    TabSheet *listedPage = Form1->Sheets[Form1->DocCount - 1];
+    TabSheet *listedPage = Form1->sheetAt(Form1->docCount() - 1);
     // Another document is active when the second Print comes: it must not
     // end up in, or replace, the listing in progress.
     RichEdit *other = openDocument({QStringLiteral("other document")});
-    TabSheet *otherPage = Form1->Sheets[Form1->DocCount - 1];
+    TabSheet *otherPage = Form1->sheetAt(Form1->docCount() - 1);
     otherPage->setCaption(QStringLiteral("Other.java"));
     Form1->PageControl1->setActivePage(listedPage);
 

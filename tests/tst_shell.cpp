@@ -40,6 +40,8 @@ private slots:
     void classesReloaded();
     void engineCannotRun_data();
     void engineCannotRun();
+    void classPathOfSource_data();
+    void classPathOfSource();
 
 private:
     // Types the text into the input box and presses Enter (or Tab, for a
@@ -72,7 +74,7 @@ void TestShell::startShell()
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
                         fx->exeDir.filePath(QStringLiteral("shellengine.jar"))));
     fx->start();
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QVERIFY(shell);
     QSignalSpy ready(shell, &ShellWindow::answered);
@@ -369,7 +371,7 @@ void TestShell::classesReloaded()
     local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     const QString classFile = local.workPath(folder + QStringLiteral("/Counter.class"));
     Form1->Compile2->trigger();
     QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
@@ -378,7 +380,7 @@ void TestShell::classesReloaded()
     const auto shows = [&](int from, const QString &pattern) {
         return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
     };
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
@@ -397,7 +399,7 @@ void TestShell::classesReloaded()
     // Changed in the editor and compiled again with F7: a reload is offered,
     // and only taken when asked for.
     QTest::qWait(20); // a later modification time than the state's start
-    RichEdit *editor = Form1->Editors[0];
+    RichEdit *editor = Form1->editorAt(0);
     QTextCursor c = editor->document()->find(QStringLiteral("n += 1;"));
     QVERIFY(!c.isNull());
     c.insertText(QStringLiteral("n += 10;"));
@@ -494,6 +496,30 @@ void TestShell::engineCannotRun()
         QVERIFY(!Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
+}
+
+void TestShell::classPathOfSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("inPackage"); // the root is above a/b, else the folder itself
+    QTest::newRow("character literal with a quote") << QStringLiteral("@A(c = '\"') package a.b;")
+                                                    << true;
+    QTest::newRow("cut after a backslash") << QStringLiteral("@A(\"\\") << false;
+    QTest::newRow("unicode escape") << QStringLiteral("\\u0070ackage a.b;") << true;
+    QTest::newRow("no package") << QStringLiteral("class X {}") << false;
+}
+
+// The shell's class path for the active document comes from the package the
+// shared reader finds, for any text (the reader once threw on some, and the
+// shell showed the raw error).
+void TestShell::classPathOfSource()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, inPackage);
+    const QString root = QStringLiteral("/nowhere/src");
+    const QString folder = root + QStringLiteral("/a/b");
+    const QString path = ShellWindow::classPathFor(folder + QStringLiteral("/X.java"), source);
+    QCOMPARE(path.section(u':', 0, 0), inPackage ? root : folder);
 }
 
 QTEST_MAIN(TestShell)

@@ -259,15 +259,60 @@ public:
         return inner(id).adjusted(-m[0], -m[2], m[1], m[3]);
     }
 
+    // Keys reach the program in the order sent; where one opens or closes a
+    // window, the test waits for the keyboard focus to arrive before it
+    // types on (waitFocus).
     void type(const QString &text)
     {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(200);
     }
     void key(const QString &key)
     {
         xdotool({QStringLiteral("key"), key});
-        QTest::qWait(300);
+    }
+    // Waits until the window id has the keyboard focus (its own window or
+    // one inside it); false after the timeout.
+    bool waitFocus(const QString &id, int timeoutMs = 10000)
+    {
+        const qulonglong want = id.toULongLong();
+        int held = 0;
+        QElapsedTimer t;
+        t.start();
+        do {
+            qulonglong focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).toULongLong();
+            // The focus may sit on a child of the top-level window.
+            for (int up = 0; up < 4 && focus && focus != want; ++up) {
+                const QString tree = run(QStringLiteral("xwininfo"),
+                                         {QStringLiteral("-children"), QStringLiteral("-id"),
+                                          QString::number(focus)});
+                const QString parent = tree.section(QStringLiteral("Parent window id: "), 1).section(u' ', 0, 0);
+                focus = parent.toULongLong(nullptr, 16);
+            }
+            // Held for a moment: a window manager may hand the focus on
+            // once more while it settles a closed dialog's owner.
+            if (focus == want && ++held >= 6)
+                return true;
+            if (focus != want)
+                held = 0;
+            QTest::qWait(50);
+        } while (t.elapsed() < timeoutMs);
+        return false;
+    }
+    // Waits until the window has stopped moving (placed by the window
+    // manager); its inner rectangle.
+    QRect settled(const QString &id, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QRect last = inner(id);
+        while (t.elapsed() < timeoutMs) {
+            QTest::qWait(50);
+            const QRect now = inner(id);
+            if (now == last && now.isValid())
+                return now;
+            last = now;
+        }
+        return last;
     }
 
     QProcess server, wm, program;
@@ -422,7 +467,7 @@ void TestWindow::statusPanels()
         Form1->FindDialog1->setFindText(QStringLiteral("delta"));
         Form1->FindDialog1->FindNextButton->click();
     } else if (event == "jump") {
-        const QString path = Form1->Sheets[0]->Hint();
+        const QString path = Form1->sheetAt(0)->Hint();
         ErrLogForm()->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
         ErrLogForm()->RichEdit1->setSelStart(0);
         ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
@@ -435,25 +480,25 @@ void TestWindow::statusPanels()
         (event == "replace" ? d->ReplaceButton : d->ReplaceAllButton)->click();
     } else if (event == "save") {
         QTest::keyClicks(e, "s");
-        Form1->ExplorerButton4Click(nullptr);
+        Form1->saveActiveDocument();
     } else if (event.startsWith("to ") || event.startsWith("close")) {
         // A second document, left with its caret on line 3, column 3.
         RichEdit *b = open(QStringLiteral("B.java"), {"one", "two", "three"});
         b->setSelStart(b->lineIndex(2) + 2);
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         QTest::keyClicks(e, "m"); // A is modified, its caret on line 1, column 2
         if (event == "to unmodified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
         } else if (event == "to modified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
-            Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
+            Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         } else if (event == "close modified") {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
         } else {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
+            Form1->closeActiveDocument();
         }
     }
     QCoreApplication::processEvents();
@@ -504,16 +549,16 @@ void TestWindow::focusAfterStartWithAFile()
     Form1->show();
     // Nobody but the program itself makes the window active here.
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
     QTest::keyClicks(QApplication::focusWidget(), "x");
-    QCOMPARE(Form1->Editors[0]->Lines[0], QStringLiteral("xclass Hello {}"));
+    QCOMPARE(Form1->editorAt(0)->Lines[0], QStringLiteral("xclass Hello {}"));
 }
 
 void TestWindow::focusAfterNewDocument()
 {
     startShown();
     QTest::keyClick(Form1, Qt::Key_F1);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
 }
 
 void TestWindow::focusAfterClose_data()
@@ -538,7 +583,7 @@ void TestWindow::focusAfterClose()
     }
     GrabbingDialogs grabbing(fx->dialogs);
     QTest::keyClick(b, Qt::Key_F5);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->activeEditor(), a);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a));
     QTest::keyClicks(QApplication::focusWidget(), "y");
@@ -568,7 +613,7 @@ void TestWindow::focusAfterMessageBox()
         QTest::keyClicks(e, "x");
         fx->dialogs.answer(MsgResult::Cancel);
         QTest::keyClick(e, Qt::Key_F5);
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
     } else if (box == "file") {
         fx->dialogs.cancelFile();
         QTest::keyClick(e, Qt::Key_F2);
@@ -589,7 +634,7 @@ void TestWindow::errorLogJumpEscAndKeys()
 {
     startShown();
     RichEdit *e = open(QStringLiteral("A.java"), {"one", "two", "three"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     RichEdit *view = ErrLogForm()->RichEdit1;
     // A message after a long path wraps in the view but stays one log line.
     const QString message =
@@ -606,8 +651,8 @@ void TestWindow::errorLogJumpEscAndKeys()
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
     QTest::keyClick(view, Qt::Key_F1);
-    QCOMPARE(Form1->DocCount, 2);
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    QCOMPARE(Form1->docCount(), 2);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
 
@@ -780,7 +825,7 @@ void TestWindow::printToFileProposesTheDocumentsListing()
 {
     startShown();
     open(QStringLiteral("Hello.java"), {"class Hello {}"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     QPrinter &device = Printer().device();
     const QString fileBefore = device.outputFileName();
     device.setOutputFileName(QString());
@@ -812,7 +857,7 @@ void TestWindow::editorUndoBesideTheShortcuts()
     QCOMPARE(e->Lines[0], QStringLiteral("alpha"));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
 }
 
 void TestWindow::menusShowTheirKeysWhole()
@@ -909,7 +954,9 @@ void TestWindow::underAnXServer()
                            scenario == "jump" ? launcher : QByteArray()));
 
     if (scenario.startsWith("bad directory")) {
-        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no error box");
+        const QString box = x.window(QStringLiteral("Tarn"));
+        QVERIFY2(!box.isEmpty(), "no error box");
+        QVERIFY(x.waitFocus(box));
         x.key(QStringLiteral("Return"));
     }
     const QString main = x.window(QStringLiteral("TARN 1.7"));
@@ -934,29 +981,33 @@ void TestWindow::underAnXServer()
         QVERIFY2(x.inner(main).height() < outer.height(), qPrintable(where()));
 
     if (scenario == "file") {
+        QVERIFY(x.waitFocus(main));
         x.type(QStringLiteral("abc"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("abcclass Hello {}\r\n"));
     } else if (scenario == "box") {
         // No launcher beside the program: "Compile Failed !".
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F7"));
-        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no message box");
+        const QString box = x.window(QStringLiteral("Tarn"));
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY(x.waitFocus(box));
         x.key(QStringLiteral("Return"));
-        QVERIFY(x.window(QStringLiteral("Tarn"), 1000).isEmpty());
+        QVERIFY(x.waitFocus(main));
         x.type(QStringLiteral("zz"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("zzclass Hello {}\r\n"));
     } else if (scenario == "jump") {
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F7"));
         const QString log = x.window(QStringLiteral("Error Log"));
         QVERIFY2(!log.isEmpty(), "no Error Log");
-        QTest::qWait(500);
-        const QRect r = x.inner(log);
+        const QRect r = x.settled(log);
         // A press on the message line selects line 1 and hands the keyboard
         // to the document.
         x.xdotool({QStringLiteral("mousemove"), QString::number(r.x() + 20),
                    QString::number(r.y() + 12), QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(500);
+        QVERIFY2(x.waitFocus(main), "the jump left the keyboard in the Error Log");
         x.type(QStringLiteral("q")); // over the selected line
         x.key(QStringLiteral("Escape"));
         QVERIFY2(x.window(QStringLiteral("Error Log"), 1000).isEmpty(),
@@ -968,13 +1019,14 @@ void TestWindow::underAnXServer()
         // The keys work without a click after the error box: F2, the file's
         // name typed into the Open dialog, then typing into the document.
         // (A window manager that starts later gives the keyboard to no one.)
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F2"));
-        QVERIFY2(!x.window(QStringLiteral("Open")).isEmpty(), "no Open dialog");
-        QTest::qWait(500);
+        const QString open = x.window(QStringLiteral("Open"));
+        QVERIFY2(!open.isEmpty(), "no Open dialog");
+        QVERIFY(x.waitFocus(open));
         x.type(hello);
         x.key(QStringLiteral("Return"));
-        QVERIFY(x.window(QStringLiteral("Open"), 1000).isEmpty());
-        QTest::qWait(500);
+        QVERIFY2(x.waitFocus(main), "the keyboard did not come back from the Open dialog");
         x.type(QStringLiteral("ab"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("abclass Hello {}\r\n"));

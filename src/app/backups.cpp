@@ -357,10 +357,7 @@ void Backups::write(RichEdit *editor)
         d->again = true;
         return;
     }
-    int k = -1;
-    for (int i = 0; i < m_form->DocCount; ++i)
-        if (m_form->Editors[i] == editor)
-            k = i;
+    const int k = m_form->documents().indexOfEditor(editor);
     if (k < 0 || !startRun())
         return;
 
@@ -374,7 +371,7 @@ void Backups::write(RichEdit *editor)
         return;
     }
     BackupFile::Record record;
-    record.path = m_form->isUntitled(k) ? QString() : m_form->Sheets[k]->Hint();
+    record.path = m_form->isUntitled(k) ? QString() : m_form->sheetAt(k)->Hint();
     record.encoding = editor->format().encoding;
     record.lineEnd = editor->format().lineEnd;
     record.payloadEncoding = record.encoding;
@@ -537,7 +534,7 @@ void Backups::offerRecovery()
             int kept = 0;
             QStringList changed;
             for (Found &f : found) {
-                RichEdit *editor = m_form->DocCount < TForm1::MaxDocs
+                RichEdit *editor = m_form->docCount() < TForm1::MaxDocs
                                        ? m_form->restoreDocument(f.record.path, std::move(f.content))
                                        : nullptr;
                 if (!editor) {

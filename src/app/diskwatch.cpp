@@ -142,10 +142,7 @@ DiskWatch::Doc *DiskWatch::find(RichEdit *editor)
 
 int DiskWatch::slotOf(RichEdit *editor) const
 {
-    for (int k = 0; k < m_form->DocCount; ++k)
-        if (m_form->Editors[k] == editor)
-            return k;
-    return -1;
+    return m_form->documents().indexOfEditor(editor);
 }
 
 void DiskWatch::rewatch()
@@ -280,16 +277,14 @@ void DiskWatch::markDeleted(RichEdit *editor, Doc &doc, bool deleted)
     }
     doc.deleted = deleted;
     if (k >= 0)
-        m_form->Sheets[k]->setMark(deleted ? QStringLiteral("deleted") : QString());
+        m_form->sheetAt(k)->setMark(deleted ? QStringLiteral("deleted") : QString());
     if (!deleted || k < 0)
         return;
     // The text is now only in the editor: it counts as unsaved, so that a
     // close asks and a backup keeps it.
-    if (!editor->Modified()) {
-        editor->setModified(true);
+    if (!editor->Modified())
         doc.deletionRevision = editor->document()->revision();
-    }
-    m_form->DocModified[k] = 1;
+    m_form->document(k)->setModified(true);
     m_form->ShowDocumentState();
 }
 
@@ -336,8 +331,7 @@ void DiskWatch::check(RichEdit *editor, bool mayAsk)
         doc->known = now;
         doc->answered = {};
         if (doc->deletionRevision >= 0 && unchanged(editor, *doc)) {
-            editor->setModified(false);
-            m_form->DocModified[k] = 0;
+            m_form->document(k)->setModified(false);
             m_form->ShowDocumentState();
         }
         doc->deletionRevision = -1;
@@ -385,8 +379,7 @@ void DiskWatch::reload(RichEdit *editor, Doc &doc, const FileStamp &now, const Q
     editor->setSelStart(start + qBound(0, column, qMax(0, length)));
     editor->verticalScrollBar()->setValue(top);
     editor->horizontalScrollBar()->setValue(left);
-    editor->setModified(false);
-    m_form->DocModified[k] = 0;
+    m_form->document(k)->setModified(false);
     doc.deletionRevision = -1;
     setKnown(editor, doc, now);
     if (!digest.isEmpty())

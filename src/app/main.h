@@ -9,7 +9,9 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
+#include "document.h"
 #include "errlog.h"
 #include "pagecontrol.h"
 #include "richedit.h"
@@ -82,9 +84,10 @@ struct ViewProposal {
 };
 ViewProposal ProposeView(const QString &documentPath);
 
-// What two paths are compared by to tell whether they name one file: the
-// real path, symbolic links and "a/../a" resolved.
-QString SameFileKey(const QString &path);
+// Whether the class file beside a source (same name, ".class") is there and
+// not older than the source.
+bool ClassIsCurrent(const QString &sourcePath);
+
 
 
 class TForm1 : public QMainWindow {
@@ -126,18 +129,23 @@ public:
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
+    QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
     QAction *RunActive2; // "Run Active Doc"
+    QAction *Test2;      // "Test"
 
-    // ---- documents ----
-    static constexpr int MaxDocs = 10;
-    int DocCount = 0;
-    std::array<TabSheet *, 13> Sheets{};
-    std::array<RichEdit *, 13> Editors{};
-    std::array<unsigned char, 13> DocModified{};
+    // ---- documents, by page index ----
+    static constexpr int MaxDocs = DocumentSet::Max;
+    const DocumentSet &documents() const { return m_docs; }
+    int docCount() const { return m_docs.count(); }
+    Document *document(int i) const { return m_docs.at(i); } // nullptr if none
+    Document *activeDocument() const;                          // nullptr with no active page
+    TabSheet *sheetAt(int i) const;
+    RichEdit *editorAt(int i) const;
+    bool isModified(int i) const; // has changes not saved
     QString PendingName;
     QString OpenPath;
     QStringList OpenArguments; // the command line's words after the program
@@ -217,7 +225,19 @@ public:
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page
 
-    // ---- file commands ----
+    // ---- commands, by what they do ----
+    void newDocument();
+    void openDocument();
+    void closeActiveDocument();
+    bool closeAllDocuments(); // false when a Cancel or a failed save stopped it
+    void viewFile();          // runs a class or shows a page chosen in the Open dialog
+    void showPaths();
+    void showHelp();
+    void showJavaShell();
+    void quit();
+
+    // ---- the handlers the toolbar, menus and keys reach; each forwards to
+    // the command above that does the work ----
     virtual void ExplorerButton1Click(QObject *sender); // New
     virtual void ExplorerButton2Click(QObject *sender); // Open
     virtual void ExplorerButton3Click(QObject *sender); // Save As
@@ -229,17 +249,20 @@ public:
     void DropFiles(const QStringList &paths);
     // Shows line `line` (from 1) of the file `path`: its page becomes the
     // active one (the file is opened as Open would when no page has it), the
-    // line is selected and scrolled into view, and the editor gets the focus.
-    // False when the file cannot be opened or has no such line. For windows
-    // that point into the sources: the Error Log, tests, the debugger.
-    bool showLine(const QString &path, int line);
+    // line's first `length` characters (-1: the whole line) are selected and
+    // scrolled to the top, clear of the window cover when one is given, and
+    // the editor gets the focus. A line beyond the end selects nothing and
+    // shows the end. False when the file cannot be opened or has no such
+    // line. For windows that point into the sources: the Error Log, the
+    // tests window, the debugger.
+    bool showLine(const QString &path, int line, int length = -1, QWidget *cover = nullptr);
     // Save and Save As of the active document. Both return false when the
     // user cancelled (the file dialog, or a question answered No), so that
     // whatever asked for the save (a close, the shutdown, a compile) stops.
     // A document that has never had a name is saved through Save As; with
     // nameRequired, also when it has no changes.
-    bool SaveActive(bool nameRequired = false);
-    bool SaveActiveAs();
+    bool saveActiveDocument(bool nameRequired = false);
+    bool saveActiveDocumentAs();
     // A page for a text kept elsewhere (a backup): named after path, or a
     // new document when path is empty; the text as given, modified. A page
     // of that file already open and unmodified takes the text. Null when
@@ -265,6 +288,10 @@ public:
     // Saves the active document (Save As for a new one) and compiles it,
     // showing the messages in the Error Log and the outcome in the status bar.
     CompileOutcome compileActiveDocument();
+    // Saves the active document (Save As for a new one) and compiles it
+    // when its class is missing or older than the source; ran without
+    // errors when the class is current.
+    CompileOutcome compileActiveDocumentIfNeeded();
     // Saves the active document if needed, compiles it when its class is
     // missing or older than the source, and runs the class, or shows the
     // page, in the Run window. Nothing runs after a compile with errors.
@@ -284,6 +311,11 @@ public:
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
     class ShellWindow *ShellWindow1 = nullptr;
+    // Saves and compiles the active document as F7 does and, when that
+    // compiled, runs its tests (or those of its source root) in the Tests
+    // window, made on first use and kept for the run.
+    virtual void Test1Click(QObject *sender);
+    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
@@ -328,8 +360,6 @@ private:
     void bindCommands();
     // False when the file changed on disk and the user would not overwrite it.
     bool saveDocument(int i, const QString &path);
-    // Gives page i the file path: caption, hint, colours.
-    void nameDocument(int i, const QString &path);
     // True when document i's text fits its encoding, or the user agreed to
     // save it as UTF-8 from now on; false when the user said No.
     bool textFits(int i, const QString &name);
@@ -342,6 +372,7 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    DocumentSet m_docs;
     class Backups *m_backups = nullptr;
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;

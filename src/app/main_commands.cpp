@@ -84,6 +84,8 @@ void TForm1::buildMenus()
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
     RunActive1 = item(tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
                       QKeySequence(Qt::CTRL | Qt::Key_R));
+    Test1 = item(tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
+                 QKeySequence(Qt::CTRL | Qt::Key_T));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -108,6 +110,7 @@ void TForm1::buildMenus()
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
     RunActive2 = item(pm, "RunActive2", "Run Active Doc", 0, [this] { runActiveDocument(); });
+    Test2 = item(pm, "Test2", "Test", 0, [this] { Test1Click(Test2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 }
 
@@ -136,7 +139,11 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *)
+void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
+void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
+void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+
+void TForm1::showPaths()
 {
     if (Form2) {
         Form2->show();
@@ -145,12 +152,12 @@ void TForm1::ExplorerButton9Click(QObject *)
     }
 }
 
-void TForm1::ExplorerButton10Click(QObject *)
+void TForm1::showHelp()
 {
     HelpForm()->showHelp();
 }
 
-void TForm1::JavaShell1Click(QObject *)
+void TForm1::showJavaShell()
 {
     if (!ShellWindow1)
         ShellWindow1 = new ShellWindow(this);

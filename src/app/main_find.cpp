@@ -119,8 +119,8 @@ int slotOf(const TForm1 *form, const RichEdit *editor)
 {
     if (!editor)
         return -1;
-    for (int i = 0; i < form->DocCount; ++i)
-        if (form->Editors[i] == editor)
+    for (int i = 0; i < form->docCount(); ++i)
+        if (form->editorAt(i) == editor)
             return i;
     return -1;
 }
@@ -286,7 +286,7 @@ void rewritePending(TForm1 *form, ReplaceTrail &trail, bool placeCaret = true)
 {
     const int line = form->LineCounter - 1;
     const int page = form->ReplacePage;
-    RichEdit *inSlot = page >= 0 && page < form->DocCount ? form->Editors[page] : nullptr;
+    RichEdit *inSlot = page >= 0 && page < form->docCount() ? form->editorAt(page) : nullptr;
     if (inSlot && inSlot == trail.matchIn && line == trail.matchLine) {
         form->ReplaceLine = inSlot->Lines[line];
         rewriteLine(form, inSlot, line, form->ReplaceLine, placeCaret);
@@ -319,7 +319,7 @@ int replaceAllSlot(const TForm1 *form, const ReplaceTrail &trail)
             return slot;
     }
     const int active = form->activeIndex();
-    return active >= 0 && active < form->DocCount && form->Editors[active] ? active : -1;
+    return active >= 0 && active < form->docCount() && form->editorAt(active) ? active : -1;
 }
 
 } // namespace
@@ -327,12 +327,12 @@ int replaceAllSlot(const TForm1 *form, const ReplaceTrail &trail)
 void TForm1::ReplaceDialog1Find(QObject *)
 {
     const int active = PageControl1->PageCount() == 0 ? -1 : activeIndex();
-    if (active < 0 || active >= DocCount || !Editors[active]) {
+    if (active < 0 || active >= docCount() || !editorAt(active)) {
         ReplaceDialog1->CloseDialog();
         return;
     }
     ReplacePage = active;
-    RichEdit *e = Editors[ReplacePage];
+    RichEdit *e = editorAt(ReplacePage);
     ReplaceTrail &trail = trailOf(ReplaceDialog1);
     trail.searched = true;
     trail.searchedIn = e;
@@ -378,7 +378,7 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         ReplaceDialog1->CloseDialog();
         return;
     }
-    RichEdit *e = Editors[page];
+    RichEdit *e = editorAt(page);
     // The caret goes once, after the last rewrite, not line by line (the
     // pending match, rewritten first, places it like a Replace).
     int lastLine = -1;

@@ -56,7 +56,7 @@ void TForm1::ExplorerButton11Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     const int p = activeIndex();
-    if (p < 0 || p >= DocCount || !Editors[p])
+    if (p < 0 || p >= docCount() || !editorAt(p))
         return;
     // The printer lets events through while it works on a page, so a Print
     // can arrive while a listing is still printing. It is ignored, before
@@ -67,7 +67,7 @@ void TForm1::ExplorerButton11Click(QObject *)
 
     PrinterObject &printer = Printer();
     if (!NoPrintDialog) {
-        if (!runPrintDialog(this, printer.device(), Sheets[p]->Hint()))
+        if (!runPrintDialog(this, printer.device(), sheetAt(p)->Hint()))
             return;
         // Of the dialog only OK and the printer chosen count: the whole
         // document is printed, whatever page range it offered.
@@ -75,7 +75,7 @@ void TForm1::ExplorerButton11Click(QObject *)
         printer.device().setPageRanges(QPageRanges());
     }
 
-    RichEdit *E = Editors[p];
+    RichEdit *E = editorAt(p);
     printer.Title = PageControl1->Pages(p)->Caption();
     // The listing is the document as it is now: while the printer lets
     // events through, edits (or closing the page) must not tear it.

@@ -336,8 +336,8 @@ QString ShellWindow::classPathFor(const QString &sourcePath, const QString &sour
 QString ShellWindow::activeClassPath() const
 {
     const int i = Form1 ? Form1->activeIndex() : -1;
-    if (i >= 0 && Form1->Sheets[i] && Form1->Editors[i])
-        return classPathFor(Form1->Sheets[i]->Hint(), Form1->Editors[i]->toPlainText());
+    if (i >= 0 && Form1->sheetAt(i) && Form1->editorAt(i))
+        return classPathFor(Form1->sheetAt(i)->Hint(), Form1->editorAt(i)->toPlainText());
     return QFile::decodeName(QByteArray::fromStdString(
         javasource::classPath(QFile::encodeName(QDir::currentPath()).toStdString())));
 }
