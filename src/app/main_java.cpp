@@ -372,8 +372,10 @@ const QStringList &JavaOutputOptions()
 
 namespace {
 
-void showRunWindow(RunWindow *w)
+void showRunWindow(TForm1 *form, RunWindow *w)
 {
+    // Beside the main window, or over it below its menus and toolbar.
+    w->placeBesideOwner(form->Panel1);
     w->show();
     w->raise();
     w->activateWindow();
@@ -384,7 +386,7 @@ void reportInRunWindow(TForm1 *form, const QString &command, const QString &fold
 {
     RunWindow *w = RunWindow::report(form, command, problem);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    showRunWindow(form, w);
 }
 
 void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
@@ -392,7 +394,10 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 {
     auto *w = new RunWindow(form, program, arguments, folder);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    // The first line shows the command as the user would type it; the
+    // encoding options are passed all the same.
+    w->hideArguments(JavaOutputOptions());
+    showRunWindow(form, w);
     w->start();
 }
 
