@@ -7,10 +7,9 @@
 #include "backups.h"
 #include "encodedlines.h"
 #include "formsfixture.h"
+#include "xsession.h"
 
-#include <QProcess>
 #include <QTextBlock>
-#include <QStandardPaths>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -68,83 +67,26 @@ BackupFile::Record record(const QString &path, const QByteArray &payload)
     return r;
 }
 
-// The real program on an X server of the test's own, typed into with xdotool.
-class XProgram {
-public:
-    ~XProgram()
-    {
-        for (QProcess *p : {&program, &server})
-            if (p->state() != QProcess::NotRunning) {
-                p->kill();
-                p->waitForFinished(3000);
-            }
+// The real program on an X server of the test's own, with its backups in
+// stateHome and the files on its command line, typed into with xdotool. An
+// empty skip and fail: it runs with the keyboard focus in its document.
+void startProgram(XSession &x, const QTemporaryDir &folder, const QString &stateHome,
+                  const QString &work, const QStringList &files, QString *skip, QString *fail)
+{
+    *skip = x.startServer(QSize(1024, 768), false);
+    if (!skip->isEmpty())
+        return;
+    x.env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
+    x.env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
+    // A copy of its own, with settings beside it: no Paths dialog.
+    if (!x.startProgram(folder.path(), "\r\n" + QFile::encodeName(work) + "\r\n0\r\n", files)) {
+        *fail = QStringLiteral("the program did not start");
+        return;
     }
-    // Empty when it runs, else why not.
-    QString start(const QString &stateHome, const QString &work, const QStringList &files)
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
-            return QStringLiteral("Xvfb or xdotool is not installed");
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"});
-        QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.contains('\n') && t.elapsed() < 10000 && server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(200);
-            number += server.readAllStandardOutput();
-        }
-        if (!number.contains('\n'))
-            return QStringLiteral("Xvfb did not start");
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), u':' + QString::fromLatin1(number.trimmed()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        env.insert(QStringLiteral("XDG_STATE_HOME"), stateHome);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.filePath(QStringLiteral("config")));
-        // A copy of its own, with settings beside it: no Paths dialog.
-        const QString copy = folder.filePath(QStringLiteral("tarn"));
-        if (!QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarn"), copy) ||
-            !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return QStringLiteral("the program could not be copied");
-        QFile cfg(folder.filePath(QStringLiteral("Tarn.cfg")));
-        if (!cfg.open(QIODevice::WriteOnly))
-            return QStringLiteral("no settings file");
-        cfg.write("\r\n" + QFile::encodeName(work) + "\r\n0\r\n");
-        cfg.close();
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(work);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
-        program.start(copy, files);
-        if (!program.waitForStarted(5000))
-            return QStringLiteral("the program did not start");
-        for (t.start(); t.elapsed() < 30000; QTest::qWait(100))
-            if (!xdotool({"search", "--onlyvisible", "--name", "^TARN 1.7$"}).isEmpty()) {
-                QTest::qWait(500); // the start's focus settles on the document
-                return QString();
-            }
-        return QStringLiteral("the window did not appear");
-    }
-    QString xdotool(const QStringList &arguments)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(QStringLiteral("xdotool"), arguments);
-        p.waitForFinished(20000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    }
-    void type(const QString &text) { xdotool({"type", "--delay", "20", text}); }
-    void key(const QString &key) { xdotool({"key", key}); }
-    void kill()
-    {
-        program.kill(); // SIGKILL: nothing of the program's runs any more
-        program.waitForFinished(5000);
-    }
-
-    QTemporaryDir folder;
-    QProcess server, program;
-    QProcessEnvironment env;
-};
+    const QString id = x.window(QStringLiteral("TARN 1.7"));
+    if (id.isEmpty() || !x.waitFocus(id))
+        *fail = QStringLiteral("the window did not appear with the focus");
+}
 
 // Whether a backup in the folder holds exactly these bytes.
 bool backupHolds(const QByteArray &bytes)
@@ -359,12 +301,13 @@ void TestBackups::writtenAfterAQuietMomentOrWhileTypingGoesOn()
     Backups::DelayMs = 400;
     Backups::LongestDelayMs = 300;
     int typed = 0;
-    for (QElapsedTimer t; !backupHolds(QByteArray(typed + 1, 'x') + "class A {}\n") && typed < 40; ++typed) {
+    for (; backupHolds("xclass A {}\n") && typed < 40; ++typed) {
         e->textCursor().insertText(QStringLiteral("x"));
         QTest::qWait(100);
         Form1->backups()->waitForWrites();
     }
-    QVERIFY2(typed < 40, "no backup while the typing went on");
+    QVERIFY2(typed > 1 && typed < 40, "no backup while the typing went on");
+    QVERIFY(backupHolds(QByteArray(typed + 1, 'x') + "class A {}\n"));
     QVERIFY(FileStamp::of(fx->workPath("A.java")) == loaded);
     QCOMPARE(folderFiles().filter(QStringLiteral(".lock")).size(), 1); // this run's
 }
@@ -686,10 +629,13 @@ void TestBackups::killedProgram()
         original += "\tint field" + QByteArray::number(i) + ";\n";
     original += "}\n";
     fx->writeFile(b, original);
-    XProgram x;
-    const QString why = x.start(fx->stateDir.path(), fx->work->path(), {a, b});
-    if (!why.isEmpty())
-        QSKIP(qPrintable(why));
+    XSession x;
+    QTemporaryDir programDir;
+    QString skip, fail;
+    startProgram(x, programDir, fx->stateDir.path(), fx->work->path(), {a, b}, &skip, &fail);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QVERIFY2(fail.isEmpty(), qPrintable(fail));
 
     x.type(QStringLiteral("first"));
     QTRY_VERIFY_WITH_TIMEOUT(backupHolds("first" + original), 20000);
@@ -704,7 +650,8 @@ void TestBackups::killedProgram()
         x.key(QStringLiteral("ctrl+s"));
         QTest::qWait(5);
     }
-    x.kill();
+    x.program.kill(); // SIGKILL: nothing of the program's runs any more
+    x.program.waitForFinished(5000);
     // During a save the kill leaves the old file or the new one: only in the
     // first case is anything unsaved.
     const bool offered = contents(b) != unsaved;
@@ -735,10 +682,13 @@ void TestBackups::secondRunningProgramDoesNotTakeThem()
     Backups::DelayMs = 2000;
     const QString a = fx->workPath("A.java");
     fx->writeFile(a, "class A {}\n");
-    XProgram x;
-    const QString why = x.start(fx->stateDir.path(), fx->work->path(), {a});
-    if (!why.isEmpty())
-        QSKIP(qPrintable(why));
+    XSession x;
+    QTemporaryDir programDir;
+    QString skip, fail;
+    startProgram(x, programDir, fx->stateDir.path(), fx->work->path(), {a}, &skip, &fail);
+    if (!skip.isEmpty())
+        QSKIP(qPrintable(skip));
+    QVERIFY2(fail.isEmpty(), qPrintable(fail));
     x.type(QStringLiteral("mine"));
     QTRY_VERIFY_WITH_TIMEOUT(backupHolds("mineclass A {}\n"), 20000);
     // A second Tarn while the first runs: nothing offered, nothing taken.
@@ -748,7 +698,8 @@ void TestBackups::secondRunningProgramDoesNotTakeThem()
     QVERIFY(backupHolds("mineclass A {}\n"));
     DestroyForms();
     // Once the first has died, the next start offers its text.
-    x.kill();
+    x.program.kill(); // SIGKILL: nothing of the program's runs any more
+    x.program.waitForFinished(5000);
     fx->dialogs.answer(MsgResult::Yes);
     fx->start(true);
     QTRY_COMPARE(fx->dialogs.messages.size(), 1);
