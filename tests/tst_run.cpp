@@ -414,9 +414,12 @@ void TestRun::nothingLeftRunning()
     QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 0, 5000);
     if (action == QLatin1String("Stop")) {
         QTRY_VERIFY(!w->isRunning());
-        QCOMPARE(outputLines(w).last(), className == QLatin1String("Family")
-                                            ? QStringLiteral("Stopped (SIGTERM)")
-                                            : QStringLiteral("Stopped (SIGKILL)"));
+        // The exit line follows the end of the whole group.
+        QTRY_COMPARE_WITH_TIMEOUT(outputLines(w).last(),
+                                  className == QLatin1String("Family")
+                                      ? QStringLiteral("Stopped (SIGTERM)")
+                                      : QStringLiteral("Stopped (SIGKILL)"),
+                                  5000);
     }
 }
 

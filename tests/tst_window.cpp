@@ -1,5 +1,6 @@
 // What the main window shows and where the keys go: the status panels after
-// every kind of caret move and change, their widths, the focus after start,
+// every kind of caret move and change, their widths, every page's tab in view
+// in rows, the focus after start,
 // after a new document, after a message box and after the Error Log's jump,
 // the caret after Replace and Replace All, the find and replace dialogs as
 // windows, the find text taken from a selection, the proposed listing file of
@@ -108,6 +109,8 @@ private slots:
     void statusPanels();
     void panelsHoldTheirLongestTexts_data();
     void panelsHoldTheirLongestTexts();
+    void everyTabInView_data();
+    void everyTabInView();
 
     void focusAfterStartWithAFile();
     void focusAfterNewDocument();
@@ -308,6 +311,84 @@ void TestWindow::panelsHoldTheirLongestTexts()
     QVERIFY(bar->panel(1)->width() >= 50);
 }
 
+// ---- the tabs -----------------------------------------------------------------------
+
+void TestWindow::everyTabInView_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QStringList>("names");
+    QStringList longNames, shortNames, oneTooLong;
+    for (int i = 0; i < 10; ++i) {
+        longNames << QStringLiteral("VeryLongDocumentNameNumber%1ForTabs.java").arg(i);
+        shortNames << QStringLiteral("A%1.java").arg(i);
+        oneTooLong << QStringLiteral("B%1.java").arg(i);
+    }
+    oneTooLong[4] = QString(200, u'N') + QStringLiteral(".java");
+    QTest::newRow("ten long names, 1024x768") << QSize(1024, 768) << longNames;
+    QTest::newRow("ten long names, 800x600") << QSize(800, 600) << longNames;
+    QTest::newRow("ten short names, 800x600") << QSize(800, 600) << shortNames;
+    QTest::newRow("one name wider than the window") << QSize(1024, 768) << oneTooLong;
+}
+
+// However many documents and however long their names, every tab stands in
+// the tab bar, in rows, none over another, its name whole unless it is wider
+// than the bar; the current tab's row joins the pages, and a click on any tab
+// selects its page.
+void TestWindow::everyTabInView()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QStringList, names);
+    fx = std::make_unique<FormsFixture>(screen);
+    fx->writeDefaultSettings();
+    startShown();
+    for (const QString &name : names)
+        open(name, {QStringLiteral("class X {}")});
+    QCOMPARE(Form1->docCount(), 10);
+    PageControl *pages = Form1->PageControl1;
+    RowTabBar *bar = pages->rowTabBar();
+    QCOMPARE(static_cast<QTabBar *>(bar), pages->tabBar());
+
+    const auto check = [&](const QString &when) {
+        const auto say = [&](const QString &what) {
+            return qPrintable(when + QStringLiteral(": ") + what);
+        };
+        QCoreApplication::processEvents();
+        QVERIFY2(pages->rect().contains(bar->geometry()), say(QStringLiteral("the bar")));
+        int bottom = 0;
+        for (int i = 0; i < 10; ++i) {
+            const QRect r = bar->tabRectInRows(i);
+            const QString tab = QStringLiteral("tab %1 at %2,%3 %4x%5")
+                                    .arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            QVERIFY2(!r.isEmpty() && bar->rect().contains(r), say(tab));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!r.intersects(bar->tabRectInRows(j)), say(tab));
+            const int text = bar->fontMetrics().horizontalAdvance(names[i]);
+            if (text < bar->width() / 2)
+                QVERIFY2(r.width() >= text, say(tab + QStringLiteral(": its name cut")));
+            QCOMPARE(bar->tabAtPoint(r.center()), i);
+            bottom = qMax(bottom, r.bottom());
+        }
+        QCOMPARE(bar->tabRectInRows(pages->currentIndex()).bottom(), bottom);
+        // The page begins below the tabs, and keeps room for text.
+        RichEdit *e = Form1->activeEditor();
+        QVERIFY2(e->mapTo(pages, QPoint(0, 0)).y() >= bar->geometry().y() + bottom,
+                 say(QStringLiteral("the page covers tabs")));
+        QVERIFY2(e->height() > 100, say(QStringLiteral("no room for the text")));
+    };
+    check(QStringLiteral("opened"));
+    if (names[0].size() > 20)
+        QVERIFY(bar->rowCount() > 1);
+    for (int i : {0, 9, 3, 4, 5}) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRectInRows(i).center());
+        QCOMPARE(Form1->activeIndex(), i);
+        check(QStringLiteral("tab %1 clicked").arg(i));
+    }
+    // A new name, the tabs' rows follow it.
+    Form1->sheetAt(2)->setCaption(names[2] + names[2]);
+    names[2] += names[2];
+    check(QStringLiteral("renamed"));
+}
+
 // ---- focus --------------------------------------------------------------------------
 
 void TestWindow::focusAfterStartWithAFile()
@@ -453,6 +534,9 @@ void TestWindow::keysInTheErrorLog_data()
     QTest::newRow("F8 runs") << "F8" << "View2";
     QTest::newRow("F4 saves") << "F4" << "Save2";
     QTest::newRow("Ctrl+F finds") << "Ctrl+F" << "Find1";
+    QTest::newRow("Ctrl+P prints") << "Ctrl+P" << "Print1";
+    // The menu item's key, but no cut from the document behind the log.
+    QTest::newRow("Ctrl+X cuts nothing") << "Ctrl+X" << "Cut1";
 }
 
 void TestWindow::keysInTheErrorLog()
@@ -460,7 +544,8 @@ void TestWindow::keysInTheErrorLog()
     QFETCH(QString, key);
     QFETCH(QString, item);
     startShown();
-    open(QStringLiteral("A.java"), {"one"});
+    RichEdit *document = open(QStringLiteral("A.java"), {"one"});
+    document->setSel(0, 3);
     ErrLogForm()->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
     ErrLogForm()->show();
     ErrLogForm()->activateWindow();
@@ -470,9 +555,12 @@ void TestWindow::keysInTheErrorLog()
     QSignalSpy triggered(action, &QAction::triggered);
     if (key == "F8")
         fx->dialogs.cancelFile(); // View asks for the file to run
+    if (key == "Ctrl+P")
+        fx->dialogs.printAnswers << false;
     const QKeyCombination k = QKeySequence::fromString(key)[0];
     QTest::keyClick(ErrLogForm()->RichEdit1, k.key(), k.keyboardModifiers());
     QCOMPARE(triggered.count(), 1);
+    QCOMPARE(document->toPlainText(), QStringLiteral("one\n"));
 }
 
 // ---- replace ------------------------------------------------------------------------

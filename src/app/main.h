@@ -126,6 +126,9 @@ public:
     // main menu items, by name
     QAction *New1, *Open1, *SaveAs2, *Save2, *Close2, *CloseAll1, *Print1, *Quit1;
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
+    QAction *LargerFont1, *SmallerFont1; // "&Larger Font" Ctrl++, "&Smaller Font" Ctrl+-
+    // Window keys without a menu item: Ctrl+PgUp and Ctrl+PgDn.
+    QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
@@ -172,11 +175,16 @@ public:
     int CutSaved = 0;
 
     // ---- find and replace ----
-    int LineCounter = 0;   // the next line a Find Next examines; shared by both dialogs
+    // Where the next Find Next goes on, shared by both dialogs: first in line
+    // LineCounter - 1 from character ColumnCounter (the end of the last
+    // match there), then from line LineCounter on. ColumnCounter is -1 when
+    // that line is done with.
+    int LineCounter = 0;
+    int ColumnCounter = -1;
     int ReplaceLen = 0;    // length of the find text at the pending match
     int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
     int ReplacePage = 0;   // the slot the Replace dialog last searched
-    int ReplacedCount = 0; // lines rewritten since the Replace dialog was opened
+    int ReplacedCount = 0; // occurrences replaced since the Replace dialog was opened
     QString ReplaceLine;   // the line last read by a replace scan or rewrite
     bool ReplaceFound = false; // a match awaits Replace
     // Made on the first Find or Replace command, owned by the window.
@@ -234,6 +242,10 @@ public:
     void showPaths();
     void showHelp();
     void showJavaShell();
+    // The page after (forward) or before the active one becomes active, past
+    // the last the first and before the first the last, with the focus in its
+    // editor.
+    void showNeighbourPage(bool forward);
     void quit();
 
     // ---- the handlers the toolbar, menus and keys reach; each forwards to
@@ -325,6 +337,9 @@ public:
     virtual void SelectAll1Click(QObject *sender);
     virtual void SpinButton1UpClick(QObject *sender);
     virtual void SpinButton1DownClick(QObject *sender);
+    // Ctrl+PgUp and Ctrl+PgDn: the page before and after the active one.
+    virtual void PreviousPage1Click(QObject *sender);
+    virtual void NextPage1Click(QObject *sender);
     virtual void CheckBox1Click(QObject *sender);
     virtual void Button1Click(QObject *sender); // Clear Tabs
 
