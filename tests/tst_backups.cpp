@@ -310,6 +310,12 @@ void TestBackups::writtenAfterAQuietMomentOrWhileTypingGoesOn()
     QVERIFY(backupHolds(QByteArray(typed + 1, 'x') + "class A {}\n"));
     QVERIFY(FileStamp::of(fx->workPath("A.java")) == loaded);
     QCOMPARE(folderFiles().filter(QStringLiteral(".lock")).size(), 1); // this run's
+    // The user's alone.
+    struct stat st {};
+    QCOMPARE(::stat(QFile::encodeName(Form1->backups()->backupOf(e)).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0600u);
+    QCOMPARE(::stat(QFile::encodeName(Backups::folder()).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 0777, 0700u);
 }
 
 void TestBackups::longEditIsEncodedInSlices()

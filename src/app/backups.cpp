@@ -403,8 +403,11 @@ void Backups::write(RichEdit *editor)
             }
             pieces = {TextFile::encode(text, format, ends)};
         }
-        const int err = ReplaceFileContents(target, BackupFile::compose(record, pieces),
-                                            S_IRUSR | S_IWUSR);
+        int err = ReplaceFileContents(target, BackupFile::compose(record, pieces),
+                                      S_IRUSR | S_IWUSR);
+        // The user's alone, like its folder (a replacement keeps the mode).
+        if (!err && ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR) != 0)
+            err = errno;
         QMetaObject::invokeMethod(this, [this, editor, epoch, revision, err] {
             Application::guarded([&] { written(editor, epoch, revision, err); });
         });
