@@ -1,5 +1,7 @@
 #include "runwindow.h"
 
+#include "endlater.h"
+
 #include <QCloseEvent>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -246,23 +248,22 @@ void RunWindow::endAll(QWidget *owner)
 {
     if (!owner)
         return;
-    QList<QProcess *> running;
+    // The owner is going away: its programs get SIGTERM now and their grace
+    // time from a watcher (see TerminateThenKillLater), so that quitting
+    // does not wait for a program that is slow to end, or ignores SIGTERM.
+    // The windows let their processes go, or destroying them would kill the
+    // programs at once.
+    QList<qint64> pids;
     for (RunWindow *w : owner->findChildren<RunWindow *>(Qt::FindDirectChildrenOnly)) {
-        if (w->isRunning()) {
-            w->m_process->terminate();
-            running << w->m_process;
-        }
+        if (!w->isRunning())
+            continue;
+        pids << w->m_process->processId();
+        w->m_killTimer.stop();
+        w->m_process->disconnect();
+        w->m_process->setParent(nullptr);
+        w->m_process = nullptr; // left to end with the program that quits
     }
-    QDeadlineTimer deadline(StopGraceMs);
-    for (QProcess *p : running)
-        if (p->state() != QProcess::NotRunning)
-            p->waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
-    for (QProcess *p : running) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(1000);
-        }
-    }
+    TerminateThenKillLater(pids, StopGraceMs);
 }
 
 QString RunWindow::outputText() const

@@ -44,8 +44,10 @@ public:
     bool isRunning() const;
     qint64 processId() const;
 
-    // Ends the programs of every Run window of `owner`: SIGTERM to all, then
-    // SIGKILL to those still running after StopGraceMs. Returns when all ended.
+    // Ends the programs of every Run window of `owner`, which is closing for
+    // good: SIGTERM to all, then SIGKILL to those still running after
+    // StopGraceMs. Returns at once: the grace time is kept by a watcher of
+    // its own, also after this program has ended.
     static void endAll(QWidget *owner);
 
     // The window's output as plain text, and how many lines were dropped.

@@ -4,6 +4,7 @@
 // handler.
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -20,6 +21,12 @@ int ScreenHeight();
 // The executable's folder with a trailing separator; tests may set another.
 QString exeDir();
 void setExeDirOverride(const QString &dir); // empty removes it
+// The command line: the program, then the words after it, each as the file
+// system's bytes in their text form (see FileNameFromBytes). Set by the
+// program's entry; until then QCoreApplication's.
+QStringList arguments();
+void setArguments(const QStringList &arguments);
+
 // The full path of a file the program needs at run time (the launcher, our
 // jars): beside the executable in a build folder, or in ../lib/tarn/ of an
 // installed copy. A file found in neither gives the path beside the executable.
