@@ -1,5 +1,7 @@
 #include "pagecontrol.h"
 
+#include "filenames.h"
+
 #include <QTabBar>
 
 TabSheet::TabSheet(PageControl *owner) : QWidget(nullptr), m_owner(owner) {}
@@ -19,8 +21,9 @@ void TabSheet::setCaption(const QString &caption)
     m_caption = caption;
     const int i = PageIndex();
     if (i >= 0) {
-        // '&' would mark a mnemonic in a tab text.
-        QString shown = caption;
+        // '&' would mark a mnemonic in a tab text; a file name's bytes that
+        // are not UTF-8 are shown as stand-ins.
+        QString shown = DisplayFileName(caption);
         m_owner->setTabText(i, shown.replace(u'&', QStringLiteral("&&")));
     }
 }
@@ -30,7 +33,7 @@ void TabSheet::setHint(const QString &hint)
     m_hint = hint;
     const int i = PageIndex();
     if (i >= 0)
-        m_owner->setTabToolTip(i, hint);
+        m_owner->setTabToolTip(i, DisplayFileName(hint));
 }
 
 PageControl::PageControl(QWidget *parent) : QTabWidget(parent)

@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include "filenames.h"
+
 #include <QEvent>
 
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
@@ -24,8 +26,10 @@ QString StatusBar::panelText(int i) const
 void StatusBar::setPanelText(int i, const QString &text)
 {
     // The caret display is set after every key: an unchanged text costs nothing.
-    if (m_panels[i]->text() != text)
-        m_panels[i]->setText(text);
+    // A file name's bytes that are not UTF-8 are shown as stand-ins.
+    const QString shown = DisplayFileName(text);
+    if (m_panels[i]->text() != shown)
+        m_panels[i]->setText(shown);
 }
 
 void StatusBar::setPanelRoom(int i, int width, const QString &longest)
