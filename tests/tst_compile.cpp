@@ -79,7 +79,7 @@ struct Session {
         Form1->DropFiles({path});
         // Lay the new page out now, as the event loop would before any press.
         QCoreApplication::processEvents();
-        return Form1->DocCount - 1;
+        return Form1->docCount() - 1;
     }
     QString logPath() const { return QDir::current().absoluteFilePath(QStringLiteral("Tarn.log")); }
 
@@ -88,7 +88,7 @@ struct Session {
 
 void compile()
 {
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
 }
 
 // A press with the mouse on a line of the Error Log's view.
@@ -186,7 +186,7 @@ void TestCompile::javacEndToEnd()
                         "    }\n"
                         "}\n");
     const int doc = s.open(path);
-    RichEdit *editor = Form1->Editors[doc];
+    RichEdit *editor = Form1->editorAt(doc);
 
     compile();
     QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
@@ -212,14 +212,14 @@ void TestCompile::javacEndToEnd()
     QTextCursor c(editor->document()->findBlockByNumber(2));
     c.movePosition(QTextCursor::EndOfBlock);
     c.insertText(QStringLiteral(";"));
-    QVERIFY(Form1->DocModified[doc]);
+    QVERIFY(Form1->isModified(doc));
     compile();
     QVERIFY(s.fx.dialogs.messages.isEmpty());
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
-    QVERIFY(!Form1->DocModified[doc]);
+    QVERIFY(!Form1->isModified(doc));
     QVERIFY(readText(path).contains("int x = 1;"));
     // A clean compile says so.
     QVERIFY2(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors (")),
@@ -336,12 +336,12 @@ void TestCompile::commandLine()
     poll.stop();
 
     QVERIFY(s.fx.dialogs.messages.isEmpty());
-    QCOMPARE(Form1->CommandText, Form1->ExeDir + QStringLiteral("Jrun.pif ") + path);
-    QCOMPARE(Form1->WorkDir, cwd);
     QCOMPARE(Form1->OpenDialog1.InitialDir, cwd);
+    // The launcher gets the path as its one argument, blanks and all, and
+    // runs in the current directory.
     const QStringList got = QString::fromUtf8(readText(record)).split(u'\n');
     QVERIFY2(got.size() >= 3, qPrintable(got.join(u'|')));
-    QCOMPARE(got[0].toInt(), int(path.count(u' ')) + 1);
+    QCOMPARE(got[0].toInt(), 1);
     QCOMPARE(got[1], QFileInfo(cwd).canonicalFilePath());
     QCOMPARE(got[2], path);
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});
@@ -382,10 +382,10 @@ void TestCompile::savesFirst()
         if (setup == QLatin1String("unmodified")) {
             writeText(path, onDisk);
         } else {
-            QTextCursor c(Form1->Editors[doc]->document());
+            QTextCursor c(Form1->editorAt(doc)->document());
             c.movePosition(QTextCursor::End);
             c.insertText(QStringLiteral("// typed\n"));
-            QVERIFY(Form1->DocModified[doc]);
+            QVERIFY(Form1->isModified(doc));
             if (setup == QLatin1String("save fails"))
                 QVERIFY(QDir(dir).removeRecursively());
         }
@@ -499,9 +499,9 @@ void TestCompile::jump()
     writeText(a + u'~', numberedLines(200));
     QCOMPARE(s.open(a), 0);
     QCOMPARE(s.open(b), 1);
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     QCoreApplication::processEvents(); // lays the page out, as before any press
-    RichEdit *const editors[2] = {Form1->Editors[0], Form1->Editors[1]};
+    RichEdit *const editors[2] = {Form1->editorAt(0), Form1->editorAt(1)};
     for (RichEdit *e : editors) {
         e->setSel(e->lineIndex(2), e->lineIndex(2) + 2);
         e->verticalScrollBar()->setValue(0);
@@ -621,8 +621,8 @@ void TestCompile::runActiveDocument()
                             "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
                             "}\n";
     if (state == QLatin1String("fresh") || state == QLatin1String("cancelled")) {
-        Form1->ExplorerButton1Click(nullptr);
-        QTest::keyClicks(Form1->Editors[0], QString::fromUtf8(good).replace(u'\n', u' '));
+        Form1->newDocument();
+        QTest::keyClicks(Form1->editorAt(0), QString::fromUtf8(good).replace(u'\n', u' '));
         if (state == QLatin1String("fresh"))
             s.fx.dialogs.chooseFile(path, 1);
         else
@@ -642,8 +642,8 @@ void TestCompile::runActiveDocument()
                                       QFileDevice::FileModificationTime));
             }
         } else if (state == QLatin1String("modified")) {
-            Form1->Editors[0]->moveCursor(QTextCursor::End);
-            QTest::keyClicks(Form1->Editors[0], QStringLiteral("// typed"));
+            Form1->editorAt(0)->moveCursor(QTextCursor::End);
+            QTest::keyClicks(Form1->editorAt(0), QStringLiteral("// typed"));
         }
     }
     const QDateTime classBefore = QFileInfo(cls).lastModified();
@@ -679,7 +679,7 @@ void TestCompile::runActiveRefuses()
     const QString notes = s.fx.workPath(QStringLiteral("notes.txt"));
     writeText(notes, "text\n");
     s.open(notes);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     Application::guarded([] { Form1->runActiveDocument(); });
     QCOMPARE(Form1->StatusBar1->panelText(1),
              QStringLiteral("Run Active Doc runs .java and .html documents, not notes.txt"));
@@ -741,9 +741,9 @@ void TestCompile::logWindow()
     writeText(s.logPath(), (path + QStringLiteral(":4: error: x\nnext\n")).toUtf8());
     Form1->ReadLog();
     pressLogLine(0);
-    QCOMPARE(Form1->Editors[0]->SelStart(), Form1->Editors[0]->lineIndex(3));
-    QVERIFY(Form1->ExplorerButton6Click(Form1));
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->editorAt(0)->SelStart(), Form1->editorAt(0)->lineIndex(3));
+    QVERIFY(Form1->closeAllDocuments());
+    QCOMPARE(Form1->docCount(), 0);
     QTest::keyClick(ErrLogForm()->RichEdit1, Qt::Key_Escape);
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);

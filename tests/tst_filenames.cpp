@@ -197,9 +197,9 @@ void TestFileNames::opensShowsAndSavesInPlace()
         }
     }
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Sheets[0]->Hint(), text);
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class Cafe {\n    String s = \"caf\u00E9\";\n}\n"));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Hint(), text);
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class Cafe {\n    String s = \"caf\u00E9\";\n}\n"));
     // Shown with a stand-in where the byte is no UTF-8.
     const QString shownName = DisplayFileName(FileNameFromBytes(name));
     QCOMPARE(Form1->PageControl1->tabText(0), shownName);
@@ -207,13 +207,13 @@ void TestFileNames::opensShowsAndSavesInPlace()
     QVERIFY(shownName.contains(QChar::ReplacementCharacter) != inFolder);
 
     // Edited and saved: the same file, byte for byte, and no other.
-    QTest::keyClicks(Form1->Editors[0], "x");
+    QTest::keyClicks(Form1->editorAt(0), "x");
     Form1->MyOnChange();
     Application::guarded([] { Form1->ExplorerButton4Click(nullptr); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     QCOMPARE(readBytes(path), "x" + Source);
     QCOMPARE(namesIn(folder), before);
-    QCOMPARE(int(Form1->DocModified[0]), 0);
+    QCOMPARE(int(Form1->isModified(0)), 0);
 }
 
 void TestFileNames::launcherSaysJavacCannotOpenIt_data()
@@ -243,7 +243,7 @@ void TestFileNames::launcherSaysJavacCannotOpenIt()
     fx->start();
     fx->dialogs.chooseFile(FileNameFromBytes(path));
     Form1->ExplorerButton2Click(nullptr);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
 
     Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));

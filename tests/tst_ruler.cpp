@@ -104,8 +104,8 @@ void TestRuler::setRuler(int indent, const QList<int> &tabs)
 
 RichEdit *TestRuler::newDoc()
 {
-    Form1->ExplorerButton1Click(nullptr);
-    return Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    return Form1->editorAt(Form1->docCount() - 1);
 }
 
 QString TestRuler::bandMismatch(const QImage &image, const QList<Marker> &markers) const
@@ -408,9 +408,9 @@ void TestRuler::clearTabs()
     doubleClick(left() + 100, 40);
     if (documents) {
         // Both editors take the ruler; the second stays active.
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         click(Qt::LeftButton, 200, 49);
-        Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(1));
         click(Qt::LeftButton, 200, 49);
     }
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
@@ -428,7 +428,7 @@ void TestRuler::clearTabs()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     for (int i = 0; i < documents; ++i) {
-        RichEdit *e = Form1->Editors[i];
+        RichEdit *e = Form1->editorAt(i);
         const bool active = i == 1;
         QCOMPARE(e->Paragraph.TabCount(), active ? 0 : 2);
         QCOMPARE(e->Paragraph.Tab(0), -1);
@@ -442,13 +442,13 @@ void TestRuler::switchingDocumentsKeepsTheRuler()
 {
     RichEdit *a = newDoc();
     RichEdit *b = newDoc();
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     click(Qt::RightButton, left() + 40, 40);
     doubleClick(left() + 100, 40);
     QCOMPARE(a->Paragraph.Tab(0), 75);
     QCOMPARE(b->Paragraph.TabCount(), 0);
 
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     QCOMPARE(Form1->IndentMark, 40);
     QCOMPARE(Form1->TabCount, 1);
     QCOMPARE(Form1->TabStops[0], 100);

@@ -220,7 +220,7 @@ void TestSettings::unusableSettingsStartWithDefaults()
     }
     // The window goes on as usual.
     Form1->ExplorerButton1Click(nullptr);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(statOf(name), before);
     if (regular)
         QCOMPARE(contents(cfg), bytesBefore);

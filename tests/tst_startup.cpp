@@ -148,12 +148,12 @@ void TestStartup::sixCharacterArgumentOpensAtStart()
         Form1->OpenPath = name; // as taken from the command line
         Application::guarded([] { Form1->FormShow(); });
         const bool opens = name.size() > 5;
-        QCOMPARE(Form1->DocCount, opens ? 1 : 0);
+        QCOMPARE(Form1->docCount(), opens ? 1 : 0);
         QVERIFY(!Form1->OpenFromPath);
         if (opens) {
-            QCOMPARE(Form1->Sheets[0]->Caption(), name);
-            QCOMPARE(Form1->Sheets[0]->Hint(), fx.workPath(name));
-            QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class a {}\n"));
+            QCOMPARE(Form1->sheetAt(0)->Caption(), name);
+            QCOMPARE(Form1->sheetAt(0)->Hint(), fx.workPath(name));
+            QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class a {}\n"));
         }
     }
 }
@@ -175,11 +175,11 @@ void TestStartup::longCommandLineFileLoadsOnceShown()
     Form1->show();
     // Shown first, so the status bar can show the load's progress.
     QVERIFY(Form1->isVisible());
-    QCOMPARE(Form1->DocCount, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Form1->DocCount, 2, 20000);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Big.java"));
-    QCOMPARE(Form1->Sheets[1]->Caption(), QStringLiteral("Small.java"));
-    QCOMPARE(Form1->Editors[0]->toPlainText().size(), big.size());
+    QCOMPARE(Form1->docCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->docCount(), 2, 20000);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Big.java"));
+    QCOMPARE(Form1->sheetAt(1)->Caption(), QStringLiteral("Small.java"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText().size(), big.size());
     QVERIFY(fx.dialogs.messages.isEmpty());
 }
 
@@ -240,8 +240,8 @@ void TestStartup::missingDefaultDirectoryIsReported()
     // The rest of start-up ran where the program was started, and the box
     // keeps the folder for the user to put right.
     QCOMPARE(QDir::currentPath(), fx.work->path());
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Hello.java"));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Hello.java"));
     QVERIFY(!Form1->SaveDialog1.Filter.isEmpty());
     QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
     QVERIFY(!Form2->isVisible());
@@ -295,7 +295,7 @@ void TestStartup::cancelAppliesTheTypedDirectory()
     fx.writeDefaultSettings();
     fx.start();
     QTemporaryDir other;
-    Form1->ExplorerButton9Click(nullptr);
+    Form1->showPaths();
     QVERIFY(Form2->isVisible());
     Form2->Edit2->setText(other.path());
     Form2->Button2Click(Form2->Button2);
@@ -310,22 +310,22 @@ void TestStartup::shutdownCancelKeepsDocuments()
     FormsFixture fx;
     fx.writeDefaultSettings();
     fx.start();
-    Form1->ExplorerButton1Click(nullptr);
-    Form1->ExplorerButton1Click(nullptr);
-    QTest::keyClicks(Form1->Editors[0], "x");
-    QTest::keyClicks(Form1->Editors[1], "y");
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->newDocument();
+    Form1->newDocument();
+    QTest::keyClicks(Form1->editorAt(0), "x");
+    QTest::keyClicks(Form1->editorAt(1), "y");
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     Form1->MyOnChange();
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(int(Form1->isModified(1)), 1);
     fx.dialogs.answer(MsgResult::Cancel);
     QSignalSpy closed(Form1, &TForm1::windowClosed);
     Form1->show();
     QVERIFY(!Form1->close());
     QCOMPARE(closed.count(), 0);
     QCOMPARE(fx.dialogs.texts(), QStringList{"Save Untitled"});
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->Editors[1]->toPlainText(), QStringLiteral("y"));
+    QCOMPARE(Form1->editorAt(1)->toPlainText(), QStringLiteral("y"));
     // Answered No, the shutdown completes.
     fx.dialogs.answer(MsgResult::No);
     fx.dialogs.answer(MsgResult::No);
@@ -340,8 +340,8 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     Form2->Edit2->setText(fx.work->path());
     // A folder in the settings file's place is not replaced by a file.
     QVERIFY(QDir(fx.exeDir.path()).mkpath(QStringLiteral("Tarn.cfg/inside")));
-    Form1->ExplorerButton1Click(nullptr);
-    QTest::keyClicks(Form1->Editors[0], "x");
+    Form1->newDocument();
+    QTest::keyClicks(Form1->editorAt(0), "x");
     fx.dialogs.answer(MsgResult::No);
     QSignalSpy closed(Form1, &TForm1::windowClosed);
     Form1->show();

@@ -110,7 +110,7 @@ void TestView::presetsAndCancel()
     const QString dir = QDir::currentPath();
 
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QCOMPARE(fx->dialogs.filesSeen.size(), 1);
     const auto seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Open);
@@ -133,9 +133,9 @@ void TestView::twiceInARow()
     Form1->ClassBrowseName = QStringLiteral("Hello.class");
     const QString first = chosen(QStringLiteral("out"), QStringLiteral("Page.html"));
     fx->dialogs.chooseFile(first);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.class"));
     QCOMPARE(Form1->SourceBrowseName, first);
 }
@@ -163,7 +163,7 @@ void TestView::proposesActiveDocument()
     QFETCH(int, filter);
     Form1->ClassBrowseName = QStringLiteral("Last.class");
     if (document == QLatin1String("new")) {
-        Form1->ExplorerButton1Click(nullptr);
+        Form1->newDocument();
     } else if (!document.isEmpty()) {
         const QString path = chosen(QFileInfo(document).path(), QFileInfo(document).fileName());
         fx->writeFile(path, "x");
@@ -171,10 +171,10 @@ void TestView::proposesActiveDocument()
             fx->writeFile(QFileInfo(path).absolutePath() + QStringLiteral("/Hello.class"),
                           classFile("Hello"));
         Form1->DropFiles({path});
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
     }
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     const auto seen = fx->dialogs.filesSeen.last();
     if (!folder.isEmpty())
         QCOMPARE(seen.initialDir, fx->workPath(folder));
@@ -209,7 +209,7 @@ void TestView::choice()
     // No document is open, and the search path holds neither program.
     const QString path = chosen(QStringLiteral("classes dir"), name);
     fx->dialogs.chooseFile(path, 3);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     const QString folder = QFileInfo(path).absolutePath();
     QCOMPARE(Form1->WorkDir, folder);
     QCOMPARE(Form1->OpenDialog1.InitialDir, folder);
@@ -267,7 +267,7 @@ void TestView::run()
     const QString path = chosen(QStringLiteral("run here"), name);
     fx->writeFile(path, content);
     fx->dialogs.chooseFile(path);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QVERIFY(fx->dialogs.messages.isEmpty());
     // It runs in a Run window of its own.
     const auto windows = Form1->findChildren<RunWindow *>();

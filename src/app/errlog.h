@@ -35,7 +35,6 @@ public:
     RichEdit *RichEdit1;
     int JumpPage = 0;
     int JumpCount = 0;
-    int JumpStart = 0;
     int JumpLine = 0;
     int JumpLength = 0;
     QString JumpText;

@@ -287,7 +287,6 @@ void TForm1::FormCreate()
 
     RulerStep = 48;
     TabStops.fill(-1);
-    DocModified.fill(0);
 
     const QStringList args = Application::arguments();
     OpenPath = CommandLineArgument(args.value(0), args.mid(1));
@@ -301,7 +300,6 @@ void TForm1::FormShow()
 {
     m_shown = true;
     ExeDir = Application::exeDir();
-    DocCount = 0;
 
     // Settings: read only from a regular file that can be opened. One that
     // cannot be used is reported, naming it and what is wrong, and start-up
@@ -369,7 +367,7 @@ void TForm1::openCommandLineDocuments(const QStringList &paths)
     // and the others still open.
     const QString argument = OpenPath;
     for (const QString &path : paths) {
-        const bool full = DocCount >= MaxDocs;
+        const bool full = docCount() >= MaxDocs;
         OpenPath = path;
         OpenFromPath = true;
         PendingName = ExtractFileName(path);
@@ -404,9 +402,9 @@ void TForm1::FormResize()
     Label4->move(CheckBox1->x() - 40, Label4->y());
     Label5->move(CheckBox1->x() - 40, Label5->y());
     SpinButton1->move(Label4->x() - 20, SpinButton1->y());
-    for (int i = 0; i < DocCount; ++i)
-        if (Editors[i])
-            Editors[i]->Update();
+    for (int i = 0; i < docCount(); ++i)
+        if (editorAt(i))
+            editorAt(i)->Update();
 }
 
 // ---- shutdown --------------------------------------------------------------------
@@ -427,7 +425,9 @@ bool TForm1::FormClose()
     return true;
 }
 
-void TForm1::Quit1Click(QObject *)
+void TForm1::Quit1Click(QObject *) { quit(); }
+
+void TForm1::quit()
 {
     close();
 }

@@ -37,36 +37,14 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-bool SplitCommandLine(const QString &command, QString &program, QStringList &arguments)
+// Runs the program with its arguments and waits for it to end, the windows
+// painting meanwhile; its exit code, or -1 when it is no executable file or
+// cannot start.
+int ExecAndWait(const QString &program, const QStringList &arguments)
 {
-    // The program is the shortest leading run of the command line, ending at a
-    // blank or at the end, that names an executable file; so a program whose
-    // folder has blanks in it is still found. The rest is split at every blank
-    // (empty words kept), so that joining the words with single blanks gives
-    // the rest back exactly.
-    for (qsizetype i = 0; i <= command.size(); ++i) {
-        if (i < command.size() && command[i] != u' ')
-            continue;
-        const QString candidate = command.left(i);
-        if (candidate.isEmpty() || !isExecutableFile(candidate))
-            continue;
-        program = candidate;
-        const QString rest = command.mid(i + 1);
-        arguments = i < command.size() ? rest.split(u' ') : QStringList();
-        return true;
-    }
-    return false;
-}
-
-int ExecAndWait(const QString &command, int show)
-{
-    Q_UNUSED(show); // the launcher never has a window of its own here
     TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
-
-    QString program;
-    QStringList arguments;
-    if (!SplitCommandLine(command, program, arguments))
+    if (!isExecutableFile(program))
         return -1;
     QProcess process;
     process.setProgram(program);
@@ -85,8 +63,8 @@ int ExecAndWait(const QString &command, int show)
     if (!process.waitForStarted(-1))
         return -1;
 
-    if (form && slot >= 0 && form->Sheets[slot])
-        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->Sheets[slot]->Hint());
+    if (form && slot >= 0 && form->sheetAt(slot))
+        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
     // Wait without taking user input, but keep painting so that no window
     // looks hung. There is no time limit: a slow machine may take long.
     if (process.state() != QProcess::NotRunning) {
@@ -101,10 +79,8 @@ int ExecAndWait(const QString &command, int show)
     return code;
 }
 
-void TForm1::ExplorerButton7Click(QObject *)
-{
-    compileActiveDocument();
-}
+void TForm1::ExplorerButton7Click(QObject *) { compileActiveDocument(); }
+void TForm1::ExplorerButton8Click(QObject *) { viewFile(); }
 
 TForm1::CompileOutcome TForm1::compileActiveDocument()
 {
@@ -112,25 +88,26 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     if (PageControl1->PageCount() == 0 || m_compiling)
         return outcome;
     // A cancelled save, or a document without a name of its own, compiles nothing.
-    if (!SaveActive(true))
+    if (!saveActiveDocument(true))
         return outcome;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
-    ParamText = Sheets[slot]->Hint();
-    CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
+    // The launcher takes the source's path as its one argument, blanks and all.
+    const QString source = sheetAt(slot)->Hint();
+    const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
         repaint();
-        Editors[slot]->Refresh();
+        editorAt(slot)->Refresh();
     }
     QElapsedTimer took;
     took.start();
     m_compiling = true;
-    const int result = ExecAndWait(CommandText, 0);
+    const int result = ExecAndWait(launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
@@ -146,18 +123,18 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     if (result != 0 && !outcome.logShown) {
         outcome.errors = 1;
         StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
-                                        .arg(ExtractFileName(ParamText))
+                                        .arg(ExtractFileName(source))
                                         .arg(result));
         return outcome;
     }
-    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(ParamText), counts,
+    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(source), counts,
                                                   outcome.logShown, took.elapsed()));
     return outcome;
 }
 
 bool TForm1::ReadLog(CompileCounts *counts)
 {
-    const QString path = ExpandFileName(QStringLiteral("Tarn.log"));
+    const QString path = ExpandFileName(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
     TForm4 *log = ErrLogForm();
@@ -259,7 +236,7 @@ ViewProposal ProposeView(const QString &documentPath)
     return p;
 }
 
-void TForm1::ExplorerButton8Click(QObject *sender)
+void TForm1::viewFile()
 {
     SourceBrowseName = OpenDialog1.FileName;
     OpenDialog1.FileName = ClassBrowseName;
@@ -268,7 +245,7 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     OpenDialog1.FilterIndex = 2;
     const int slot = activeIndex();
     const ViewProposal proposal =
-        ProposeView(slot >= 0 && slot < DocCount && !isUntitled(slot) ? Sheets[slot]->Hint() : QString());
+        ProposeView(slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
     if (!proposal.folder.isEmpty()) {
         OpenDialog1.InitialDir = proposal.folder;
         OpenDialog1.FileName = proposal.fileName;
@@ -285,56 +262,68 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     } else {
         CommandText = QStringLiteral("appletviewer.exe ");
     }
-    RunFile(sender, 5);
+    RunFile(this, 5);
+}
+
+bool ClassIsCurrent(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo cls(QDir(source.absolutePath()).filePath(source.completeBaseName() +
+                                                              QStringLiteral(".class")));
+    return source.isFile() && cls.isFile() && cls.lastModified() >= source.lastModified();
+}
+
+TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
+{
+    // A source is compiled when its class is missing or older than it (a
+    // compile saves it first, Save As for a new one); a save alone can
+    // make the class older.
+    CompileOutcome outcome;
+    if (!saveActiveDocument(true))
+        return outcome;
+    const int slot = activeIndex();
+    if (slot < 0)
+        return outcome;
+    if (ClassIsCurrent(sheetAt(slot)->Hint())) {
+        outcome.ran = true;
+        return outcome;
+    }
+    outcome = compileActiveDocument();
+    if (outcome.ran && outcome.errors == 0 && !ClassIsCurrent(sheetAt(activeIndex())->Hint()))
+        outcome.errors = 1; // no class came of it
+    return outcome;
 }
 
 void TForm1::runActiveDocument()
 {
     const int slot = activeIndex();
-    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= DocCount) {
+    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= docCount()) {
         StatusBar1->setPanelText(1, QStringLiteral("Nothing to run: no document is open"));
         return;
     }
     const bool untitled = isUntitled(slot);
-    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(Sheets[slot]->Hint());
+    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(sheetAt(slot)->Hint());
     if (ext != QLatin1String(".java") && ext != QLatin1String(".html")) {
         StatusBar1->setPanelText(1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
-                                        .arg(Sheets[slot]->Caption()));
+                                        .arg(sheetAt(slot)->Caption()));
         return;
     }
     // A page runs as it is on disk: saved first when it has changes.
     if (ext == QLatin1String(".html")) {
-        if (!SaveActive())
+        if (!saveActiveDocument())
             return;
-        const QFileInfo page(Sheets[slot]->Hint());
+        const QFileInfo page(sheetAt(slot)->Hint());
         WorkDir = page.absolutePath();
         ParamText = page.fileName();
         CommandText = QStringLiteral("appletviewer.exe ");
         RunFile(this, 5);
         return;
     }
-    // A source is compiled when its class is missing or older than it (a
-    // compile saves it first, Save As for a new one); a save alone can
-    // make the class older.
-    if (!SaveActive(true))
-        return;
+    const CompileOutcome outcome = compileActiveDocumentIfNeeded();
     const int now = activeIndex();
-    if (now < 0 || now >= DocCount)
+    if (!outcome.ran || outcome.errors > 0 || now < 0)
         return;
-    const QFileInfo source(Sheets[now]->Hint());
-    const auto classFile = [&] {
-        return QFileInfo(QDir(source.absolutePath()).filePath(source.completeBaseName() +
-                                                              QStringLiteral(".class")));
-    };
-    const auto current = [&] {
-        const QFileInfo cls = classFile();
-        return cls.isFile() && cls.lastModified() >= QFileInfo(source.filePath()).lastModified();
-    };
-    if (!current()) {
-        const CompileOutcome outcome = compileActiveDocument();
-        if (!outcome.ran || outcome.errors > 0 || !current())
-            return;
-    }
+    const QFileInfo source(sheetAt(now)->Hint());
     WorkDir = source.absolutePath();
     ParamText = source.completeBaseName();
     CommandText = QStringLiteral("java.exe ");
@@ -383,8 +372,10 @@ const QStringList &JavaOutputOptions()
 
 namespace {
 
-void showRunWindow(RunWindow *w)
+void showRunWindow(TForm1 *form, RunWindow *w)
 {
+    // Beside the main window, or over it below its menus and toolbar.
+    w->placeBesideOwner(form->Panel1);
     w->show();
     w->raise();
     w->activateWindow();
@@ -395,7 +386,7 @@ void reportInRunWindow(TForm1 *form, const QString &command, const QString &fold
 {
     RunWindow *w = RunWindow::report(form, command, problem);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    showRunWindow(form, w);
 }
 
 void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
@@ -403,7 +394,10 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 {
     auto *w = new RunWindow(form, program, arguments, folder);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    // The first line shows the command as the user would type it; the
+    // encoding options are passed all the same.
+    w->hideArguments(JavaOutputOptions());
+    showRunWindow(form, w);
     w->start();
 }
 
@@ -482,10 +476,15 @@ void TForm1::RunFile(QObject *, int)
                          folder));
             return;
         }
+        QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+        // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+        QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+        if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+            javasource::importsJUnit(source.readAll().toStdString()))
+            for (const std::string &jar : javasource::junitJars(root))
+                classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
         QStringList arguments = JavaOutputOptions();
-        arguments << QStringLiteral("-cp")
-                  << QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)))
-                  << className;
+        arguments << QStringLiteral("-cp") << classPath << className;
         startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className);
         return;
     }

@@ -5,6 +5,7 @@
 #include "jdktools.h"
 #include "main.h"
 #include "textfile.h"
+#include "windowplace.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
@@ -63,6 +64,9 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
     m_shuttingDown = false;
     m_pending.clear();
     m_errorTail.clear();
+    // What snippets of a former engine started and left running ends first.
+    if (m_process.groupAlive())
+        m_process.endAndWait();
     m_process.setProgram(java);
     // A small collector: the engine's work is short compiles, and its start counts.
     m_process.setArguments({QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"), jar});
@@ -125,25 +129,30 @@ void ShellEngine::readAnswers()
 
 void ShellEngine::shutdown()
 {
-    if (!isRunning())
+    if (!isRunning()) {
+        m_process.endAndWait(); // what snippets left running, if anything
         return;
+    }
     m_shuttingDown = true;
     m_process.closeWriteChannel();
     // The engine ends on the end of its input, in milliseconds once it has
     // started; one still starting, or busy in native code, is not waited for
-    // (this runs when the program quits).
+    // (this runs when Tarn quits).
     if (!m_process.waitForFinished(100)) {
-        m_process.kill();
+        m_process.killGroup();
         m_process.waitForFinished(2000);
     }
+    // What snippets started ends with the engine.
+    m_process.endAndWait();
 }
 
 void ShellEngine::kill()
 {
     if (isRunning()) {
-        m_process.kill();
+        m_process.killGroup();
         m_process.waitForFinished(2000);
     }
+    m_process.endAndWait();
 }
 
 // ---- the input box ---------------------------------------------------------------
@@ -310,9 +319,9 @@ void ShellWindow::showShell()
 {
     const bool first = !m_started && Transcript->document()->isEmpty();
     if (first && parentWidget()) {
-        // Beside the editor's text, below the owner's toolbar.
-        const QRect owner = parentWidget()->frameGeometry();
-        move(owner.left() + 60, owner.top() + 120);
+        // Beside the main window, or over it below its menus and toolbar,
+        // smaller where the screen is.
+        WindowPlace::besideOwner(this, parentWidget(), Form1 ? Form1->Panel1 : nullptr);
     }
     show();
     raise();
@@ -339,8 +348,8 @@ QString ShellWindow::classPathFor(const QString &sourcePath, const QString &sour
 QString ShellWindow::activeClassPath() const
 {
     const int i = Form1 ? Form1->activeIndex() : -1;
-    if (i >= 0 && Form1->Sheets[i] && Form1->Editors[i])
-        return classPathFor(Form1->Sheets[i]->Hint(), Form1->Editors[i]->toPlainText());
+    if (i >= 0 && Form1->sheetAt(i) && Form1->editorAt(i))
+        return classPathFor(Form1->sheetAt(i)->Hint(), Form1->editorAt(i)->toPlainText());
     return QFile::decodeName(QByteArray::fromStdString(
         javasource::classPath(QFile::encodeName(QDir::currentPath()).toStdString())));
 }

@@ -8,8 +8,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include "programprocess.h"
+
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -49,7 +50,8 @@ signals:
 
 private:
     void readAnswers();
-    QProcess m_process;
+    // The engine runs in a process group of its own, with what snippets start.
+    ProgramProcess m_process;
     QByteArray m_token;     // begins every answer line
     QByteArray m_pending;   // a line not yet ended
     QByteArray m_errorTail; // the end of what the engine wrote to its error stream

@@ -1,16 +1,18 @@
 #pragma once
-// The program itself on an X server of a test's own (Xvfb), driven by xdotool
-// as a user would.
+// The program itself on an X server of the test's own (Xvfb), with or
+// without a window manager (openbox), driven by xdotool as a user would.
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QRect>
 #include <QSize>
 #include <QStandardPaths>
+#include <QString>
+#include <QStringList>
 #include <QTest>
 
-// The program itself on an X server of the test's own (Xvfb), with or
-// without a window manager (openbox), driven by xdotool as a user would.
 class XSession {
 public:
     ~XSession()
@@ -179,15 +181,60 @@ public:
         return inner(id).adjusted(-m[0], -m[2], m[1], m[3]);
     }
 
+    // Keys reach the program in the order sent; where one opens or closes a
+    // window, the test waits for the keyboard focus to arrive before it
+    // types on (waitFocus).
     void type(const QString &text)
     {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(200);
     }
     void key(const QString &key)
     {
         xdotool({QStringLiteral("key"), key});
-        QTest::qWait(300);
+    }
+    // Waits until the window id has the keyboard focus (its own window or
+    // one inside it); false after the timeout.
+    bool waitFocus(const QString &id, int timeoutMs = 10000)
+    {
+        const qulonglong want = id.toULongLong();
+        int held = 0;
+        QElapsedTimer t;
+        t.start();
+        do {
+            qulonglong focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).toULongLong();
+            // The focus may sit on a child of the top-level window.
+            for (int up = 0; up < 4 && focus && focus != want; ++up) {
+                const QString tree = run(QStringLiteral("xwininfo"),
+                                         {QStringLiteral("-children"), QStringLiteral("-id"),
+                                          QString::number(focus)});
+                const QString parent = tree.section(QStringLiteral("Parent window id: "), 1).section(u' ', 0, 0);
+                focus = parent.toULongLong(nullptr, 16);
+            }
+            // Held for a moment: a window manager may hand the focus on
+            // once more while it settles a closed dialog's owner.
+            if (focus == want && ++held >= 6)
+                return true;
+            if (focus != want)
+                held = 0;
+            QTest::qWait(50);
+        } while (t.elapsed() < timeoutMs);
+        return false;
+    }
+    // Waits until the window has stopped moving (placed by the window
+    // manager); its inner rectangle.
+    QRect settled(const QString &id, int timeoutMs = 10000)
+    {
+        QElapsedTimer t;
+        t.start();
+        QRect last = inner(id);
+        while (t.elapsed() < timeoutMs) {
+            QTest::qWait(50);
+            const QRect now = inner(id);
+            if (now == last && now.isValid())
+                return now;
+            last = now;
+        }
+        return last;
     }
 
     QProcess server, wm, program;
