@@ -176,7 +176,7 @@ void TestCli::quitEndsTheProcessAtOnce()
                            {source}));
     const QString main = x.window(QStringLiteral("TARN 1.7"));
     QVERIFY2(!main.isEmpty(), "the main window did not appear");
-    QTest::qWait(500);
+    QVERIFY2(x.waitFocus(main), "the main window did not take the keyboard");
     x.key(QStringLiteral("ctrl+r"));
     qint64 pid = 0;
     QTRY_VERIFY_WITH_TIMEOUT((pid = [&] {
@@ -188,7 +188,9 @@ void TestCli::quitEndsTheProcessAtOnce()
 
     // File > Quit, from the main window.
     x.xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), main});
+    QVERIFY2(x.waitFocus(main), "the main window did not take the keyboard");
     x.key(QStringLiteral("alt+f"));
+    QTest::qWait(300);
     QElapsedTimer quit;
     quit.start();
     x.xdotool({QStringLiteral("key"), QStringLiteral("q")});
