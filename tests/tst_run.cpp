@@ -902,9 +902,10 @@ void TestRun::appletViewerChecks()
                      qPrintable(out));
         return;
     }
-    Xvfb x;
-    if (!x.ok())
-        QSKIP("needs Xvfb");
+    XSession x;
+    if (const QString why = x.startServer(QSize(1024, 768), false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    x.exportDisplay();
     QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
     RunWindow *w = fx->view(site + QStringLiteral("/page.html"));
     QVERIFY(w);
@@ -917,9 +918,10 @@ void TestRun::appletLifecycle()
 {
     if (!QFileInfo::exists(viewerJar()))
         QSKIP("the applet viewer was not built");
-    Xvfb x;
-    if (!x.ok())
-        QSKIP("needs Xvfb");
+    XSession x;
+    if (const QString why = x.startServer(QSize(1024, 768), false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    x.exportDisplay();
     QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
     // The page's folder holds characters a shell would take apart.
     const QString site = fx->workPath(QStringLiteral("my site $HOME; -x"));

@@ -264,7 +264,7 @@ void TForm1::FormCreate()
     // Files can be dropped on the window from now on (see dragEnterEvent).
     OpenFromPath = false;
     ErrLogShown = false;
-    NoPrintDialog = false;
+    m_print.NoPrintDialog = false;
     AllSelected = false;
     IndentMark = 0;
     DragIndex = 0;

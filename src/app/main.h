@@ -13,6 +13,7 @@
 #include "dialogs.h"
 #include "document.h"
 #include "errlog.h"
+#include "commandstate.h"
 #include "pagecontrol.h"
 #include "richedit.h"
 #include "spinbutton.h"
@@ -165,40 +166,21 @@ public:
     QString CommandText;
     QString ParamText;
     bool ErrLogShown = false;
-    bool NoPrintDialog = false;
     bool AllSelected = false;
 
-    // ---- the undo of the last cut ----
-    QString CutBuffer; // the saved text, a copy of its own
-    QString CutText;
-    int CutLength = 0;
-    int CutSaved = 0;
+    // ---- the state of the find, print and cut commands, each in a class of
+    // its own (read by their handlers and by tests) ----
+    FindState &findState() { return m_find; }
+    const FindState &findState() const { return m_find; }
+    PrintState &printState() { return m_print; }
+    CutUndo &cutUndo() { return m_cut; }
+    const CutUndo &cutUndo() const { return m_cut; }
 
-    // ---- find and replace ----
-    // Where the next Find Next goes on, shared by both dialogs: first in line
-    // LineCounter - 1 from character ColumnCounter (the end of the last
-    // match there), then from line LineCounter on. ColumnCounter is -1 when
-    // that line is done with.
-    int LineCounter = 0;
-    int ColumnCounter = -1;
-    int ReplaceLen = 0;    // length of the find text at the pending match
-    int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
-    int ReplacePage = 0;   // the slot the Replace dialog last searched
-    int ReplacedCount = 0; // occurrences replaced since the Replace dialog was opened
-    QString ReplaceLine;   // the line last read by a replace scan or rewrite
-    bool ReplaceFound = false; // a match awaits Replace
-    // Made on the first Find or Replace command, owned by the window.
-    class TFindDialog *FindDialog1 = nullptr;
-    class TReplaceDialog *ReplaceDialog1 = nullptr;
     void FindDialog1Find(QObject *sender);
     void ReplaceDialog1Find(QObject *sender);
     void ReplaceDialog1Replace(QObject *sender);
 
     // ---- printing ----
-    QString PrintLabel;
-    // The text channel bound to the printer; open only while a listing is
-    // being printed. Made by the first Print, freed with the window.
-    class PrinterTextFile *PrintFile = nullptr;
     // The listing's label of line i (from 0): three digits with leading
     // zeros up to 999, the plain number from 1000 on.
     static QString ListingLabel(int line);
@@ -379,6 +361,9 @@ private:
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
     DocumentSet m_docs;
+    FindState m_find;
+    PrintState m_print;
+    CutUndo m_cut;
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;
