@@ -184,7 +184,8 @@ int writeInPlace(const QByteArray &target, const QList<QByteArray> &pieces)
         if (!err)
             err = ::posix_fallocate(fd.fd, st.st_size, newSize - st.st_size);
         if (err) {
-            (void)::ftruncate(fd.fd, st.st_size);
+            // Best effort: a failed trim leaves blocks reserved past the old end.
+            [[maybe_unused]] const int trimmed = ::ftruncate(fd.fd, st.st_size);
             return err;
         }
     }
@@ -292,8 +293,10 @@ int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces, un
         return fail(err);
     if (::fchmod(fd.fd, mode) != 0)
         return fail(errno);
-    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(fd.fd, old.st_uid, old.st_gid); // best effort, as another user's editor would
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        // Best effort, as another user's editor would.
+        [[maybe_unused]] const int owned = ::fchown(fd.fd, old.st_uid, old.st_gid);
+    }
     if (const int err = syncFd(fd.fd))
         return fail(err);
 
