@@ -257,6 +257,14 @@ public:
     // nameRequired, also when it has no changes.
     bool saveActiveDocument(bool nameRequired = false);
     bool saveActiveDocumentAs();
+    // A page for a text kept elsewhere (a backup): named after path, or a
+    // new document when path is empty; the text as given, modified. A page
+    // of that file already open and unmodified takes the text. Null when
+    // no page can have it (ten documents, or that page has changes).
+    RichEdit *restoreDocument(const QString &path, TextContent content);
+    // The backups of unsaved text and the watch on the documents' files.
+    class Backups *backups() const { return m_backups; }
+    class DiskWatch *diskWatch() const { return m_diskWatch; }
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name
@@ -347,7 +355,8 @@ private:
     void buildControls();
     void buildMenus();
     void bindCommands();
-    void saveDocument(int i, const QString &path);
+    // False when the file changed on disk and the user would not overwrite it.
+    bool saveDocument(int i, const QString &path);
     // True when document i's text fits its encoding, or the user agreed to
     // save it as UTF-8 from now on; false when the user said No.
     bool textFits(int i, const QString &name);
@@ -364,6 +373,8 @@ private:
     FindState m_find;
     PrintState m_print;
     CutUndo m_cut;
+    class Backups *m_backups = nullptr;
+    class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
     bool m_keyAutoRepeat = false;

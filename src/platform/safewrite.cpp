@@ -20,12 +20,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
 
-int injectedTempError = 0;
-int injectedReserveError = 0;
+// Per thread: a failure a test injects into its own save never reaches a
+// save made meanwhile on another thread (the backups' writer).
+thread_local int injectedTempError = 0;
+thread_local int injectedReserveError = 0;
 
 struct Fd {
     int fd = -1;
@@ -130,15 +133,20 @@ bool isShortName(const char *name)
 // process: debris comes only from a process that has ended.
 void removeDebris(const QByteArray &folder)
 {
+    // Saves run on more than one thread (documents, their backups).
+    static std::mutex guard;
     static pid_t sweeper = 0;
     static QSet<QByteArray> swept;
-    if (sweeper != ::getpid()) {
-        sweeper = ::getpid();
-        swept.clear();
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (sweeper != ::getpid()) {
+            sweeper = ::getpid();
+            swept.clear();
+        }
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
     }
-    if (swept.contains(folder))
-        return;
-    swept.insert(folder);
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // Creates the four windows for a test, with the executable's folder in a
 // temporary folder of its own and the current directory restored afterwards.
+// The backups of unsaved text go to a state folder of the fixture's own
+// ($XDG_STATE_HOME), so no test sees another's, nor the user's.
 #include "application.h"
 #include "errlog.h"
 #include "forms.h"
@@ -21,6 +23,9 @@ public:
     explicit FormsFixture(const QSize &screen = QSize(1024, 768))
     {
         savedDir = QDir::currentPath();
+        savedState = qgetenv("XDG_STATE_HOME");
+        hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         Application::setScreenSizeOverride(screen);
         Application::setExeDirOverride(exeDir.path());
         work = std::make_unique<QTemporaryDir>();
@@ -37,6 +42,10 @@ public:
         QDir::setCurrent(savedDir);
         Application::setExeDirOverride(QString());
         Application::setScreenSizeOverride(QSize());
+        if (hadState)
+            qputenv("XDG_STATE_HOME", savedState);
+        else
+            qunsetenv("XDG_STATE_HOME");
     }
 
     // Writes the settings file that start-up reads.
@@ -84,6 +93,9 @@ public:
     }
 
     ScriptedDialogs dialogs;
+    QTemporaryDir stateDir; // the backups' $XDG_STATE_HOME
+    QByteArray savedState;
+    bool hadState = false;
     QTemporaryDir exeDir;
     std::unique_ptr<QTemporaryDir> work;
     QString savedDir;
