@@ -1,10 +1,12 @@
 // File and folder names that are not UTF-8: their text form keeps every
 // byte; such a file opens from the command line, from the Open dialog (also
 // in the U+FFFD form a dialog of the desktop gives) and from a drop, is
-// shown with a stand-in character, and saves in place byte for byte, no
-// second file beside it; the real launcher gets its path as its own bytes
-// and says in the Error Log that javac cannot open it (Java takes every file
-// name as UTF-8); View says the same of a class in such a folder.
+// shown with a stand-in character, saves in place byte for byte with no
+// second file beside it, and a change by another program is seen; the real
+// launcher gets its path as its own bytes and says in the Error Log that
+// javac cannot open it (Java takes every file name as UTF-8); View says the
+// same of a class in such a folder.
+#include "diskwatch.h"
 #include "filenames.h"
 #include "formsfixture.h"
 
@@ -214,6 +216,14 @@ void TestFileNames::opensShowsAndSavesInPlace()
     QCOMPARE(readBytes(path), "x" + Source);
     QCOMPARE(namesIn(folder), before);
     QCOMPARE(int(Form1->isModified(0)), 0);
+
+    // Changed by another program: seen by its bytes too, and reloaded.
+    QTest::qWait(20); // another modification time
+    QVERIFY(writeBytes(path, "y" + Source));
+    Form1->diskWatch()->checkAll(true);
+    QTRY_VERIFY(Form1->editorAt(0)->toPlainText().startsWith(QStringLiteral("yclass Cafe")));
+    QCOMPARE(Form1->PageControl1->tabText(0), shownName);
+    QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
 }
 
 void TestFileNames::launcherSaysJavacCannotOpenIt_data()
