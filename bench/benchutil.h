@@ -223,7 +223,7 @@ public:
             cfg.write("\r\n" + QFile::encodeName(work.path()) + "\r\n0\r\n");
         cfg.close();
         CreateForms();
-        Form1->OpenPath.clear();
+        Form1->openRequest().OpenPath.clear();
         Form1->resize(800, 600);
         Form1->show();
         QApplication::processEvents();

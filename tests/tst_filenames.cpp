@@ -259,7 +259,7 @@ void TestFileNames::launcherSaysJavacCannotOpenIt()
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     // Had the launcher been given the U+FFFD form, it would have passed it
     // on, and javac would have said it found no such file.
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     const QString log = ErrLogForm()->RichEdit1->toPlainText();
     QCOMPARE(log, DisplayFileName(FileNameFromBytes(path)) +
                       QStringLiteral(": error: javac cannot open this file: %1 is not valid UTF-8 "

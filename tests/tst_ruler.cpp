@@ -482,7 +482,7 @@ void TestRuler::pressesOnControls()
     e->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
     e->setSelStart(0);
     doubleClick(left() + 100, 40);
-    Form1->CaretLine = -7;
+    Form1->displayState().CaretLine = -7;
     Form1->LastDownX = Form1->LastDownY = -9;
 
     // Each press at a tab's x and inside the band, in the coordinates of the
@@ -504,11 +504,11 @@ void TestRuler::pressesOnControls()
         // Recorded in the editor's coordinates; the caret display follows.
         QCOMPARE(Form1->LastDownX, 100);
         QCOMPARE(Form1->LastDownY, 40);
-        QCOMPARE(Form1->CaretLine, e->lineFromChar(-1) + 1);
+        QCOMPARE(Form1->displayState().CaretLine, e->lineFromChar(-1) + 1);
     } else {
         QCOMPARE(Form1->LastDownX, -9);
         QCOMPARE(Form1->LastDownY, -9);
-        QCOMPARE(Form1->CaretLine, -7);
+        QCOMPARE(Form1->displayState().CaretLine, -7);
     }
 
     // Nor is a release there a release on the surface: the ruler, changed

@@ -266,10 +266,10 @@ void TForm1::buildControls()
 void TForm1::FormCreate()
 {
     // Files can be dropped on the window from now on (see dragEnterEvent).
-    OpenFromPath = false;
-    ErrLogShown = false;
+    m_open.OpenFromPath = false;
+    m_display.ErrLogShown = false;
     m_print.NoPrintDialog = false;
-    AllSelected = false;
+    m_display.AllSelected = false;
     IndentMark = 0;
     DragIndex = 0;
     RulerLeft = 8;
@@ -293,17 +293,16 @@ void TForm1::FormCreate()
     TabStops.fill(-1);
 
     const QStringList args = Application::arguments();
-    OpenPath = CommandLineArgument(args.value(0), args.mid(1));
-    OpenArguments = args.mid(1);
+    m_open.OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+    m_open.OpenArguments = args.mid(1);
     // Command-line paths are relative to the folder the program was started
     // in, which start-up may leave for the default directory.
-    StartDir = GetCurrentDir();
+    m_open.StartDir = GetCurrentDir();
 }
 
 void TForm1::FormShow()
 {
     m_shown = true;
-    ExeDir = Application::exeDir();
 
     // Settings: read only from a regular file that can be opened. One that
     // cannot be used is reported, naming it and what is wrong, and start-up
@@ -349,8 +348,8 @@ void TForm1::FormShow()
     SaveDialog1.Filter = QStringLiteral(
         "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
-    if (OpenPath.size() > 5) {
-        const QStringList paths = CommandLineDocuments(OpenPath, OpenArguments, StartDir);
+    if (m_open.OpenPath.size() > 5) {
+        const QStringList paths = CommandLineDocuments(m_open.OpenPath, m_open.OpenArguments, m_open.StartDir);
         // A file long enough to load in pieces loads once the window is on
         // the screen, so that its progress is seen; the others open at once.
         bool long_ = false;
@@ -369,18 +368,18 @@ void TForm1::openCommandLineDocuments(const QStringList &paths)
 {
     // Each document opens on its own: one that cannot be read is reported
     // and the others still open.
-    const QString argument = OpenPath;
+    const QString argument = m_open.OpenPath;
     for (const QString &path : paths) {
         const bool full = docCount() >= MaxDocs;
-        OpenPath = path;
-        OpenFromPath = true;
-        PendingName = ExtractFileName(path);
+        m_open.OpenPath = path;
+        m_open.OpenFromPath = true;
+        m_open.PendingName = ExtractFileName(path);
         Application::guarded([this] { CreatePage(); });
-        OpenFromPath = false;
+        m_open.OpenFromPath = false;
         if (full)
             break; // "Max 10 docs" once is enough
     }
-    OpenPath = argument;
+    m_open.OpenPath = argument;
 }
 
 void TForm1::FormResize()

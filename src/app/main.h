@@ -161,21 +161,8 @@ public:
     TabSheet *sheetAt(int i) const;
     RichEdit *editorAt(int i) const;
     bool isModified(int i) const; // has changes not saved
-    QString PendingName;
-    QString OpenPath;
-    QStringList OpenArguments; // the command line's words after the program
-    QString StartDir;          // the current directory when the program started
-    bool OpenFromPath = false;
-    int CaretLine = 0;
-    int CaretCol = 0;
 
     // ---- shared state ----
-    QString ExeDir;
-    QString WorkDir;
-    QString SourceBrowseName;
-    QString ClassBrowseName;
-    bool ErrLogShown = false;
-    bool AllSelected = false;
 
     // ---- the state of the find, print and cut commands, each in a class of
     // its own (read by their handlers and by tests) ----
@@ -184,6 +171,12 @@ public:
     PrintState &printState() { return m_print; }
     CutUndo &cutUndo() { return m_cut; }
     const CutUndo &cutUndo() const { return m_cut; }
+    OpenRequest &openRequest() { return m_open; }
+    BrowseState &browseState() { return m_browse; }
+    const BrowseState &browseState() const { return m_browse; }
+    DisplayState &displayState() { return m_display; }
+    const DisplayState &displayState() const { return m_display; }
+    OwnWindows &ownWindows() { return m_windows; }
 
     void FindDialog1Find(QObject *sender);
     void ReplaceDialog1Find(QObject *sender);
@@ -315,12 +308,10 @@ public:
     virtual void ExplorerButton11Click(QObject *sender); // Print
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
-    class ShellWindow *ShellWindow1 = nullptr;
     // Saves and compiles the active document as F7 does and, when that
     // compiled, runs its tests (or those of its source root) in the Tests
     // window, made on first use and kept for the run.
     virtual void Test1Click(QObject *sender);
-    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
@@ -384,6 +375,10 @@ private:
     FindState m_find;
     PrintState m_print;
     CutUndo m_cut;
+    OpenRequest m_open;
+    BrowseState m_browse;
+    DisplayState m_display;
+    OwnWindows m_windows;
     class Backups *m_backups = nullptr;
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;

@@ -197,9 +197,9 @@ void TForm1::showHelp()
 
 void TForm1::showJavaShell()
 {
-    if (!ShellWindow1)
-        ShellWindow1 = new ShellWindow(this);
-    ShellWindow1->showShell();
+    if (!m_windows.ShellWindow1)
+        m_windows.ShellWindow1 = new ShellWindow(this);
+    m_windows.ShellWindow1->showShell();
 }
 
 void TForm1::PreviousPage1Click(QObject *) { showNeighbourPage(false); }

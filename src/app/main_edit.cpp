@@ -57,10 +57,10 @@ void TForm1::SelectAll1Click(QObject *)
 {
     if (PageControl1->PageCount() == 0 || !activeEditor())
         return;
-    AllSelected = !AllSelected;
+    m_display.AllSelected = !m_display.AllSelected;
     RichEdit *e = activeEditor();
     e->setSelStart(0);
-    e->setSelLength(AllSelected ? -1 : 0);
+    e->setSelLength(m_display.AllSelected ? -1 : 0);
 }
 
 void TForm1::SpinButton1UpClick(QObject *)

@@ -90,17 +90,17 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     // A cancelled save, or a document without a name of its own, compiles nothing.
     if (!saveActiveDocument(true))
         return outcome;
-    WorkDir = GetCurrentDir();
-    OpenDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    OpenDialog1.InitialDir = m_browse.WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
     // The launcher takes the source's path as its one argument, blanks and all.
     const QString source = sheetAt(slot)->Hint();
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
-    if (ErrLogShown) {
+    if (m_display.ErrLogShown) {
         ErrLogForm()->hide();
-        ErrLogShown = false;
+        m_display.ErrLogShown = false;
         repaint();
         editorAt(slot)->Refresh();
     }
@@ -143,7 +143,7 @@ bool TForm1::ReadLog(CompileCounts *counts)
     log->RichEdit1->Lines.LoadFromFile(path);
     if (counts)
         *counts = CountCompileMessages(log->RichEdit1->toPlainText());
-    ErrLogShown = true;
+    m_display.ErrLogShown = true;
     DeleteFile(path);
     log->show();
     log->raise();
@@ -238,8 +238,8 @@ ViewProposal ProposeView(const QString &documentPath)
 
 void TForm1::viewFile()
 {
-    SourceBrowseName = OpenDialog1.FileName;
-    OpenDialog1.FileName = ClassBrowseName;
+    m_browse.SourceBrowseName = OpenDialog1.FileName;
+    OpenDialog1.FileName = m_browse.ClassBrowseName;
     OpenDialog1.Filter =
         QStringLiteral("Bytecode (*.class)|*.class|Html files (*.html)|*.html|All files (*.*)|*.*");
     OpenDialog1.FilterIndex = 2;
@@ -253,8 +253,8 @@ void TForm1::viewFile()
     }
     if (!OpenDialog1.Execute(this))
         return;
-    WorkDir = GetCurrentDir();
-    OpenDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    OpenDialog1.InitialDir = m_browse.WorkDir;
     RunFile(ViewTargetFor(OpenDialog1.FileName));
 }
 

@@ -63,7 +63,7 @@ public:
     {
         CreateForms();
         // The test program's own arguments are no document to open.
-        Form1->OpenPath.clear();
+        Form1->openRequest().OpenPath.clear();
         if (show) {
             Form1->show();
         } else {
