@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "forms.h"
 #include "main.h"
+#include "preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -216,6 +217,7 @@ public:
     Windows()
     {
         Application::setExeDirOverride(exeDir.path());
+        Preferences::setPathOverride(exeDir.filePath(QStringLiteral("preferences.ini")));
         QFile cfg(exeDir.filePath(QStringLiteral("Tarn.cfg")));
         if (cfg.open(QIODevice::WriteOnly))
             cfg.write("\r\n" + QFile::encodeName(work.path()) + "\r\n0\r\n");
@@ -232,6 +234,7 @@ public:
             Form1->DocModified[i] = 0;
         DestroyForms();
         Application::setExeDirOverride(QString());
+        Preferences::setPathOverride(QString());
     }
     // Opens a file as a dropped one is opened; the new editor, or null.
     RichEdit *open(const QString &path)

@@ -241,6 +241,8 @@ void TForm1::buildControls()
     // picked its new page, so the panels are looked at again once the
     // command is done.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        Surface->update(); // the ruler's origin moves with the active editor's margin
+        updateLineNumbersItem();
         ShowDocumentState();
         QTimer::singleShot(0, this, [this] { ShowDocumentState(); });
     });

@@ -9,6 +9,7 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_debug.cpp    breakpoints and the debugger's commands
 #include "dialogs.h"
 #include "pagecontrol.h"
 #include "richedit.h"
@@ -108,10 +109,15 @@ public:
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
+    // The debugger's items in the Tools menu.
+    QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
+        *StopDebug1;
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
+    QAction *DebugActiveDoc2; // "Debug Active Doc"
 
     // ---- documents ----
     static constexpr int MaxDocs = 10;
@@ -176,6 +182,9 @@ public:
     int IndentMark = 0;
     int LastDownX = 0;
     int LastDownY = 0;
+    // The x of the ruler's origin on the surface: RulerLeft, moved right by
+    // the active editor's margin so that a stop lines up with the text.
+    int rulerOrigin() const;
     bool DraggingTab = false;
     int DragIndex = 0;
 
@@ -239,6 +248,19 @@ public:
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
     class ShellWindow *ShellWindow1 = nullptr;
+    // Line numbers on or off for documents of the active one's kind (Java
+    // sources or others), kept in the preferences.
+    virtual void LineNumbers1Click(QObject *sender);
+    // Whether documents named like this one show line numbers.
+    bool lineNumbersFor(const QString &documentName) const;
+    // Gives an editor the margin its document's kind has.
+    void applyMargin(RichEdit *editor);
+    // ---- the debugger ----
+    virtual void DebugActiveDoc1Click(QObject *sender);
+    virtual void ToggleBreakpoint1Click(QObject *sender);
+    // Continue, Step Over, Step Into, Step Out, Stop: to the debug window.
+    virtual void DebugCommand(int command);
+    class DebugWindow *DebugWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
@@ -294,8 +316,11 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    // Enables the Line Numbers item and shows its state for the active document.
+    void updateLineNumbersItem();
     bool m_shown = false;
     bool m_compiling = false;
+    mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };
 

@@ -74,6 +74,10 @@ void TForm1::buildMenus()
     Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); },
                     QKeySequence(Qt::CTRL | Qt::Key_H));
     SelectAll1 = item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
+    LineNumbers1 = item(edit, "LineNumbers1", "Line &Numbers", 0,
+                        [this] { LineNumbers1Click(LineNumbers1); });
+    LineNumbers1->setCheckable(true);
+    LineNumbers1->setChecked(true);
 
     QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -82,6 +86,21 @@ void TForm1::buildMenus()
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
     JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
+    tools->addSeparator()->setObjectName(QStringLiteral("N3"));
+    DebugActiveDoc1 = item(tools, "DebugActiveDoc1", "&Debug Active Doc", 0,
+                           [this] { DebugActiveDoc1Click(DebugActiveDoc1); },
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    ToggleBreakpoint1 = item(tools, "ToggleBreakpoint1", "Toggle &Breakpoint", 0,
+                             [this] { ToggleBreakpoint1Click(ToggleBreakpoint1); },
+                             QKeySequence(Qt::CTRL | Qt::Key_B));
+    Continue1 = item(tools, "Continue1", "C&ontinue", 0, [this] { DebugCommand(0); },
+                     QKeySequence(Qt::CTRL | Qt::Key_F12));
+    StepOver1 = item(tools, "StepOver1", "Step O&ver", 12, [this] { DebugCommand(1); });
+    StepInto1 = item(tools, "StepInto1", "Step &Into", 11, [this] { DebugCommand(2); });
+    StepOut1 = item(tools, "StepOut1", "Step O&ut", 0, [this] { DebugCommand(3); },
+                    QKeySequence(Qt::SHIFT | Qt::Key_F11));
+    StopDebug1 = item(tools, "StopDebug1", "Stop Debu&gging", 0, [this] { DebugCommand(4); },
+                      QKeySequence(Qt::SHIFT | Qt::Key_F12));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -105,6 +124,8 @@ void TForm1::buildMenus()
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
+    DebugActiveDoc2 = item(pm, "DebugActiveDoc2", "Debug Active Doc", 0,
+                           [this] { DebugActiveDoc1Click(DebugActiveDoc2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 }
 

@@ -124,6 +124,12 @@ void TForm1::CreatePage()
     auto *editor = new RichEdit(sheet);
     Editors[n] = editor;
     editor->setDocumentName(sheet->Hint()); // ".java" and ".html" documents are coloured
+    applyMargin(editor);
+    // The ruler's origin follows the active editor's margin.
+    connect(editor, &RichEdit::marginWidthChanged, this, [this, editor] {
+        if (editor == activeEditor())
+            Surface->update();
+    });
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -371,6 +377,7 @@ bool TForm1::SaveActiveAs()
     Sheets[i]->setHint(name);
     Sheets[i]->setProperty(UntitledProperty, false);
     Editors[i]->setDocumentName(name);
+    applyMargin(Editors[i]);
     saveDocument(i, name);
     return true;
 }

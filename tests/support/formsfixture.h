@@ -7,6 +7,7 @@
 #include "help.h"
 #include "main.h"
 #include "path.h"
+#include "preferences.h"
 #include "runwindow.h"
 #include "scripteddialogs.h"
 
@@ -23,6 +24,8 @@ public:
         savedDir = QDir::currentPath();
         Application::setScreenSizeOverride(screen);
         Application::setExeDirOverride(exeDir.path());
+        // The user's own preferences are never read or written by a test.
+        Preferences::setPathOverride(exeDir.filePath(QStringLiteral("preferences.ini")));
         work = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(work->path());
     }
@@ -37,6 +40,7 @@ public:
         QDir::setCurrent(savedDir);
         Application::setExeDirOverride(QString());
         Application::setScreenSizeOverride(QSize());
+        Preferences::setPathOverride(QString());
     }
 
     // Writes the settings file that start-up reads.
