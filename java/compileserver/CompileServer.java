@@ -385,12 +385,14 @@ public final class CompileServer {
         }
     }
 
-    // Only what the launcher sends: options that name an encoding, a source path and a class
-    // path, and one absolute ".java" file. Nothing that loads code by name or runs elsewhere.
+    // Only what the launcher sends: -g, options that name an encoding, a source path and a
+    // class path, and one absolute ".java" file. Nothing that loads code by name or runs elsewhere.
     static boolean isPlainCompile(String workDir, String[] args) {
         if (!Path.of(workDir).isAbsolute() || args.length == 0)
             return false;
         int i = 0;
+        while (i < args.length - 1 && args[i].equals("-g"))
+            ++i;
         for (; i < args.length - 1; i += 2) {
             String option = args[i];
             String value = args[i + 1];

@@ -24,6 +24,10 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+
 // ---- the engine process ----------------------------------------------------------
 
 ShellEngine::ShellEngine(QObject *parent) : QObject(parent)
@@ -35,6 +39,7 @@ ShellEngine::ShellEngine(QObject *parent) : QObject(parent)
             m_errorTail = m_errorTail.right(4096);
     });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
+        endGroup();
         readAnswers();
         if (m_shuttingDown)
             return;
@@ -68,12 +73,18 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
     m_process.setArguments({QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"), jar});
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         m_process.setWorkingDirectory(folder);
+    if (m_ownGroup)
+        m_process.setChildProcessModifier([] {
+            ::setsid();
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        });
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         if (error)
             *error = m_process.errorString();
         return false;
     }
+    m_group = m_ownGroup ? m_process.processId() : 0;
     // A token of this run, the engine's first line of input: its answers
     // begin with it, and no line without it is taken for one.
     quint32 random[4];
@@ -133,6 +144,7 @@ void ShellEngine::shutdown()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    endGroup();
 }
 
 void ShellEngine::kill()
@@ -141,6 +153,15 @@ void ShellEngine::kill()
         m_process.kill();
         m_process.waitForFinished(2000);
     }
+    endGroup();
+}
+
+void ShellEngine::endGroup()
+{
+    // What the engine started may outlive it: the group goes with it.
+    if (m_group > 0)
+        ::kill(-pid_t(m_group), SIGKILL);
+    m_group = 0;
 }
 
 // ---- the input box ---------------------------------------------------------------

@@ -17,7 +17,8 @@
 class QLabel;
 class QPushButton;
 
-// The engine process and its line protocol. Every request gets an id; every
+// The engine process and its line protocol (docs/protocol.md), shared by the
+// shell's and the debugger's engines. Every request gets an id; every
 // answer the engine gives is handed on as answer(), whatever its kind. An
 // answer line begins with a token this run gave the engine; any other line
 // (something a snippet wrote straight to the engine's output) is no answer.
@@ -38,6 +39,11 @@ public:
     // Ends it at once.
     void kill();
     qint64 processId() const { return m_process.processId(); }
+    // Set before start: the engine runs in a process group of its own, which
+    // it shares with the programs it starts; ending the engine (shutdown,
+    // kill, its own end) ends the whole group, and the engine gets SIGTERM
+    // should this program die first.
+    void setOwnProcessGroup(bool own) { m_ownGroup = own; }
 
 signals:
     void answer(const QJsonObject &a);
@@ -55,6 +61,9 @@ private:
     QByteArray m_errorTail; // the end of what the engine wrote to its error stream
     qint64 m_nextId = 1;
     bool m_shuttingDown = false;
+    bool m_ownGroup = false;
+    qint64 m_group = 0; // the group to end, 0 for none
+    void endGroup();
 };
 
 class ShellWindow;
