@@ -6,6 +6,7 @@
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
+#include "debugwindow.h"
 #include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
@@ -462,5 +463,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         Form2->ShuttingDown = true;
     // No program started from here outlives the window.
     RunWindow::endAll(this);
+    if (DebugWindow1)
+        DebugWindow1->endSession();
     emit windowClosed();
 }

@@ -3,6 +3,7 @@
 
 #include "application.h"
 #include "busywork.h"
+#include "debugwindow.h"
 #include "errors.h"
 #include "filenames.h"
 #include "textfile.h"
@@ -130,6 +131,11 @@ void TForm1::CreatePage()
         if (editor == activeEditor())
             Surface->update();
     });
+    // A breakpoint set or cleared while a program is debugged reaches it at once.
+    connect(editor, &RichEdit::breakpointToggled, this, [this, editor, sheet](int line, bool on) {
+        if (DebugWindow1)
+            DebugWindow1->breakpointToggled(editor, sheet->Hint(), line, on);
+    });
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -185,6 +191,7 @@ void TForm1::CreatePage()
     DocCount = n + 1;
     PendingName.clear();
     UpdateCursorPos();
+    updateLineNumbersItem();
     // The page's layout would show the editor only once the event loop runs,
     // and a hidden editor cannot be the window's focus while the window is
     // not yet active again (after the Open dialog, say): the keys would go to
@@ -230,6 +237,7 @@ void TForm1::ShowDocumentState()
     // slots disagree for a moment; the panels wait until they agree again.
     TabSheet *page = PageControl1->ActivePage();
     const int i = activeIndex();
+    updateLineNumbersItem();
     if (!page) {
         StatusBar1->setPanelText(0, QString());
         StatusBar1->setPanelText(1, QString());

@@ -355,6 +355,19 @@ void RichEdit::setBreakpoint(int line, bool on)
     emit breakpointToggled(line, on);
 }
 
+void RichEdit::moveBreakpoint(int from, int to)
+{
+    if (!m_breakpointsEnabled || from == to || !hasBreakpoint(from) || to < 0
+        || to >= document()->blockCount())
+        return;
+    for (int i; (i = findBreakpoint(from)) >= 0;)
+        m_breakpoints.removeAt(i);
+    if (!hasBreakpoint(to))
+        m_breakpoints.append(QTextCursor(document()->findBlockByNumber(to)));
+    updateMarginLine(from);
+    updateMarginLine(to);
+}
+
 bool RichEdit::toggleBreakpoint(int line)
 {
     setBreakpoint(line, !hasBreakpoint(line));

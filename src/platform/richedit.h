@@ -174,6 +174,9 @@ public:
     // Returns whether the line has a breakpoint afterwards; emits breakpointToggled.
     bool toggleBreakpoint(int line);
     void setBreakpoint(int line, bool on);
+    // Moves a breakpoint to another line (where the debugger found code),
+    // without a breakpointToggled notice: it stays the same breakpoint.
+    void moveBreakpoint(int from, int to);
     // The line where a debugged program stands: highlighted over the whole
     // width and marked in the margin; -1 for none. It moves with edits too.
     void setExecutionLine(int line);
