@@ -423,7 +423,8 @@ public final class CompileServer {
     // them; in this JVM they would run in another working directory and keep their state from
     // one compile to the next, so such a compile is left to the javac command.
     static boolean findsProcessors(String[] args) {
-        for (int i = 0; i + 1 < args.length; i += 2) {
+        // Options come in pairs after a lone "-g": look at every word.
+        for (int i = 0; i + 1 < args.length; ++i) {
             if (!args[i].equals("-cp"))
                 continue;
             for (String entry : args[i + 1].split(":", -1)) {
