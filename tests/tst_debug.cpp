@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -113,6 +114,8 @@ private slots:
 
     void lineNumbersByKind();
     void toggleBreakpointKey();
+    void placedBeside_data();
+    void placedBeside();
 
     void stops_data();
     void stops();
@@ -347,6 +350,43 @@ void TestDebug::toggleBreakpointKey()
     RichEdit *notes = open(QStringLiteral("notes.txt"));
     Form1->ToggleBreakpoint1Click(nullptr);
     QCOMPARE(notes->breakpointLines(), QList<int>{});
+}
+
+void TestDebug::placedBeside_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<bool>("mainMoves"); // no room beside it: it gives some up
+    QTest::newRow("1024 x 768") << QSize(1024, 768) << true;
+    QTest::newRow("1920 x 1080") << QSize(1920, 1080) << false;
+}
+
+void TestDebug::placedBeside()
+{
+    // The Debug window never covers the main window, and stays on the screen.
+    QFETCH(QSize, screen);
+    QFETCH(bool, mainMoves);
+    fx.reset();
+    fx = std::make_unique<FormsFixture>(screen);
+    fx->writeDefaultSettings();
+    fx->start();
+    Form1->show();
+    const QRect before = Form1->frameGeometry();
+    auto *w = new DebugWindow(Form1);
+    w->placeBeside(Form1);
+    w->show();
+    const QRect main = Form1->frameGeometry();
+    const auto text = [](const QRect &r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    const QString both = text(w->frameGeometry()) + QStringLiteral(" beside ") + text(main);
+    QVERIFY2(!w->frameGeometry().intersects(main), qPrintable(both));
+    // On the screen from left to right, as high as the main window.
+    QVERIFY2(w->frameGeometry().left() >= 0 && w->frameGeometry().right() < screen.width(),
+             qPrintable(both));
+    QCOMPARE(w->frameGeometry().bottom(), main.bottom());
+    QCOMPARE(main != before, mainMoves);
+    QVERIFY(main.width() >= 480);
+    QCOMPARE(w->frameGeometry().top(), main.top());
 }
 
 // ---- debugging ---------------------------------------------------------------------------

@@ -18,7 +18,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
@@ -48,9 +49,10 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     m_engine.setOwnProcessGroup(true);
 
     const auto button = [this](const QString &text, const QString &tip) {
-        auto *b = new QPushButton(text, this);
+        auto *b = new QToolButton(this);
+        b->setText(text);
         b->setToolTip(tip);
-        b->setAutoDefault(false);
+        b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setFocusPolicy(Qt::TabFocus);
         return b;
     };
@@ -61,7 +63,7 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     StepOutButton = button(tr("Step Out"), tr("Step Out  Shift+F11"));
     StopButton = button(tr("Stop"), tr("Stop Debugging  Shift+F12"));
     const struct {
-        QPushButton *b;
+        QToolButton *b;
         Command c;
         QKeySequence key;
     } buttons[] = {{ContinueButton, Continue, QKeySequence(Qt::CTRL | Qt::Key_F12)},
@@ -72,7 +74,7 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     auto *row = new QHBoxLayout;
     for (const auto &b : buttons) {
         const Command c = b.c;
-        connect(b.b, &QPushButton::clicked, this,
+        connect(b.b, &QToolButton::clicked, this,
                 [this, c] { Application::guarded([this, c] { command(c); }); });
         auto *key = new QAction(this);
         key->setShortcut(b.key);
@@ -115,7 +117,7 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
             Application::guarded([this, item] { showToString(item); });
     });
     ToStringButton = button(tr("toString()"), tr("Shows what toString() gives for the object chosen"));
-    connect(ToStringButton, &QPushButton::clicked, this, [this] {
+    connect(ToStringButton, &QToolButton::clicked, this, [this] {
         Application::guarded([this] { showToString(Variables->currentItem()); });
     });
     connect(Variables, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
@@ -274,8 +276,10 @@ void DebugWindow::placeBeside(QWidget *main)
 {
     const QRect screen(0, 0, Application::ScreenWidth(), Application::ScreenHeight());
     QRect m = main->frameGeometry();
-    // The frame around this window's client area.
-    const QSize frame = frameGeometry().size() - size();
+    // The frame around this window's client area; before it is shown, as
+    // thick as the main window's.
+    const QSize frame = isVisible() ? frameGeometry().size() - size()
+                                    : main->frameGeometry().size() - main->size();
     int width = PreferredWidth + frame.width();
     int left;
     if (screen.right() - m.right() >= width) {
@@ -300,6 +304,13 @@ void DebugWindow::placeBeside(QWidget *main)
     move(left, m.top());
     resize(qMax(200, width - frame.width()), qMax(300, m.height() - frame.height()));
     m_placed = true;
+    // Once the window manager has framed both windows, the tops line up
+    // (the main window's frame may only now be known).
+    QPointer<QWidget> target(main);
+    QTimer::singleShot(200, this, [this, target, left] {
+        if (target && pos().x() == left)
+            move(target->frameGeometry().right() + 1, target->frameGeometry().top());
+    });
 }
 
 // ---- starting and ending ------------------------------------------------------------
@@ -459,7 +470,7 @@ void DebugWindow::breakpointToggled(RichEdit *editor, const QString &file, int l
 void DebugWindow::updateButtons()
 {
     const bool stopped = m_debugging && m_stopped;
-    for (QPushButton *b : {ContinueButton, StepOverButton, StepIntoButton, StepOutButton})
+    for (QToolButton *b : {ContinueButton, StepOverButton, StepIntoButton, StepOutButton})
         b->setEnabled(stopped);
     StopButton->setEnabled(m_debugging);
     QTreeWidgetItem *item = Variables->currentItem();

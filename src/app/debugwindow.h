@@ -18,7 +18,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
-class QPushButton;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class RichEdit;
@@ -69,8 +69,8 @@ public:
     // Shows frame i of the stack: its line and its variables.
     void selectFrame(int i);
 
-    QPushButton *ContinueButton, *StepOverButton, *StepIntoButton, *StepOutButton, *StopButton;
-    QPushButton *ToStringButton;
+    QToolButton *ContinueButton, *StepOverButton, *StepIntoButton, *StepOutButton, *StopButton;
+    QToolButton *ToStringButton;
     QListWidget *StackList;
     QTreeWidget *Variables;
     QPlainTextEdit *Output;

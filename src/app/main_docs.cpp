@@ -192,6 +192,8 @@ void TForm1::CreatePage()
     PendingName.clear();
     UpdateCursorPos();
     updateLineNumbersItem();
+    // The ruler follows the new editor's margin (painted meanwhile for none).
+    Surface->update();
     // The page's layout would show the editor only once the event loop runs,
     // and a hidden editor cannot be the window's focus while the window is
     // not yet active again (after the Open dialog, say): the keys would go to
