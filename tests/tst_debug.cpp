@@ -29,28 +29,28 @@ QByteArray lines(const QStringList &l)
 
 // The fixture program. Line numbers matter: the tables below name them.
 const QStringList MainJava{
-    "import java.util.ArrayList;",                                  // 1
-    "import java.util.List;",                                       // 2
-    "",                                                             // 3
-    "public class Main {",                                          // 4
-    "    public static void main(String[] args) {",                 // 5
-    "        int total = 0;",                                       // 6
-    "        // add them up",                                       // 7
-    "        for (int i = 0; i < 3; i++) {",                        // 8
-    "            total += i;",                                      // 9
-    "        }",                                                    // 10
-    "        int[] squares = {1, 4, 9};",                           // 11
-    "        Point p = new Point(3, 4);",                           // 12
-    "        int sum = p.sum();",                                   // 13
-    "        List<String> names = new ArrayList<>();",              // 14
-    "        names.add(\"ann\");",                                  // 15
-    "        String text = null;",                                  // 16
+    "import java.util.ArrayList;",                                       // 1
+    "import java.util.List;",                                            // 2
+    "",                                                                  // 3
+    "public class Main {",                                               // 4
+    "    public static void main(String[] args) {",                      // 5
+    "        int total = 0;",                                            // 6
+    "        // add them up",                                            // 7
+    "        for (int i = 0; i < 3; i++) {",                             // 8
+    "            total += i;",                                           // 9
+    "        }",                                                         // 10
+    "        int[] squares = {1, 4, 9};",                                // 11
+    "        Point p = new Point(3, 4);",                                // 12
+    "        int sum = p.sum();",                                        // 13
+    "        List<String> names = new ArrayList<>();",                   // 14
+    "        names.add(\"ann\");",                                       // 15
+    "        String text = null;",                                       // 16
     "        System.out.println(\"total \" + total + \" sum \" + sum);", // 17
-    "        String late = Late.greet();",                          // 18
-    "        int bad = squares[total];",                            // 19
-    "        System.out.println(bad);",                             // 20
-    "    }",                                                        // 21
-    "}",                                                            // 22
+    "        String late = Late.greet();",                               // 18
+    "        int bad = squares[total];",                                 // 19
+    "        System.out.println(bad);",                                  // 20
+    "    }",                                                             // 21
+    "}",                                                                 // 22
 };
 const QStringList PointJava{
     "public class Point {",                          // 1
@@ -69,25 +69,25 @@ const QStringList PointJava{
     "}",                                             // 14
 };
 const QStringList LateJava{
-    "public class Late {",             // 1
-    "    static String greet() {",     // 2
-    "        String g = \"hello\";",   // 3
-    "        return g;",               // 4
-    "    }",                           // 5
-    "}",                               // 6
+    "public class Late {",           // 1
+    "    static String greet() {",   // 2
+    "        String g = \"hello\";", // 3
+    "        return g;",             // 4
+    "    }",                         // 5
+    "}",                             // 6
 };
 // Waits for a line of input.
 const QStringList WaitsJava{
-    "import java.io.*;",                                                              // 1
-    "public class Waits {",                                                           // 2
-    "    public static void main(String[] args) throws IOException {",                // 3
+    "import java.io.*;",                                                                 // 1
+    "public class Waits {",                                                              // 2
+    "    public static void main(String[] args) throws IOException {",                   // 3
     "        BufferedReader in = new BufferedReader(new InputStreamReader(System.in));", // 4
-    "        String line = in.readLine();",                                           // 5
-    "        System.out.println(\"got \" + line);",                                   // 6
-    "        int n = line.length();",                                                 // 7
-    "        System.out.println(n);",                                                 // 8
-    "    }",                                                                          // 9
-    "}",                                                                              // 10
+    "        String line = in.readLine();",                                              // 5
+    "        System.out.println(\"got \" + line);",                                      // 6
+    "        int n = line.length();",                                                    // 7
+    "        System.out.println(n);",                                                    // 8
+    "    }",                                                                             // 9
+    "}",                                                                                 // 10
 };
 
 bool processGone(qint64 pid)
@@ -153,8 +153,8 @@ private:
 
 void TestDebug::initTestCase()
 {
-    m_haveJdk = haveJdk() &&
-                QFileInfo::exists(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/debugengine.jar"));
+    m_haveJdk = haveJdk() && QFileInfo::exists(qEnvironmentVariable("TARN_BIN_DIR") +
+                                               QStringLiteral("/debugengine.jar"));
 }
 
 void TestDebug::init()
@@ -270,7 +270,8 @@ bool TestDebug::variablesMatch(const QStringList &expected, QString *why) const
         } else if (e.contains(u'^')) {
             const QString name = e.section(u'^', 0, 0);
             for (const QString &s : shown)
-                if (s.section(u'=', 0, 0) == name && s.section(u'=', 1).startsWith(e.section(u'^', 1)))
+                if (s.section(u'=', 0, 0) == name &&
+                    s.section(u'=', 1).startsWith(e.section(u'^', 1)))
                     ok = true;
         } else {
             ok = shown.contains(e);
@@ -412,16 +413,22 @@ void TestDebug::stops_data()
         << QStringList{"total=0|-i", "i=0", "total=0|i=0"};
     QTest::newRow("over, into another file, over, out")
         << QStringList{"Main.java:11"} << QStringList{"over", "over", "into", "over", "out", "over"}
-        << QStringList{"Main.java:11", "Main.java:12", "Main.java:13", "Point.java:8", "Point.java:9",
-                       "Main.java:13", "Main.java:14"}
-        << QStringList{"total=3|-squares", "squares=int[3]", "p^Point", "this^Point|-s", "s=7", "-sum",
+        << QStringList{"Main.java:11", "Main.java:12", "Main.java:13", "Point.java:8",
+                       "Point.java:9", "Main.java:13", "Main.java:14"}
+        << QStringList{"total=3|-squares",
+                       "squares=int[3]",
+                       "p^Point",
+                       "this^Point|-s",
+                       "s=7",
+                       "-sum",
                        "sum=7"};
     QTest::newRow("into the JDK is over it")
         << QStringList{"Main.java:15"} << QStringList{"into", "into"}
         << QStringList{"Main.java:15", "Main.java:16", "Main.java:17"}
         << QStringList{"names^ArrayList size=0", "names^ArrayList size=1", "text=null"};
     QTest::newRow("breakpoints in two files")
-        << QStringList{"Point.java:4", "Late.java:3", "Main.java:19"} << QStringList{"continue", "continue", "continue"}
+        << QStringList{"Point.java:4", "Late.java:3", "Main.java:19"}
+        << QStringList{"continue", "continue", "continue"}
         << QStringList{"Point.java:4", "Late.java:3", "Main.java:19", "Main.java:19"}
         << QStringList{"x=3|y=4|this^Point", "-g", "late=\"hello\"|-bad", "-bad"};
 }
@@ -456,7 +463,8 @@ void TestDebug::stops()
             dw()->command(c);
             QVERIFY(waitStopOrEnd());
         }
-        QVERIFY2(where() == at[i], qPrintable(where() + QStringLiteral(" -- ") + dw()->statusText()));
+        QVERIFY2(where() == at[i],
+                 qPrintable(where() + QStringLiteral(" -- ") + dw()->statusText()));
         // The line shows in its document, marked as the one being executed.
         RichEdit *e = editorOf(at[i].section(u':', 0, 0));
         QVERIFY2(e, qPrintable(at[i]));
@@ -471,7 +479,9 @@ void TestDebug::stops()
         QCOMPARE(editorOf(QStringLiteral("Main.java"))->breakpointLines(), QList<int>{7});
 
     // Run to the end: the uncaught exception stops it at the line that threw it.
-    for (int guard = 0; guard < 10 && dw()->isStopped() && !dw()->statusText().contains(QLatin1String("Uncaught")); ++guard) {
+    for (int guard = 0;
+         guard < 10 && dw()->isStopped() && !dw()->statusText().contains(QLatin1String("Uncaught"));
+         ++guard) {
         dw()->command(DebugWindow::Continue);
         QVERIFY(waitStopOrEnd());
     }
@@ -481,8 +491,10 @@ void TestDebug::stops()
     dw()->command(DebugWindow::Continue);
     QVERIFY(waitStopOrEnd());
     QCOMPARE(where(), QStringLiteral("ended"));
-    QVERIFY2(dw()->outputText().contains(QLatin1String("total 3 sum 7\n")), qPrintable(dw()->outputText()));
-    QVERIFY2(dw()->outputText().contains(QLatin1String("Exception in thread \"main\"")), qPrintable(dw()->outputText()));
+    QVERIFY2(dw()->outputText().contains(QLatin1String("total 3 sum 7\n")),
+             qPrintable(dw()->outputText()));
+    QVERIFY2(dw()->outputText().contains(QLatin1String("Exception in thread \"main\"")),
+             qPrintable(dw()->outputText()));
     QVERIFY(dw()->outputText().contains(QLatin1String("Process finished with exit code 1")));
     QCOMPARE(editorOf(QStringLiteral("Main.java"))->executionLine(), -1);
 }
@@ -655,15 +667,16 @@ void TestDebug::packageWithJars()
     needJdk();
     const QString root = fx->workPath(QStringLiteral("proj/src"));
     QTemporaryDir jarDir;
-    compile(jarDir.path(),
-            {{QStringLiteral("lib/Greeter.java"),
-              "package lib;\npublic class Greeter {\n    public static String greet() { return \"greeter\"; }\n}\n"}});
+    compile(jarDir.path(), {{QStringLiteral("lib/Greeter.java"),
+                             "package lib;\npublic class Greeter {\n    public static String "
+                             "greet() { return \"greeter\"; }\n}\n"}});
     QDir().mkpath(fx->workPath(QStringLiteral("proj/lib")));
     int rc = -1;
-    const QString out = runTool(jarDir.path(), QStringLiteral("jar"),
-                                {QStringLiteral("cf"), fx->workPath(QStringLiteral("proj/lib/greet.jar")),
-                                 QStringLiteral("lib/Greeter.class")},
-                                &rc);
+    const QString out =
+        runTool(jarDir.path(), QStringLiteral("jar"),
+                {QStringLiteral("cf"), fx->workPath(QStringLiteral("proj/lib/greet.jar")),
+                 QStringLiteral("lib/Greeter.class")},
+                &rc);
     QVERIFY2(rc == 0, qPrintable(out));
     writeFile(root + QStringLiteral("/com/acme/util/Helper.java"),
               lines({"package com.acme.util;",            // 1
@@ -674,21 +687,22 @@ void TestDebug::packageWithJars()
                      "    }",                             // 6
                      "}"}));
     writeFile(root + QStringLiteral("/com/acme/app/Main.java"),
-              lines({"package com.acme.app;",                                       // 1
-                     "import com.acme.util.Helper;",                                // 2
-                     "public class Main {",                                         // 3
-                     "    public static void main(String[] args) {",                // 4
-                     "        String a = Helper.name();",                           // 5
-                     "        String b = lib.Greeter.greet();",                     // 6
-                     "        System.out.println(a + \" \" + b);",                  // 7
-                     "    }",                                                       // 8
+              lines({"package com.acme.app;",                        // 1
+                     "import com.acme.util.Helper;",                 // 2
+                     "public class Main {",                          // 3
+                     "    public static void main(String[] args) {", // 4
+                     "        String a = Helper.name();",            // 5
+                     "        String b = lib.Greeter.greet();",      // 6
+                     "        System.out.println(a + \" \" + b);",   // 7
+                     "    }",                                        // 8
                      "}"}));
     rc = -1;
-    const QString log = runTool(root, QStringLiteral("javac"),
-                                {QStringLiteral("-g"), QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
-                                 fx->workPath(QStringLiteral("proj/lib/greet.jar")),
-                                 root + QStringLiteral("/com/acme/app/Main.java")},
-                                &rc);
+    const QString log =
+        runTool(root, QStringLiteral("javac"),
+                {QStringLiteral("-g"), QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
+                 fx->workPath(QStringLiteral("proj/lib/greet.jar")),
+                 root + QStringLiteral("/com/acme/app/Main.java")},
+                &rc);
     QVERIFY2(rc == 0, qPrintable(log));
     Form1->DropFiles({root + QStringLiteral("/com/acme/app/Main.java")});
     RichEdit *e = Form1->activeEditor();
@@ -713,7 +727,8 @@ void TestDebug::packageWithJars()
     dw()->command(DebugWindow::Continue);
     QVERIFY(waitStopOrEnd());
     QCOMPARE(where(), QStringLiteral("ended"));
-    QVERIFY2(dw()->outputText().contains(QLatin1String("helper greeter\n")), qPrintable(dw()->outputText()));
+    QVERIFY2(dw()->outputText().contains(QLatin1String("helper greeter\n")),
+             qPrintable(dw()->outputText()));
 }
 
 void TestDebug::compiledWhenNeeded()
@@ -741,7 +756,8 @@ void TestDebug::compiledWhenNeeded()
     dw()->command(DebugWindow::StepOver);
     QVERIFY(waitStopOrEnd());
     QString why;
-    QVERIFY2(variablesMatch({"total=5"}, &why), qPrintable(why)); // the new line ran: locals are there (-g)
+    QVERIFY2(variablesMatch({"total=5"}, &why),
+             qPrintable(why)); // the new line ran: locals are there (-g)
     QCOMPARE(fx->dialogs.unscripted, 0);
 }
 
@@ -757,7 +773,8 @@ void TestDebug::changedSourceAsks()
     Application::guarded([] { Form1->DebugActiveDoc1Click(nullptr); });
     QCOMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Confirm);
-    QVERIFY2(fx->dialogs.lastText().startsWith(QLatin1String("The source has changed since it was compiled: Point.java.")),
+    QVERIFY2(fx->dialogs.lastText().startsWith(
+                 QLatin1String("The source has changed since it was compiled: Point.java.")),
              qPrintable(fx->dialogs.lastText()));
     QVERIFY(!dw() || !dw()->isDebugging());
     // No: debugged as compiled.
@@ -771,7 +788,8 @@ void TestDebug::changedSourceAsks()
 void TestDebug::noMain()
 {
     needJdk();
-    compile(fx->work->path(), {{QStringLiteral("NoMain.java"), "public class NoMain {\n    int x;\n}\n"}},
+    compile(fx->work->path(),
+            {{QStringLiteral("NoMain.java"), "public class NoMain {\n    int x;\n}\n"}},
             {QStringLiteral("-g")});
     open(QStringLiteral("NoMain.java"));
     QVERIFY(debugActive(true));
@@ -787,20 +805,24 @@ void TestDebug::noDebugInterface()
     writeFixture();
     QTemporaryDir tools;
     const QString fake = tools.filePath(QStringLiteral("java"));
-    writeFile(fake, "#!/bin/sh\nexec '" + QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
+    writeFile(fake, "#!/bin/sh\nexec '" +
+                        QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
                         "' --limit-modules java.base \"$@\"\n");
     QVERIFY(QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner));
     fx.reset();
     fx = std::make_unique<FormsFixture>();
-    fx->writeSettings(QFile::encodeName(tools.path()) + "\r\n" + QFile::encodeName(fx->work->path()) + "\r\n0\r\n");
+    fx->writeSettings(QFile::encodeName(tools.path()) + "\r\n" +
+                      QFile::encodeName(fx->work->path()) + "\r\n0\r\n");
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/debugengine.jar"),
                         fx->exeDir.filePath(QStringLiteral("debugengine.jar"))));
     fx->start();
-    compile(fx->work->path(), {{QStringLiteral("Waits.java"), lines(WaitsJava)}}, {QStringLiteral("-g")});
+    compile(fx->work->path(), {{QStringLiteral("Waits.java"), lines(WaitsJava)}},
+            {QStringLiteral("-g")});
     open(QStringLiteral("Waits.java"));
     Application::guarded([] { Form1->DebugActiveDoc1Click(nullptr); });
     QVERIFY(dw());
-    QTRY_VERIFY_WITH_TIMEOUT(dw()->statusText().contains(QLatin1String("has no jdk.jdi module")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(dw()->statusText().contains(QLatin1String("has no jdk.jdi module")),
+                             30000);
     QVERIFY(dw()->statusText().contains(QLatin1String("the debugger needs a full JDK")));
 }
 

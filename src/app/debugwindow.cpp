@@ -18,11 +18,11 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
-#include <QTimer>
-#include <QToolButton>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QTextBlock>
+#include <QTimer>
+#include <QToolButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -102,8 +102,9 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     Variables->setColumnWidth(0, 110);
     Variables->setColumnWidth(1, 150);
     Variables->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(Variables, &QTreeWidget::itemExpanded, this,
-            [this](QTreeWidgetItem *item) { Application::guarded([this, item] { expand(item); }); });
+    connect(Variables, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem *item) {
+        Application::guarded([this, item] { expand(item); });
+    });
     connect(Variables, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item, int) {
         Application::guarded([this, item] { showToString(item); });
     });
@@ -116,10 +117,10 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
         if (menu.exec(Variables->viewport()->mapToGlobal(at)) == show)
             Application::guarded([this, item] { showToString(item); });
     });
-    ToStringButton = button(tr("toString()"), tr("Shows what toString() gives for the object chosen"));
-    connect(ToStringButton, &QToolButton::clicked, this, [this] {
-        Application::guarded([this] { showToString(Variables->currentItem()); });
-    });
+    ToStringButton =
+        button(tr("toString()"), tr("Shows what toString() gives for the object chosen"));
+    connect(ToStringButton, &QToolButton::clicked, this,
+            [this] { Application::guarded([this] { showToString(Variables->currentItem()); }); });
     connect(Variables, &QTreeWidget::currentItemChanged, this, [this] { updateButtons(); });
 
     Output = new QPlainTextEdit(this);
@@ -129,7 +130,8 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     Output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     Output->setMaximumBlockCount(20000);
     Input = new QLineEdit(this);
-    Input->setPlaceholderText(tr("Input for the program: Enter sends the line, Ctrl+D ends the input"));
+    Input->setPlaceholderText(
+        tr("Input for the program: Enter sends the line, Ctrl+D ends the input"));
     Input->setFont(Output->font());
     Input->installEventFilter(this);
     connect(Input, &QLineEdit::returnPressed, this, [this] {
@@ -178,8 +180,9 @@ DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 
     connect(&m_engine, &ShellEngine::answer, this,
             [this](const QJsonObject &a) { Application::guarded([this, &a] { onAnswer(a); }); });
-    connect(&m_engine, &ShellEngine::ended, this,
-            [this](const QString &how) { Application::guarded([this, &how] { engineEnded(how); }); });
+    connect(&m_engine, &ShellEngine::ended, this, [this](const QString &how) {
+        Application::guarded([this, &how] { engineEnded(how); });
+    });
     resize(PreferredWidth, 560);
     updateButtons();
 }
@@ -244,8 +247,8 @@ QString DebugWindow::fileFor(const QString &sourcePath) const
     if (Form1) {
         for (int i = 0; i < Form1->DocCount; ++i) {
             RichEdit *e = Form1->Editors[i];
-            if (e && e->breakpointsEnabled()
-                && sourcePathOf(e, Form1->Sheets[i]->Hint()) == sourcePath)
+            if (e && e->breakpointsEnabled() &&
+                sourcePathOf(e, Form1->Sheets[i]->Hint()) == sourcePath)
                 return Form1->Sheets[i]->Hint();
         }
     }
@@ -278,8 +281,8 @@ void DebugWindow::placeBeside(QWidget *main)
     QRect m = main->frameGeometry();
     // The frame around this window's client area; before it is shown, as
     // thick as the main window's.
-    const QSize frame = isVisible() ? frameGeometry().size() - size()
-                                    : main->frameGeometry().size() - main->size();
+    const QSize frame =
+        isVisible() ? frameGeometry().size() - size() : main->frameGeometry().size() - main->size();
     int width = PreferredWidth + frame.width();
     int left;
     if (screen.right() - m.right() >= width) {
@@ -490,13 +493,18 @@ void DebugWindow::appendOutput(const QString &text, int tone)
         return;
     QTextCharFormat format;
     switch (tone) {
-    case Err: format.setForeground(QColor(0xc0, 0x10, 0x10)); break;
+    case Err:
+        format.setForeground(QColor(0xc0, 0x10, 0x10));
+        break;
     case Note:
         format.setForeground(QColor(0x60, 0x60, 0x60));
         format.setFontItalic(true);
         break;
-    case Echo: format.setForeground(QColor(0x10, 0x50, 0xb0)); break;
-    default: break;
+    case Echo:
+        format.setForeground(QColor(0x10, 0x50, 0xb0));
+        break;
+    default:
+        break;
     }
     QScrollBar *bar = Output->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum() - 2;
@@ -608,13 +616,14 @@ void DebugWindow::onStopped(const QJsonObject &a)
         Frame frame{str(f, "class"), str(f, "method"), str(f, "source"), QString(),
                     f.value(QStringLiteral("line")).toInt()};
         frame.file = fileFor(frame.source);
-        const QString where = frame.source.isEmpty()
-                                  ? tr("no source")
-                                  : QFileInfo(frame.source).fileName() + u':' + QString::number(frame.line);
+        const QString where = frame.source.isEmpty() ? tr("no source")
+                                                     : QFileInfo(frame.source).fileName() + u':' +
+                                                           QString::number(frame.line);
         StackList->addItem(QStringLiteral("%1.%2  (%3)").arg(frame.className, frame.method, where));
         m_frames.append(frame);
     }
-    m_frame = qBound(0, a.value(QStringLiteral("frame")).toInt(), qMax(0, int(m_frames.size()) - 1));
+    m_frame =
+        qBound(0, a.value(QStringLiteral("frame")).toInt(), qMax(0, int(m_frames.size()) - 1));
     StackList->setEnabled(true);
     Variables->setEnabled(true);
     if (m_frame < StackList->count())
@@ -628,7 +637,8 @@ void DebugWindow::onStopped(const QJsonObject &a)
                       .arg(str(a, "exception"), where),
                   true);
     else if (reason == QLatin1String("breakpoint"))
-        setStatus(tr("Stopped at a breakpoint at %1 in %2.%3.").arg(where, top.className, top.method));
+        setStatus(
+            tr("Stopped at a breakpoint at %1 in %2.%3.").arg(where, top.className, top.method));
     else
         setStatus(tr("Stopped at %1 in %2.%3.").arg(where, top.className, top.method));
 
@@ -653,10 +663,10 @@ void DebugWindow::onExited(const QJsonObject &a)
     const int code = a.value(QStringLiteral("code")).toInt();
     const bool wasStopped = m_stopAsked || a.value(QStringLiteral("stopped")).toBool();
     const QString end = wasStopped ? tr("The program was stopped.")
-                              : tr("Process finished with exit code %1").arg(code);
+                                   : tr("Process finished with exit code %1").arg(code);
     const QString text = Output->toPlainText();
-    appendOutput((text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + end
-                     + u'\n',
+    appendOutput((text.isEmpty() || text.endsWith(u'\n') ? QString() : QStringLiteral("\n")) + end +
+                     u'\n',
                  Note);
     // A problem the engine reported stays in view.
     if (!m_problem)
@@ -686,8 +696,8 @@ void DebugWindow::fillVariables(QTreeWidgetItem *parent, const QJsonArray &varia
         const qint64 ref = qint64(o.value(QStringLiteral("ref")).toDouble());
         item->setData(0, RefRole, ref);
         item->setToolTip(1, str(o, "value"));
-        const bool empty = str(o, "kind") == QLatin1String("array")
-                           && o.value(QStringLiteral("children")).toInt() == 0;
+        const bool empty = str(o, "kind") == QLatin1String("array") &&
+                           o.value(QStringLiteral("children")).toInt() == 0;
         if (str(o, "kind") == QLatin1String("note")) {
             QFont f = item->font(0);
             f.setItalic(true);

@@ -116,7 +116,7 @@ private:
     QString m_engineJava;
     ClassLaunch m_launch;
     QString m_java;
-    bool m_launchDue = false;  // waits for the program before it to end
+    bool m_launchDue = false; // waits for the program before it to end
     bool m_debugging = false;
     bool m_stopped = false;
     bool m_stopAsked = false;
