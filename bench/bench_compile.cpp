@@ -224,12 +224,12 @@ struct ProgramF7 {
         for (int i = 0; i < n; ++i) {
             QDir::setCurrent(QFileInfo(path).path());
             const auto t = Clock::now();
-            Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+            Application::guarded([] { Form1->compileActiveDocument(); });
             QCoreApplication::processEvents();
             v.push_back(msSince(t));
             shown = Form1->ErrLogShown;
         }
-        Application::guarded([] { Form1->ExplorerButton5Click(Form1); });
+        Application::guarded([] { Form1->closeActiveDocument(); });
         return median(v);
     }
 };

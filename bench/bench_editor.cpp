@@ -184,7 +184,7 @@ void measureSize(int lines)
     RichEdit *e = nullptr;
     for (int run = 0; run < LoadRuns; ++run) {
         if (run)
-            Form1->ExplorerButton6Click(Form1);
+            Form1->closeAllDocuments();
         QApplication::processEvents();
         QElapsedTimer t;
         {
@@ -243,7 +243,7 @@ void measureSize(int lines)
         text = QString::fromUtf8(f.readAll());
     }
     const auto keyRows = [&](const QString &work, bool wrap, bool indents, bool top) {
-        Form1->ExplorerButton6Click(Form1);
+        Form1->closeAllDocuments();
         e = w.open(path);
         e->setWordWrap(wrap);
         if (indents) {
@@ -271,7 +271,7 @@ void measureSize(int lines)
 
     // ---- Backspace at the end of the widest line ----
     {
-        Form1->ExplorerButton6Click(Form1);
+        Form1->closeAllDocuments();
         e = w.open(path);
         QApplication::processEvents();
         auto bare = bareEditor(e, false);
@@ -285,7 +285,7 @@ void measureSize(int lines)
 
     // ---- the caret display after a key and after a click ----
     {
-        Form1->ExplorerButton6Click(Form1);
+        Form1->closeAllDocuments();
         e = w.open(path);
         QApplication::processEvents();
         StatusBar *bar = Form1->StatusBar1;

@@ -73,10 +73,10 @@ double saveOnce(RichEdit *e, Edit edit = Edit::OneLine)
     const int i = Form1->activeIndex();
     editText(e, edit);
     e->setModified(true);
-    Form1->DocModified[i] = 1;
+    Form1->document(i)->setModified(true);
     QElapsedTimer t;
     t.start();
-    Form1->ExplorerButton4Click(Form1);
+    Form1->saveActiveDocument();
     return msSince(t);
 }
 
@@ -99,7 +99,7 @@ void saveRows(Windows &w, const QString &work, const QString &size, const QStrin
         floors.push_back(medianMs(1, [&] { plainSave(floorPath, bytes); }));
     }
     row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
-    Form1->ExplorerButton6Click(Form1);
+    Form1->closeAllDocuments();
 }
 
 } // namespace
@@ -135,7 +135,7 @@ int main(int argc, char **argv)
             QApplication::processEvents();
             QElapsedTimer t;
             t.start();
-            Form1->ExplorerButton6Click(Form1);
+            Form1->closeAllDocuments();
             QApplication::processEvents();
             ours.push_back(msSince(t));
 

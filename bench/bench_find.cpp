@@ -1,7 +1,7 @@
-// Find Next running to the end without a match, and Replace All over every
-// line that holds the find text, through the dialogs' own buttons, beside a
-// plain C++ scan, a plain C++ replace of the first match per line, and a bare
-// QPlainTextEdit rewriting the same lines in one edit block.
+// Find Next running to the end without a match, and Replace All of every
+// occurrence of the find text, through the dialogs' own buttons, beside a
+// plain C++ scan, a plain C++ replace of every occurrence, and a bare
+// QPlainTextEdit replacing the same occurrences in one edit block.
 #include "benchutil.h"
 
 #include "finddialog.h"
@@ -77,7 +77,7 @@ void measureSize(int lines)
         text = QString::fromUtf8(f.readAll());
     }
     for (int run = 0; run < Runs; ++run) {
-        Form1->ExplorerButton6Click(Form1);
+        Form1->closeAllDocuments();
         e = w.open(path);
         QApplication::processEvents();
         Form1->Replace1Click(Form1);
@@ -91,7 +91,7 @@ void measureSize(int lines)
         oursAll.push_back(msSince(t));
         rewritten = Form1->ReplacedCount;
 
-        // A bare editor rewriting the same lines in one edit block.
+        // A bare editor replacing the same occurrences in one edit block.
         QPlainTextEdit bare;
         bare.resize(e->size());
         bare.setPlainText(text);
@@ -100,15 +100,21 @@ void measureSize(int lines)
         t.start();
         {
             QTextCursor c(bare.document());
+            std::vector<int> places;
             c.beginEditBlock();
             for (QTextBlock b = bare.document()->firstBlock(); b.isValid(); b = b.next()) {
                 const QString s = b.text();
-                const qsizetype at = s.indexOf(FindText);
-                if (at < 0)
-                    continue;
-                c.setPosition(b.position() + int(at));
-                c.setPosition(b.position() + int(at + FindText.size()), QTextCursor::KeepAnchor);
-                c.insertText(ReplaceText);
+                places.clear();
+                for (qsizetype at = s.indexOf(FindText); at >= 0;
+                     at = s.indexOf(FindText, at + FindText.size()))
+                    places.push_back(int(at));
+                // From the end of the line back, so the places found stay right.
+                for (auto at = places.rbegin(); at != places.rend(); ++at) {
+                    c.setPosition(b.position() + *at);
+                    c.setPosition(b.position() + *at + int(FindText.size()),
+                                  QTextCursor::KeepAnchor);
+                    c.insertText(ReplaceText);
+                }
             }
             c.endEditBlock();
         }
@@ -118,16 +124,16 @@ void measureSize(int lines)
         std::vector<std::string> copy = plain;
         t.start();
         for (std::string &l : copy) {
-            const size_t at = l.find(find);
-            if (at != std::string::npos)
+            for (size_t at = l.find(find); at != std::string::npos;
+                 at = l.find(find, at + replace.size()))
                 l.replace(at, find.size(), replace);
         }
         plainAll.push_back(msSince(t));
     }
-    row(QStringLiteral("Replace All (%1 rewrites)").arg(rewritten), size, median(oursAll),
+    row(QStringLiteral("Replace All (%1 replaced)").arg(rewritten), size, median(oursAll),
         QStringLiteral("ms"), median(bareAll), QStringLiteral("1.3x"));
-    row(QStringLiteral("Replace All beside plain C++ first-match replace"), size, median(oursAll),
-        QStringLiteral("ms"), median(plainAll));
+    row(QStringLiteral("Replace All beside plain C++ replace of every match"), size,
+        median(oursAll), QStringLiteral("ms"), median(plainAll));
 }
 
 } // namespace

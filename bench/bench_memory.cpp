@@ -25,7 +25,7 @@ int ours(const QStringList &paths)
         w.open(p);
     settle();
     std::printf("PEAK %.1f\n", peakMB());
-    return Form1->DocCount == paths.size() ? 0 : 1;
+    return Form1->docCount() == paths.size() ? 0 : 1;
 }
 
 int bare(const QStringList &paths)

@@ -1,5 +1,5 @@
 // Printing a listing to a PDF file through the Print command (without its
-// dialog, as Ctrl+P prints), beside a bare QPainter drawing the same listing:
+// dialog, as Ctrl+Shift+P prints), beside a bare QPainter drawing the same listing:
 // label, tab, line, in the same font, a new page when one is full.
 #include "benchutil.h"
 

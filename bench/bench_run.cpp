@@ -1,12 +1,15 @@
 // Figures for View on a class: from the confirmed dialog to the first line
 // of a Hello class in the Run window, beside a bare java started directly
-// and read until its first line, each run alternating with the other.
+// and read until its first line, each run alternating with the other. Then
+// a program that prints a million lines: from its end to the exit line in
+// the window, and to all of the kept output in it.
 //
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include "../tests/support/scripteddialogs.h"
 #include "application.h"
 #include "forms.h"
 #include "main.h"
+#include "programprocess.h"
 #include "runwindow.h"
 
 #include <QApplication>
@@ -72,7 +75,7 @@ double viewCommand(ScriptedDialogs &dialogs, const QString &classFile)
     dialogs.chooseFile(classFile);
     QElapsedTimer t;
     t.start();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     RunWindow *w = nullptr;
     for (RunWindow *c : Form1->findChildren<RunWindow *>())
         if (!before.contains(c))
@@ -84,6 +87,36 @@ double viewCommand(ScriptedDialogs &dialogs, const QString &classFile)
     waitFor([&] { return !w->isRunning(); });
     w->close();
     return ok ? ms : -1;
+}
+
+// A million lines in a Run window: milliseconds from the program's end to
+// the exit line shown, and to all of the output in the window.
+bool flood(const QString &java, const QString &dir, double *toExit, double *toAll)
+{
+    auto *w = new RunWindow(Form1, java, {QStringLiteral("-cp"), dir, QStringLiteral("Flood")}, dir);
+    w->show();
+    QElapsedTimer clock;
+    bool ended = false, exitShown = false, complete = false;
+    QObject::connect(w, &RunWindow::finished, [&] {
+        *toExit = clock.nsecsElapsed() / 1e6;
+        exitShown = true;
+    });
+    QObject::connect(w, &RunWindow::outputComplete, [&] {
+        *toAll = clock.nsecsElapsed() / 1e6;
+        complete = true;
+    });
+    w->start();
+    ProgramProcess *p = w->findChild<ProgramProcess *>();
+    if (!p)
+        return false;
+    QObject::connect(p, &QProcess::finished, [&] {
+        clock.start();
+        ended = true;
+    });
+    const bool ok = waitFor([&] { return ended && exitShown && complete; }) &&
+                    w->outputText().endsWith(QStringLiteral("line 999999\nProcess finished with exit code 0"));
+    w->close();
+    return ok;
 }
 
 } // namespace
@@ -106,8 +139,16 @@ int main(int argc, char **argv)
         src.open(QIODevice::WriteOnly);
         src.write("public class Hello { public static void main(String[] a) { "
                   "System.out.println(\"Hello, world\"); } }\n");
+        QFile flood(dir + QStringLiteral("/Flood.java"));
+        flood.open(QIODevice::WriteOnly);
+        flood.write("import java.io.*;\npublic class Flood { public static void main(String[] a) {\n"
+                    "  PrintWriter out = new PrintWriter(new BufferedWriter(new "
+                    "OutputStreamWriter(System.out), 1 << 16));\n"
+                    "  for (int i = 0; i < 1000000; i++) out.println(\"line \" + i);\n"
+                    "  out.flush(); } }\n");
     }
-    if (QProcess::execute(javac, {dir + QStringLiteral("/Hello.java")}) != 0) {
+    if (QProcess::execute(javac, {dir + QStringLiteral("/Hello.java"),
+                                  dir + QStringLiteral("/Flood.java")}) != 0) {
         std::printf("javac failed\n");
         return 1;
     }
@@ -141,6 +182,22 @@ int main(int argc, char **argv)
     std::printf("  bare java Hello          %8.1f ms\n", b);
     std::printf("  View in the Run window   %8.1f ms\n", o);
     std::printf("  ratio                    %8.2fx\n", o / b);
+
+    constexpr int FloodRuns = 3;
+    std::vector<double> toExit, toAll;
+    for (int i = 0; i < FloodRuns; ++i) {
+        double e = -1, a = -1;
+        if (!flood(java, dir, &e, &a)) {
+            std::printf("the flood did not end with its last line and the exit line\n");
+            return 1;
+        }
+        toExit.push_back(e);
+        toAll.push_back(a);
+    }
+    std::printf("a program that prints 1,000,000 lines, median of %d runs, from its end:\n",
+                FloodRuns);
+    std::printf("  to the exit line shown   %8.1f ms\n", median(toExit));
+    std::printf("  to all the kept output   %8.1f ms\n", median(toAll));
     DestroyForms();
     return 0;
 }

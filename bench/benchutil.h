@@ -230,8 +230,8 @@ public:
     }
     ~Windows()
     {
-        for (int i = 0; i < Form1->DocCount; ++i)
-            Form1->DocModified[i] = 0;
+        for (int i = 0; i < Form1->docCount(); ++i)
+            Form1->document(i)->setModified(false);
         DestroyForms();
         Application::setExeDirOverride(QString());
         Preferences::setPathOverride(QString());

@@ -3,12 +3,17 @@
 // in the current directory (no log when there is nothing to say), ending with
 // the compiler's exit code.
 //
-// The path may arrive as several words (the caller does not quote it); they
-// are joined back with single blanks. The compile goes to the user's compile
+// One argument is the path as it is, blanks and all (how the program runs
+// it); several arguments are the words of a command line typed by hand, and
+// are joined back with single blanks. A failure of the launcher's own is
+// reported in the log too, with a non-zero exit code: a compile that failed
+// never leaves an empty log. The compile goes to the user's compile
 // server when one is running (a warm JVM with the JDK's compiler, reached over
 // a Unix-domain socket in a folder only this user can enter), else to javac;
 // the first compile without a server starts one in the background. Both ways
-// get the same argument list, so they print the same text.
+// get the same argument list, so they print the same text. The exchange with
+// the server is described in docs/protocol.md ("Compile launcher and compile
+// server").
 //
 // Plain C++ without Qt: it starts in about a millisecond.
 #include "javasource.h"
@@ -36,11 +41,13 @@ extern char **environ;
 
 namespace {
 
-const char *const LogName = "Tarn.log";
+const char *const LogName = javasource::CompileLogName;
 const char *const NoJavac = "No javac was found: install a JDK (for example: apt-get install "
                             "default-jdk-headless) or set its folder as the executables location "
                             "in Tarn.cfg.\n";
 const char *const Magic = "TARN-COMPILE-1\n";
+// The exit code of a launcher that failed in itself.
+constexpr int InternalError = 70;
 // How long a server may take to start a compile before javac does it instead.
 constexpr int AnswerMillis = 2000;
 // How long a server that compiles may stay silent (it speaks every half
@@ -205,6 +212,17 @@ std::string absoluteClassPath(const std::string &classPath, const std::string &c
     }
 }
 
+// A source that imports JUnit compiles with the JUnit jars after its class
+// path (the system's, unless its root's libraries bring their own).
+std::string withJUnit(std::string classPath, const std::string &bytes, const std::string &root) {
+    if (!javasource::importsJUnit(bytes)) return classPath;
+    // An empty class path means the current directory; it stays on it.
+    if (classPath.empty()) classPath = ".";
+    for (const auto &jar : javasource::junitJars(root))
+        classPath += ":" + jar;
+    return classPath;
+}
+
 // javac's options for a source: all debugging information (-g: the local
 // variables too, which the debugger shows), the encoding its bytes are in; for a source
 // whose folder ends with its package's folders, the source root as source
@@ -226,12 +244,13 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
         package.empty() ? std::string() : javasource::sourceRoot(folder, package);
     if (!root.empty()) {
         options.insert(options.end(), {"-sourcepath", root, "-cp",
-                                       absoluteClassPath(javasource::classPath(root), cwd)});
+                                       absoluteClassPath(withJUnit(javasource::classPath(root), bytes, root), cwd)});
     } else if (package.empty() && !javasource::libraryJars(folder).empty()) {
         options.insert(options.end(),
-                       {"-cp", absoluteClassPath(javasource::classPath(folder), cwd)});
+                       {"-cp", absoluteClassPath(withJUnit(javasource::classPath(folder), bytes, folder), cwd)});
     } else {
-        options.insert(options.end(), {"-cp", absoluteClassPath(env("CLASSPATH"), cwd)});
+        options.insert(options.end(),
+                       {"-cp", absoluteClassPath(withJUnit(env("CLASSPATH"), bytes, folder), cwd)});
     }
     return options;
 }
@@ -244,9 +263,25 @@ bool isPrivateFolder(const std::string &dir) {
            (st.st_mode & 077) == 0;
 }
 
+// Makes the server's folder private again when it is this user's own real
+// folder but was opened to others (by a umask, a copy, a chmod by hand):
+// otherwise no server could ever start there. Checked and changed through
+// one descriptor that follows no link, so that what is checked is what is
+// changed. A link, another user's folder or anything else stays as it is.
+void repairFolder(const std::string &dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st;
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+        (st.st_mode & 077) != 0)
+        fchmod(fd, 0700);
+    close(fd);
+}
+
 // The folder that holds the server's socket: "tarn" in the user's runtime
 // folder when there is a proper one, else a folder of its own in the user's
-// cache. Made when missing; empty when it is not private to this user.
+// cache. Made when missing, made private again when it is the user's own;
+// empty when it is not private to this user.
 std::string serverFolder() {
     std::string dir;
     const std::string runtime = env("XDG_RUNTIME_DIR");
@@ -259,6 +294,7 @@ std::string serverFolder() {
         dir = home + "/.cache/tarn-" + std::to_string(geteuid());
     }
     mkdir(dir.c_str(), 0700);
+    repairFolder(dir);
     return isPrivateFolder(dir) ? dir : std::string();
 }
 
@@ -416,12 +452,16 @@ bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline
 Answer compileOnServer(const Server &s, const std::vector<std::string> &args, std::string &text,
                        int &code) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMillis);
-    // Only a socket of this user's own, in the private folder.
+    // Only a socket of this user's own that no one else may use, in the
+    // private folder. Anything else in its place (a socket of a server that
+    // ended before it made it private, or one left by another while the
+    // folder was open) is never connected to: a new server replaces it.
     struct stat st;
     if (lstat(s.socket.c_str(), &st) != 0)
         return errno == ENOENT ? Answer::NoServer : Answer::Declined;
+    if (S_ISDIR(st.st_mode)) return Answer::Declined;
     if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
-        return Answer::Declined;
+        return Answer::NoServer;
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return Answer::Declined;
@@ -514,17 +554,79 @@ int runJavac(const std::string &javac, const std::vector<std::string> &args, int
     }
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return 1;
+        if (errno != EINTR) {
+            const std::string msg = "Jrun.pif: " + javac + ": " + std::strerror(errno) + "\n";
+            writeAll(log, msg.data(), msg.size());
+            return InternalError;
+        }
     }
     if (WIFEXITED(status)) return WEXITSTATUS(status);
-    return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : 1;
+    if (WIFSIGNALED(status)) {
+        const char *what = strsignal(WTERMSIG(status));
+        const std::string msg = "Jrun.pif: " + javac + " was ended by signal " +
+                                std::to_string(WTERMSIG(status)) +
+                                (what ? std::string(" (") + what + ")" : "") + ".\n";
+        writeAll(log, msg.data(), msg.size());
+        return 128 + WTERMSIG(status);
+    }
+    return 1;
+}
+
+// The compile of one source, its messages going to the log; the exit code.
+int compileSource(std::string source, int log) {
+    const std::string folder = ownFolder();
+    const std::string javac = findJavac(folder);
+    if (javac.empty()) {
+        writeAll(log, NoJavac, std::strlen(NoJavac));
+        return 127;
+    }
+    // javac would take a name starting with '-' or '@' for an option or
+    // an argument file; the caller always gives a full path, but be safe.
+    if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
+    const std::string cwd = currentDir();
+    std::vector<std::string> args = compileOptions(source, cwd);
+    args.push_back(source);
+
+    Server server;
+    Answer answer = Answer::Declined;
+    std::string text;
+    int code = 0;
+    // The server resolves nothing against its own current directory, so
+    // it takes only a source named by its full path.
+    if (!cwd.empty() && source[0] == '/' && args.size() > 1 && serverFor(javac, folder, server)) {
+        answer = compileOnServer(server, args, text, code);
+        if (answer == Answer::NoServer) startServer(server);
+    }
+    if (answer == Answer::Compiled) {
+        writeAll(log, text.data(), text.size());
+        return code;
+    }
+    return runJavac(javac, args, log);
+}
+
+void writeText(int log, const char *text) {
+    writeAll(log, text, std::strlen(text));
+}
+
+// The log and the launcher's own process, for the last word of a crash.
+int crashLog = -1;
+pid_t launcherPid = 0;
+
+// A crash of the launcher still leaves a line in the log (with only what a
+// signal handler may call); a child about to start the server just ends.
+void crashed(int) {
+    if (getpid() == launcherPid && crashLog >= 0) {
+        static const char text[] = "Jrun.pif: internal error: the launcher crashed\n";
+        (void)!write(crashLog, text, sizeof text - 1);
+    }
+    _exit(InternalError);
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    std::string source;
-    for (int i = 1; i < argc; ++i) {
+    std::string source = argc == 2 ? argv[1] : "";
+    for (int i = 1; argc > 2 && i < argc; ++i) {
         if (i > 1) source += ' ';
         source += argv[i];
     }
@@ -533,37 +635,38 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Jrun.pif: cannot write %s: %s\n", LogName, std::strerror(errno));
         return 1;
     }
-    const std::string folder = ownFolder();
-    const std::string javac = findJavac(folder);
+    const pid_t launcher = getpid();
+    crashLog = log;
+    launcherPid = launcher;
+    for (const int sig : {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT})
+        signal(sig, crashed);
     int code;
-    if (javac.empty()) {
-        writeAll(log, NoJavac, std::strlen(NoJavac));
-        code = 127;
-    } else {
-        // javac would take a name starting with '-' or '@' for an option or
-        // an argument file; the caller always gives a full path, but be safe.
-        if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
-        const std::string cwd = currentDir();
-        std::vector<std::string> args = compileOptions(source, cwd);
-        args.push_back(source);
-
-        Server server;
-        Answer answer = Answer::Declined;
-        std::string text;
-        // The server resolves nothing against its own current directory, so
-        // it takes only a source named by its full path.
-        if (!cwd.empty() && source[0] == '/' && args.size() > 1 &&
-            serverFor(javac, folder, server)) {
-            answer = compileOnServer(server, args, text, code);
-            if (answer == Answer::NoServer) startServer(server);
-        }
-        if (answer == Answer::Compiled)
-            writeAll(log, text.data(), text.size());
-        else
-            code = runJavac(javac, args, log);
+    try {
+        code = compileSource(source, log);
+    } catch (const std::exception &e) {
+        // The child that starts a server is a copy of this process: it
+        // ends here without a word, its parent goes on.
+        if (getpid() != launcher) _exit(127);
+        writeText(log, "Jrun.pif: internal error: ");
+        writeText(log, e.what());
+        writeText(log, "\n");
+        code = InternalError;
+    } catch (...) {
+        if (getpid() != launcher) _exit(127);
+        writeText(log, "Jrun.pif: internal error: unknown exception\n");
+        code = InternalError;
     }
     struct stat st;
-    if (fstat(log, &st) == 0 && st.st_size == 0) unlink(LogName);
+    const bool empty = fstat(log, &st) == 0 && st.st_size == 0;
+    if (empty && code != 0) {
+        // Something that failed without a word still says so.
+        char text[96];
+        std::snprintf(text, sizeof text,
+                      "Jrun.pif: the compiler ended with exit code %d and no message.\n", code);
+        writeText(log, text);
+    } else if (empty) {
+        unlink(LogName);
+    }
     close(log);
     return code;
 }

@@ -110,6 +110,8 @@ private slots:
 
     void indentation_data();
     void indentation();
+    void typedIndentation_data();
+    void typedIndentation();
     void brackets_data();
     void brackets();
 
@@ -553,6 +555,39 @@ void TestColours::indentation()
     // One undo takes the whole key away, indentation and all.
     edit->undo();
     QCOMPARE(edit->document()->toPlainText(), text);
+}
+
+void TestColours::typedIndentation_data()
+{
+    QTest::addColumn<QString>("before"); // | marks the caret
+    QTest::addColumn<QString>("typed");  // after an Enter
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("tabs typed replace the automatic ones")
+        << "\tif (x) {|" << "\t\tf();" << "\tif (x) {\n\t\tf();|";
+    QTest::newRow("blanks typed replace the automatic ones")
+        << "class A {\n    void f() {|" << "        x" << "class A {\n    void f() {\n        x|";
+    QTest::newRow("fewer blanks than the automatic ones")
+        << "\t\tint a;|" << " b" << "\t\tint a;\n b|";
+    QTest::newRow("} after the user's own blanks")
+        << "class A {\n    int a;|" << "    }" << "class A {\n    int a;\n}|";
+    QTest::newRow("blanks after text are the user's")
+        << "\tint a;|" << "x  y" << "\tint a;\n\tx  y|";
+}
+
+void TestColours::typedIndentation()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, after);
+    const auto [text, caret] = withCaret(before);
+    load(text, QStringLiteral("T.java"));
+    edit->setSelStart(caret);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QTest::keyClicks(edit, typed);
+    QString shown = edit->document()->toPlainText();
+    shown.insert(edit->SelStart(), u'|');
+    QCOMPARE(shown, after);
 }
 
 // ---- brackets ------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The command surface: the hover toolbar button, the binding of every toolbar
-// button, menu item, function key and control to its handler, the menus and
-// the toolbar as the user sees them, the editors' popup menu, the direct print
-// key, the caret display after arrow keys and the Help window.
+// button, menu item, function key, desktop key and control to its handler,
+// the menus and the toolbar as the user sees them, the editors' popup menu,
+// the direct print key, the page keys, the caret display after arrow keys and
+// the Help window.
 #include "errors.h"
 #include "formsfixture.h"
 #include "menu.h"
@@ -58,6 +59,9 @@ public:
     void CheckBox1Click(QObject *) override { note("CheckBox1Click"); }
     void Button1Click(QObject *) override { note("Button1Click"); }
     void JavaShell1Click(QObject *) override { note("JavaShell1Click"); }
+    void Test1Click(QObject *) override { note("Test1Click"); }
+    void PreviousPage1Click(QObject *) override { note("PreviousPage1Click"); }
+    void NextPage1Click(QObject *) override { note("NextPage1Click"); }
     void LineNumbers1Click(QObject *) override { note("LineNumbers1Click"); }
     void DebugActiveDoc1Click(QObject *) override { note("DebugActiveDoc1Click"); }
     void ToggleBreakpoint1Click(QObject *) override { note("ToggleBreakpoint1Click"); }
@@ -161,6 +165,8 @@ private slots:
     void popupMenuOnlyInEditors();
     void directPrintKey_data();
     void directPrintKey();
+    void pageKeys_data();
+    void pageKeys();
     void arrowKeysRefreshTheCaretDisplay_data();
     void arrowKeysRefreshTheCaretDisplay();
 
@@ -389,11 +395,27 @@ void TestCommands::bindingReachesItsHandler_data()
     fkey("Ctrl+W", "ExplorerButton5Click");
     fkey("Ctrl+F", "Find1Click");
     fkey("Ctrl+H", "Replace1Click");
+    fkey("Ctrl+P", "ExplorerButton11Click"); // with the dialog: see directPrintKey
+    // The editor's cut keys are the Cut command, whose cut Undo brings back.
+    fkey("Ctrl+X", "CutToClip");
+    row("editor key", "Shift+Del", "CutToClip");
+    row("action", "LargerFont1", "SpinButton1UpClick");
+    row("action", "SmallerFont1", "SpinButton1DownClick");
+    fkey("Ctrl++", "SpinButton1UpClick");
+    fkey("Ctrl+=", "SpinButton1UpClick");
+    fkey("Ctrl+Num++", "SpinButton1UpClick"); // the keypad's plus
+    fkey("Ctrl+-", "SpinButton1DownClick");
+    fkey("Ctrl+Num+-", "SpinButton1DownClick");
+    fkey("Ctrl+PgUp", "PreviousPage1Click");
+    fkey("Ctrl+PgDown", "NextPage1Click");
+    fkey("Ctrl+T", "Test1Click");
     row("button", "ExplorerButton10", "ExplorerButton10Click");
     row("action", "Help2", "ExplorerButton10Click");
     row("action", "Help1", "ExplorerButton10Click");
     row("action", "JavaShell1", "JavaShell1Click");
     row("action", "JavaShell2", "JavaShell1Click");
+    row("action", "Test1", "Test1Click");
+    row("action", "Test2", "Test1Click");
     row("action", "LineNumbers1", "LineNumbers1Click");
     row("action", "DebugActiveDoc1", "DebugActiveDoc1Click");
     row("action", "DebugActiveDoc2", "DebugActiveDoc1Click");
@@ -438,6 +460,7 @@ void TestCommands::bindingReachesItsHandler()
         }
         form->calls.clear();
         const QKeyCombination key = QKeySequence::fromString(object)[0];
+        QVERIFY2(key.key() != Qt::Key_unknown && key.key() != 0, qPrintable(object));
         QTest::keyClick(target, key.key(), key.keyboardModifiers());
     } else {
         QObject *o = control(form, object);
@@ -498,16 +521,25 @@ void TestCommands::menusAsShown_data()
                                          "Save2|&Save|F4, Ctrl+S",
                                          "Close2|&Close|F5, Ctrl+W",
                                          "CloseAll1|Close A&ll|F6",
-                                         "Print1|&Print|F9",
+                                         "Print1|&Print|F9, Ctrl+P",
                                          "Quit1|&Quit|"};
     QTest::newRow("Edit") << "&Edit"
-                          << QStringList{"Undo1|&Undo|",       "Cut1|Cu&t|",
-                                         "Copy2|&Copy|",       "Paste1|&Paste|",
-                                         "Find1|&Find|Ctrl+F", "Replace1|&Replace|Ctrl+H",
-                                         "SelectAll1|Select &All|", "LineNumbers1|Line &Numbers|"};
+                          << QStringList{"Undo1|&Undo|",
+                                         "Cut1|Cu&t|Ctrl+X",
+                                         "Copy2|&Copy|",
+                                         "Paste1|&Paste|",
+                                         "Find1|&Find|Ctrl+F",
+                                         "Replace1|&Replace|Ctrl+H",
+                                         "SelectAll1|Select &All|",
+                                         "-",
+                                         "LargerFont1|&Larger Font|Ctrl++, Ctrl+=",
+                                         "SmallerFont1|&Smaller Font|Ctrl+-",
+                                         "LineNumbers1|Line &Numbers|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
+                                          "RunActive1|&Run Active Doc|Ctrl+R",
+                                          "Test1|&Test|Ctrl+T",
                                           "-",
                                           "DebugActiveDoc1|&Debug Active Doc|Ctrl+Shift+R",
                                           "ToggleBreakpoint1|Toggle &Breakpoint|Ctrl+B",
@@ -526,7 +558,9 @@ void TestCommands::menusAsShown_data()
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
                                           "Help1|Help|",       "JavaShell2|Java Shell|",
-                                          "DebugActiveDoc2|Debug Active Doc|"};
+                                           "RunActive2|Run Active Doc|",
+                                           "Test2|Test|",
+                                           "DebugActiveDoc2|Debug Active Doc|"};
 }
 
 void TestCommands::menusAsShown()
@@ -663,7 +697,8 @@ void TestCommands::directPrintKey()
     form->calls.clear();
     const QStringList once{QStringLiteral("ExplorerButton11Click")};
 
-    QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+    const Qt::KeyboardModifiers direct = Qt::ControlModifier | Qt::ShiftModifier;
+    QTest::keyClick(target, Qt::Key_P, direct);
     QCOMPARE(form->calls, once);
     QCOMPARE(form->printWithoutDialog, QList<bool>{true});
     QCOMPARE(form->NoPrintDialog, false);
@@ -671,18 +706,66 @@ void TestCommands::directPrintKey()
     QCOMPARE(fx.dialogs.messages.size(), failing ? 1 : 0);
 
     // The held key repeating does not print again.
-    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier, QStringLiteral("\x10"), true);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_P, direct, QStringLiteral("\x10"), true);
     QApplication::sendEvent(target, &repeat);
-    QKeyEvent up(QEvent::KeyRelease, Qt::Key_P, Qt::ControlModifier, QStringLiteral("\x10"));
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_P, direct, QStringLiteral("\x10"));
     QApplication::sendEvent(target, &up);
     QCOMPARE(form->calls, once);
 
     // The next press prints again.
-    QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(target, Qt::Key_P, direct);
     QCOMPARE(form->calls, QStringList({once[0], once[0]}));
     QCOMPARE(form->printWithoutDialog, QList<bool>({true, true}));
     QCOMPARE(form->NoPrintDialog, false);
     QCOMPARE(fx.dialogs.messages.size(), failing ? 2 : 0);
+
+    // Ctrl+P is the menu's Print, with the dialog.
+    QTest::keyClick(target, Qt::Key_P, Qt::ControlModifier);
+    QCOMPARE(form->calls, QStringList({once[0], once[0], once[0]}));
+    QCOMPARE(form->printWithoutDialog, QList<bool>({true, true, false}));
+    QCOMPARE(fx.dialogs.messages.size(), failing ? 3 : 0);
+}
+
+void TestCommands::pageKeys_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("editor") << "editor";
+    QTest::newRow("toolbar") << "toolbar";
+    QTest::newRow("tab bar") << "tabs";
+}
+
+// Ctrl+PgDn and Ctrl+PgUp step through the pages, round from the last to the
+// first and back, and leave the focus in the page's editor.
+void TestCommands::pageKeys()
+{
+    QFETCH(QString, focus);
+    FormsFixture fx;
+    fx.writeDefaultSettings();
+    fx.start(true);
+    QVERIFY(showActive(Form1));
+    for (int i = 0; i < 3; ++i)
+        Form1->newDocument();
+    QCOMPARE(Form1->activeIndex(), 2);
+    QWidget *target = Form1->activeEditor();
+    if (focus == QLatin1String("toolbar"))
+        target = Form1->CheckBox1;
+    else if (focus == QLatin1String("tabs"))
+        target = Form1->PageControl1->tabBar();
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+
+    const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_PageDown, 0}, {Qt::Key_PageDown, 1},
+                                               {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 2},
+                                               {Qt::Key_PageUp, 1}};
+    for (const auto &[key, page] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        QCOMPARE(Form1->activeIndex(), page);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(page)));
+    }
+    // Each page's text unchanged: the key went to no editor.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(Form1->editorAt(i)->toPlainText().isEmpty());
+    QCOMPARE(fx.dialogs.messages.size(), 0);
 }
 
 void TestCommands::arrowKeysRefreshTheCaretDisplay_data()

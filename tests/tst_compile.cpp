@@ -2,6 +2,7 @@
 // compiler message to the source line it names.
 #include "formsfixture.h"
 
+#include <QDateTime>
 #include <QProcess>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -78,7 +79,7 @@ struct Session {
         Form1->DropFiles({path});
         // Lay the new page out now, as the event loop would before any press.
         QCoreApplication::processEvents();
-        return Form1->DocCount - 1;
+        return Form1->docCount() - 1;
     }
     QString logPath() const { return QDir::current().absoluteFilePath(QStringLiteral("Tarn.log")); }
 
@@ -87,7 +88,7 @@ struct Session {
 
 void compile()
 {
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
 }
 
 // A press with the mouse on a line of the Error Log's view.
@@ -97,6 +98,19 @@ void pressLogLine(int line)
     view->horizontalScrollBar()->setValue(0);
     const QRect r = view->cursorRect(QTextCursor(view->document()->findBlockByNumber(line)));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 2, r.center().y()));
+}
+
+// Whether the line of the editor's selection is inside its view and not
+// covered by the window cover.
+bool lineIsClearOf(RichEdit *editor, QWidget *cover)
+{
+    QTextCursor c = editor->textCursor();
+    c.setPosition(c.selectionStart());
+    const QRect r = editor->cursorRect(c);
+    QWidget *view = editor->viewport();
+    const QRect line(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    return shown.contains(line) && !line.intersects(cover->frameGeometry());
 }
 
 int firstVisibleLine(RichEdit *editor)
@@ -133,6 +147,11 @@ private slots:
     void noLogShowsNothing_data();
     void noLogShowsNothing();
     void logWindow();
+    void statusAfterCompile_data();
+    void statusAfterCompile();
+    void runActiveDocument_data();
+    void runActiveDocument();
+    void runActiveRefuses();
 };
 
 // ---- with the real launcher and javac -----------------------------------------
@@ -167,7 +186,7 @@ void TestCompile::javacEndToEnd()
                         "    }\n"
                         "}\n");
     const int doc = s.open(path);
-    RichEdit *editor = Form1->Editors[doc];
+    RichEdit *editor = Form1->editorAt(doc);
 
     compile();
     QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
@@ -193,16 +212,18 @@ void TestCompile::javacEndToEnd()
     QTextCursor c(editor->document()->findBlockByNumber(2));
     c.movePosition(QTextCursor::EndOfBlock);
     c.insertText(QStringLiteral(";"));
-    QVERIFY(Form1->DocModified[doc]);
+    QVERIFY(Form1->isModified(doc));
     compile();
     QVERIFY(s.fx.dialogs.messages.isEmpty());
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
-    QVERIFY(!Form1->DocModified[doc]);
+    QVERIFY(!Form1->isModified(doc));
     QVERIFY(readText(path).contains("int x = 1;"));
-    QCOMPARE(Form1->StatusBar1->panelText(1), QString());
+    // A clean compile says so.
+    QVERIFY2(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors (")),
+             qPrintable(Form1->StatusBar1->panelText(1)));
 }
 
 // The launcher on its own, with stand-in compilers that report what they got.
@@ -315,16 +336,16 @@ void TestCompile::commandLine()
     poll.stop();
 
     QVERIFY(s.fx.dialogs.messages.isEmpty());
-    QCOMPARE(Form1->CommandText, Form1->ExeDir + QStringLiteral("Jrun.pif ") + path);
-    QCOMPARE(Form1->WorkDir, cwd);
     QCOMPARE(Form1->OpenDialog1.InitialDir, cwd);
+    // The launcher gets the path as its one argument, blanks and all, and
+    // runs in the current directory.
     const QStringList got = QString::fromUtf8(readText(record)).split(u'\n');
     QVERIFY2(got.size() >= 3, qPrintable(got.join(u'|')));
-    QCOMPARE(got[0].toInt(), int(path.count(u' ')) + 1);
+    QCOMPARE(got[0].toInt(), 1);
     QCOMPARE(got[1], QFileInfo(cwd).canonicalFilePath());
     QCOMPARE(got[2], path);
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});
-    QCOMPARE(Form1->StatusBar1->panelText(1), QString());
+    QVERIFY(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors")));
     // The launcher left no log: nothing is shown.
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);
@@ -361,10 +382,10 @@ void TestCompile::savesFirst()
         if (setup == QLatin1String("unmodified")) {
             writeText(path, onDisk);
         } else {
-            QTextCursor c(Form1->Editors[doc]->document());
+            QTextCursor c(Form1->editorAt(doc)->document());
             c.movePosition(QTextCursor::End);
             c.insertText(QStringLiteral("// typed\n"));
-            QVERIFY(Form1->DocModified[doc]);
+            QVERIFY(Form1->isModified(doc));
             if (setup == QLatin1String("save fails"))
                 QVERIFY(QDir(dir).removeRecursively());
         }
@@ -434,7 +455,7 @@ void TestCompile::jump_data()
     QTest::addColumn<QString>("jumpsInto"); // "" when nothing happens
     QTest::addColumn<int>("line");          // the line whose start is selected; 0: no selection
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("top"); // first visible line; 0: scrolled as far as it goes
+    QTest::addColumn<int>("top"); // >0: the line shown clear of the log; 0: scrolled as far as it goes
     QTest::addColumn<QString>("error");
 
     const QString none;
@@ -478,9 +499,9 @@ void TestCompile::jump()
     writeText(a + u'~', numberedLines(200));
     QCOMPARE(s.open(a), 0);
     QCOMPARE(s.open(b), 1);
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     QCoreApplication::processEvents(); // lays the page out, as before any press
-    RichEdit *const editors[2] = {Form1->Editors[0], Form1->Editors[1]};
+    RichEdit *const editors[2] = {Form1->editorAt(0), Form1->editorAt(1)};
     for (RichEdit *e : editors) {
         e->setSel(e->lineIndex(2), e->lineIndex(2) + 2);
         e->verticalScrollBar()->setValue(0);
@@ -518,14 +539,152 @@ void TestCompile::jump()
         }
         const int max = e->verticalScrollBar()->maximum();
         if (top > 0) {
+            // The line is on the screen, and not under the Error Log.
             QVERIFY2(top - 1 <= max, "the editor shows the whole document");
-            QCOMPARE(firstVisibleLine(e), top - 1);
+            QVERIFY(lineIsClearOf(e, ErrLogForm()));
         } else {
             QVERIFY(max > 0 && max < 190);
             QCOMPARE(firstVisibleLine(e), max);
         }
         QTRY_VERIFY(e->hasFocus());
     }
+}
+
+void TestCompile::statusAfterCompile_data()
+{
+    QTest::addColumn<QByteArray>("log"); // what the launcher leaves in Tarn.log
+    QTest::addColumn<QString>("said");   // the status text up to its time
+    QTest::addColumn<bool>("shown");     // the Error Log is shown
+    QTest::newRow("clean") << QByteArray() << "Compiled Hello.java: no errors (" << false;
+    QTest::newRow("one error")
+        << QByteArray("Hello.java:1: error: semicolon expected\nclass Hello {\n   ^\n1 error")
+        << "Compiled Hello.java: 1 error (" << true;
+    QTest::newRow("errors and warnings")
+        << QByteArray("Hello.java:1: warning: x\nHello.java:2: error: y\nHello.java:3: error: "
+                      "z\n2 errors\n1 warning")
+        << "Compiled Hello.java: 2 errors, 1 warning (" << true;
+    QTest::newRow("warnings only")
+        << QByteArray("Hello.java:1: warning: x\n3 warnings") << "Compiled Hello.java: no errors, 3 warnings ("
+        << true;
+    QTest::newRow("no count line") << QByteArray("javac: not found")
+                                   << "Compiled Hello.java: see the Error Log (" << true;
+}
+
+void TestCompile::statusAfterCompile()
+{
+    QFETCH(QByteArray, log);
+    QFETCH(QString, said);
+    QFETCH(bool, shown);
+    Session s;
+    s.installRecordingLauncher(log);
+    const QString path = s.fx.workPath(QStringLiteral("Hello.java"));
+    writeText(path, "class Hello {}\n");
+    s.open(path);
+    // Said again at every compile, each with the time it took.
+    for (int round = 0; round < 2; ++round) {
+        Form1->StatusBar1->setPanelText(1, QString());
+        compile();
+        const QString text = Form1->StatusBar1->panelText(1);
+        QVERIFY2(text.startsWith(said) && text.endsWith(QStringLiteral("ms)")), qPrintable(text));
+        QCOMPARE(ErrLogForm()->isVisible(), shown);
+    }
+}
+
+void TestCompile::runActiveDocument_data()
+{
+    QTest::addColumn<QString>("state"); // of the document when Ctrl+R is pressed
+    QTest::addColumn<bool>("compiles");
+    QTest::addColumn<bool>("runs");
+    QTest::newRow("new, never saved") << "fresh" << true << true;
+    QTest::newRow("modified") << "modified" << true << true;
+    QTest::newRow("unchanged, class current") << "unchanged" << false << true;
+    QTest::newRow("unchanged, class older") << "stale" << true << true;
+    QTest::newRow("compile errors") << "broken" << true << false;
+    QTest::newRow("Save As cancelled") << "cancelled" << false << false;
+}
+
+void TestCompile::runActiveDocument()
+{
+    QFETCH(QString, state);
+    QFETCH(bool, compiles);
+    QFETCH(bool, runs);
+    if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
+        QSKIP("javac is not installed");
+    qunsetenv("JAVA_TOOL_OPTIONS");
+    qunsetenv("_JAVA_OPTIONS");
+    qunsetenv("CLASSPATH");
+    Session s;
+    s.installRealLauncher();
+    const QString path = s.fx.workPath(QStringLiteral("Hello.java"));
+    const QString cls = s.fx.workPath(QStringLiteral("Hello.class"));
+    const QByteArray good = "public class Hello {\n"
+                            "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
+                            "}\n";
+    if (state == QLatin1String("fresh") || state == QLatin1String("cancelled")) {
+        Form1->newDocument();
+        QTest::keyClicks(Form1->editorAt(0), QString::fromUtf8(good).replace(u'\n', u' '));
+        if (state == QLatin1String("fresh"))
+            s.fx.dialogs.chooseFile(path, 1);
+        else
+            s.fx.dialogs.cancelFile();
+    } else {
+        writeText(path, state == QLatin1String("broken") ? QByteArray("public class Hello { int x }\n")
+                                                          : good);
+        s.open(path);
+        if (state == QLatin1String("unchanged") || state == QLatin1String("stale")) {
+            compile();
+            QVERIFY(QFile::exists(cls));
+            // An hour older than its source: made before the last save.
+            if (state == QLatin1String("stale")) {
+                QFile f(cls);
+                QVERIFY(f.open(QIODevice::ReadWrite));
+                QVERIFY(f.setFileTime(QFileInfo(path).lastModified().addSecs(-3600),
+                                      QFileDevice::FileModificationTime));
+            }
+        } else if (state == QLatin1String("modified")) {
+            Form1->editorAt(0)->moveCursor(QTextCursor::End);
+            QTest::keyClicks(Form1->editorAt(0), QStringLiteral("// typed"));
+        }
+    }
+    const QDateTime classBefore = QFileInfo(cls).lastModified();
+    const auto before = Form1->findChildren<RunWindow *>();
+    Form1->StatusBar1->setPanelText(1, QString());
+    Application::guarded([] { Form1->runActiveDocument(); });
+
+    if (state == QLatin1String("cancelled")) {
+        QCOMPARE(Form1->isUntitled(0), true);
+        QVERIFY(!QFile::exists(path));
+    }
+    const bool compiled = QFileInfo(cls).lastModified() != classBefore ||
+                          Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled"));
+    QCOMPARE(compiled, compiles);
+    QCOMPARE(ErrLogForm()->isVisible(), state == QLatin1String("broken"));
+    RunWindow *w = nullptr;
+    for (RunWindow *r : Form1->findChildren<RunWindow *>())
+        if (!before.contains(r))
+            w = r;
+    QCOMPARE(w != nullptr, runs);
+    if (w)
+        QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("hi42")), 20000);
+    QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
+}
+
+void TestCompile::runActiveRefuses()
+{
+    // Nothing open, or a document that is neither a source nor a page: said
+    // in the status bar, nothing saved or started.
+    Session s;
+    Application::guarded([] { Form1->runActiveDocument(); });
+    QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Nothing to run: no document is open"));
+    const QString notes = s.fx.workPath(QStringLiteral("notes.txt"));
+    writeText(notes, "text\n");
+    s.open(notes);
+    QCOMPARE(Form1->docCount(), 1);
+    Application::guarded([] { Form1->runActiveDocument(); });
+    QCOMPARE(Form1->StatusBar1->panelText(1),
+             QStringLiteral("Run Active Doc runs .java and .html documents, not notes.txt"));
+    QVERIFY(Form1->findChildren<RunWindow *>().isEmpty());
+    QVERIFY(s.fx.dialogs.messages.isEmpty());
 }
 
 // ---- the Error Log window -----------------------------------------------------------
@@ -582,9 +741,9 @@ void TestCompile::logWindow()
     writeText(s.logPath(), (path + QStringLiteral(":4: error: x\nnext\n")).toUtf8());
     Form1->ReadLog();
     pressLogLine(0);
-    QCOMPARE(Form1->Editors[0]->SelStart(), Form1->Editors[0]->lineIndex(3));
-    QVERIFY(Form1->ExplorerButton6Click(Form1));
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->editorAt(0)->SelStart(), Form1->editorAt(0)->lineIndex(3));
+    QVERIFY(Form1->closeAllDocuments());
+    QCOMPARE(Form1->docCount(), 0);
     QTest::keyClick(ErrLogForm()->RichEdit1, Qt::Key_Escape);
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->ErrLogShown);

@@ -204,7 +204,7 @@ RichEdit *TestDebug::open(const QString &name)
 RichEdit *TestDebug::editorOf(const QString &name) const
 {
     const int k = Form1->openDocumentOf(fx->workPath(name), -1);
-    return k >= 0 ? Form1->Editors[k] : nullptr;
+    return k >= 0 ? Form1->editorAt(k) : nullptr;
 }
 
 bool TestDebug::waitStopOrEnd(int ms)
@@ -305,7 +305,7 @@ void TestDebug::lineNumbersByKind()
     QVERIFY(!Form1->LineNumbers1->isChecked());
 
     // Off for Java sources: every one of them, remembered in the preferences.
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     QVERIFY(Form1->LineNumbers1->isChecked());
     Form1->LineNumbers1->trigger();
     QVERIFY(!java->lineNumbersShown());
@@ -713,7 +713,7 @@ void TestDebug::packageWithJars()
     QVERIFY(waitStopOrEnd());
     QCOMPARE(where(), QStringLiteral("Helper.java:4"));
     QCOMPARE(dw()->shownFile(), root + QStringLiteral("/com/acme/util/Helper.java"));
-    QCOMPARE(Form1->Sheets[Form1->activeIndex()]->Hint(), dw()->shownFile());
+    QCOMPARE(Form1->sheetAt(Form1->activeIndex())->Hint(), dw()->shownFile());
     dw()->command(DebugWindow::StepOut);
     QVERIFY(waitStopOrEnd());
     dw()->command(DebugWindow::StepOver);

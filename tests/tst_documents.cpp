@@ -2,6 +2,9 @@
 #include "filenames.h"
 #include "formsfixture.h"
 
+#include <QTextBlock>
+#include <QTextLayout>
+
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest>
@@ -25,6 +28,9 @@ private slots:
     void closeAllCancelAndNo();
     void saveOfUnmodifiedDocumentWritesNothing();
     void saveAsProposals();
+    void newDocumentIsJava();
+    void proposedJavaName_data();
+    void proposedJavaName();
     void saveAsExtension_data();
     void saveAsExtension();
     void openByExtension_data();
@@ -57,34 +63,34 @@ void TestDocuments::cleanup()
 
 RichEdit *TestDocuments::newDoc()
 {
-    Form1->ExplorerButton1Click(nullptr);
-    return Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    return Form1->editorAt(Form1->docCount() - 1);
 }
 
 void TestDocuments::type(int slot, const QString &text)
 {
-    Form1->PageControl1->setActivePage(Form1->Sheets[slot]);
-    QTest::keyClicks(Form1->Editors[slot], text);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(slot));
+    QTest::keyClicks(Form1->editorAt(slot), text);
 }
 
 void TestDocuments::newDocument()
 {
     QVERIFY(Form1->PageControl1->isHidden());
     RichEdit *e = newDoc();
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QVERIFY(!Form1->PageControl1->isHidden());
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[0]);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Untitled"));
-    QCOMPARE(Form1->Sheets[0]->Hint(), QDir::currentPath() + QStringLiteral("/Untitled"));
-    QCOMPARE(Form1->Sheets[0]->objectName(), QStringLiteral("TabSheet0"));
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(0));
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Untitled"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), QDir::currentPath() + QStringLiteral("/Untitled"));
+    QCOMPARE(Form1->sheetAt(0)->objectName(), QStringLiteral("TabSheet0"));
     QCOMPARE(e->objectName(), QStringLiteral("RichEdit0"));
     QVERIFY(e->toPlainText().isEmpty());
     QVERIFY(!e->Modified());
     QCOMPARE(Form1->StatusBar1->panelText(0), QStringLiteral("Line:   1   Col:   1"));
     // A second one in the same folder has the same path.
     newDoc();
-    QCOMPARE(Form1->Sheets[1]->Hint(), Form1->Sheets[0]->Hint());
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[1]);
+    QCOMPARE(Form1->sheetAt(1)->Hint(), Form1->sheetAt(0)->Hint());
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(1));
 }
 
 void TestDocuments::eleventhDocumentIsRefused()
@@ -93,11 +99,11 @@ void TestDocuments::eleventhDocumentIsRefused()
         newDoc();
     QVERIFY(fx->dialogs.messages.isEmpty());
     fx->writeFile(fx->workPath("A.java"), "x");
-    Form1->ExplorerButton1Click(nullptr);
+    Form1->newDocument();
     Form1->DropFiles({fx->workPath("A.java")});
     QCOMPARE(fx->dialogs.texts(), (QStringList{"Max 10 docs", "Max 10 docs"}));
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Notice);
-    QCOMPARE(Form1->DocCount, 10);
+    QCOMPARE(Form1->docCount(), 10);
     QCOMPARE(Form1->PageControl1->PageCount(), 10);
 }
 
@@ -106,18 +112,18 @@ void TestDocuments::typingMarksOnlyThatDocument()
     newDoc();
     newDoc();
     type(0, "abc");
-    QCOMPARE(int(Form1->DocModified[0]), 1);
-    QCOMPARE(int(Form1->DocModified[1]), 0);
+    QCOMPARE(int(Form1->isModified(0)), 1);
+    QCOMPARE(int(Form1->isModified(1)), 0);
     QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Modified"));
-    QVERIFY(!Form1->Editors[1]->Modified());
+    QVERIFY(!Form1->editorAt(1)->Modified());
     // A change to a document that is not the active one is recorded for it,
     // so closing it still asks; the status bar keeps showing the active one.
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
-    Form1->Editors[0]->setModified(false);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
+    Form1->editorAt(0)->setModified(false);
     Form1->MyOnChange();
-    Form1->Editors[1]->Lines.Put(0, QStringLiteral("changed"));
-    QCOMPARE(int(Form1->DocModified[1]), 1);
-    QCOMPARE(int(Form1->DocModified[0]), 0);
+    Form1->editorAt(1)->Lines.Put(0, QStringLiteral("changed"));
+    QCOMPARE(int(Form1->isModified(1)), 1);
+    QCOMPARE(int(Form1->isModified(0)), 0);
     QCOMPARE(Form1->StatusBar1->panelText(1), QString());
 }
 
@@ -155,9 +161,9 @@ void TestDocuments::unreadableFileLeavesNoPage()
     Application::guarded([&] { Form1->DropFiles({missing}); });
     QCOMPARE(fx->dialogs.texts(), QStringList{"Cannot open file " + missing + "."});
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Error);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->PageControl1->PageCount(), 1);
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[0]);
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(0));
     QVERIFY(!Form1->OpenFromPath);
     QVERIFY(Form1->PendingName.isEmpty());
 }
@@ -167,26 +173,26 @@ void TestDocuments::closeMiddleOfThree()
     newDoc();
     RichEdit *second = newDoc();
     RichEdit *third = newDoc();
-    TabSheet *thirdSheet = Form1->Sheets[2];
+    TabSheet *thirdSheet = Form1->sheetAt(2);
     type(2, "z");
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
+    Form1->closeActiveDocument();
     QVERIFY(fx->dialogs.messages.isEmpty()); // the closed one had no changes
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->Sheets[1], thirdSheet);
-    QCOMPARE(Form1->Editors[1], third);
-    QVERIFY(Form1->Editors[0] != second);
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(Form1->sheetAt(1), thirdSheet);
+    QCOMPARE(Form1->editorAt(1), third);
+    QVERIFY(Form1->editorAt(0) != second);
+    QCOMPARE(int(Form1->isModified(1)), 1);
     QCOMPARE(thirdSheet->objectName(), QStringLiteral("TTabSheet1"));
     QCOMPARE(third->objectName(), QStringLiteral("TRichEdit1"));
     QCOMPARE(Form1->PageControl1->ActivePage(), thirdSheet);
     QCOMPARE(thirdSheet->PageIndex(), 1);
     // Close of the rest: the last one hides the page control.
     fx->dialogs.answer(MsgResult::No);
-    Form1->ExplorerButton5Click(nullptr);
-    Form1->ExplorerButton5Click(nullptr);
-    QCOMPARE(Form1->DocCount, 0);
+    Form1->closeActiveDocument();
+    Form1->closeActiveDocument();
+    QCOMPARE(Form1->docCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
 }
 
@@ -197,19 +203,19 @@ void TestDocuments::closeAllCancelAndNo()
     newDoc();
     type(1, "m");
     fx->dialogs.answer(MsgResult::Cancel);
-    QVERIFY(!Form1->ExplorerButton6Click(nullptr));
+    QVERIFY(!Form1->closeAllDocuments());
     QCOMPARE(fx->dialogs.texts(), QStringList{"Save Untitled"});
     QCOMPARE(fx->dialogs.messages[0].caption, QStringLiteral("Confirm"));
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->Sheets[1]);
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(1));
+    QCOMPARE(int(Form1->isModified(1)), 1);
 
     type(0, "n");
     fx->dialogs.answer(MsgResult::No);
     fx->dialogs.answer(MsgResult::No);
-    QVERIFY(Form1->ExplorerButton6Click(nullptr));
-    QCOMPARE(Form1->DocCount, 0);
+    QVERIFY(Form1->closeAllDocuments());
+    QCOMPARE(Form1->docCount(), 0);
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
     QVERIFY(Form1->PageControl1->isHidden());
     QVERIFY(!QFile::exists(fx->workPath("Untitled")));
@@ -221,41 +227,97 @@ void TestDocuments::saveOfUnmodifiedDocumentWritesNothing()
     fx->writeFile(fx->workPath("Keep.java"), "class Keep {}");
     Form1->DropFiles({fx->workPath("Keep.java")});
     QVERIFY(QFile::remove(fx->workPath("Keep.java")));
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QVERIFY(!QFile::exists(fx->workPath("Keep.java")));
     // Once changed, Save writes it and clears the modified state.
     type(0, "// ");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QFile f(fx->workPath("Keep.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("// class Keep {}"));
-    QCOMPARE(int(Form1->DocModified[0]), 0);
-    QVERIFY(!Form1->Editors[0]->Modified());
+    QCOMPARE(int(Form1->isModified(0)), 0);
+    QVERIFY(!Form1->editorAt(0)->Modified());
 }
 
 void TestDocuments::saveAsProposals()
 {
     newDoc();
     fx->dialogs.chooseFile(fx->workPath("Hello.jav"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Save);
-    QCOMPARE(seen.fileName, QStringLiteral("Untitled"));
-    QCOMPARE(seen.filterIndex, 2);
+    // A new document is a Java source; an empty one has no class to name it.
+    QCOMPARE(seen.fileName, QString());
+    QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.initialDir, QDir::currentPath());
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Hello.java"));
-    QCOMPARE(Form1->Sheets[0]->Hint(), fx->workPath("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), fx->workPath("Hello.java"));
     QVERIFY(QFile::exists(fx->workPath("Hello.java")));
 
     type(0, "class Hello {}");
     fx->dialogs.chooseFile(fx->workPath("Hello.java"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
-    QCOMPARE(int(Form1->DocModified[0]), 0);
+    QCOMPARE(int(Form1->isModified(0)), 0);
     QFile f(fx->workPath("Hello.java"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("class Hello {}"));
+}
+
+void TestDocuments::newDocumentIsJava()
+{
+    // Indented and coloured as Java, and saved as Java from whichever
+    // command asks for its name first.
+    RichEdit *e = newDoc();
+    type(0, "public class Hello {");
+    QTest::keyClick(e, Qt::Key_Return);
+    QCOMPARE(e->toPlainText(), QStringLiteral("public class Hello {\n\t"));
+    e->viewport()->repaint();
+    QVERIFY(!e->document()->firstBlock().layout()->formats().isEmpty());
+
+    fx->dialogs.chooseFile(fx->workPath("Hello"), 1);
+    Form1->saveActiveDocument(); // Save
+    QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.java"));
+    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
+    QCOMPARE(Form1->sheetAt(0)->Hint(), fx->workPath("Hello.java"));
+    QVERIFY(QFile::exists(fx->workPath("Hello.java")));
+}
+
+void TestDocuments::proposedJavaName_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("public class") << "public class Hello {}" << "Hello.java";
+    QTest::newRow("after imports and a comment")
+        << "import java.util.*;\n// public class Nope\n/* public class No */\npublic final class Main {}"
+        << "Main.java";
+    QTest::newRow("annotation and modifiers") << "@Deprecated\npublic abstract class Shape {}"
+                                              << "Shape.java";
+    QTest::newRow("interface") << "public interface Shape {}" << "Shape.java";
+    QTest::newRow("enum") << "public enum Colour { RED }" << "Colour.java";
+    QTest::newRow("record") << "public record Point(int x, int y) {}" << "Point.java";
+    QTest::newRow("sealed") << "public non-sealed class Leaf extends Tree {}" << "Leaf.java";
+    QTest::newRow("the first public top-level one")
+        << "class Helper {}\npublic class App { public class Inner {} }\npublic class Later {}"
+        << "App.java";
+    QTest::newRow("nested public only") << "class A { public class B {} }" << "";
+    QTest::newRow("no public class") << "class Hello {}" << "";
+    QTest::newRow("in a string") << "String s = \"public class X {\";" << "";
+    QTest::newRow("in a text block") << "String s = \"\"\"\npublic class X {\n\"\"\";" << "";
+    QTest::newRow("quote in a char") << "char q = '\"'; public class Q {}" << "Q.java";
+    QTest::newRow("public method at top") << "public static void main() {}" << "";
+    QTest::newRow("not a name") << "public class 9Lives {}" << "";
+    QTest::newRow("unfinished") << "public class" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("letters beyond ASCII") << "public class Grüße {}" << "Grüße.java";
+}
+
+void TestDocuments::proposedJavaName()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, name);
+    QCOMPARE(ProposedJavaFileName(text), name);
 }
 
 void TestDocuments::saveAsExtension_data()
@@ -311,21 +373,21 @@ void TestDocuments::openByExtension()
     QFETCH(bool, opens);
     fx->writeFile(fx->workPath(name), "text");
     fx->dialogs.chooseFile(fx->workPath(name));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Open);
     QCOMPARE(seen.filterIndex, 1);
     QCOMPARE(seen.filter, QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
-    QCOMPARE(Form1->DocCount, opens ? 1 : 0);
+    QCOMPARE(Form1->docCount(), opens ? 1 : 0);
     // A file of another kind is refused, and the user is told why.
     QCOMPARE(fx->dialogs.texts(),
              opens ? QStringList{}
                    : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
     QVERIFY(Form1->PendingName.isEmpty());
     if (opens) {
-        QCOMPARE(Form1->Sheets[0]->Caption(), name);
-        QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("text"));
-        QVERIFY(!Form1->Editors[0]->Modified());
+        QCOMPARE(Form1->sheetAt(0)->Caption(), name);
+        QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("text"));
+        QVERIFY(!Form1->editorAt(0)->Modified());
     }
 }
 
@@ -334,14 +396,14 @@ void TestDocuments::openFromAnotherFolderMovesTheCurrentDirectory()
     QTemporaryDir other;
     fx->writeFile(other.filePath("Hello.java"), "class Hello {}");
     fx->dialogs.chooseFile(other.filePath("Hello.java"));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     QCOMPARE(QDir::currentPath(), other.path());
-    QCOMPARE(Form1->Sheets[0]->Hint(), other.filePath("Hello.java"));
+    QCOMPARE(Form1->sheetAt(0)->Hint(), other.filePath("Hello.java"));
     newDoc();
-    QCOMPARE(Form1->Sheets[1]->Hint(), other.filePath("Untitled"));
+    QCOMPARE(Form1->sheetAt(1)->Hint(), other.filePath("Untitled"));
     // Save As starts there too.
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
     QCOMPARE(fx->dialogs.filesSeen.last().initialDir, other.path());
 }
 
@@ -349,13 +411,14 @@ void TestDocuments::openAndViewKeepEachOthersName()
 {
     fx->writeFile(fx->workPath("One.java"), "1");
     fx->dialogs.chooseFile(fx->workPath("One.java"));
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr); // View, cancelled
+    Form1->viewFile(); // View, cancelled
     QCOMPARE(Form1->SourceBrowseName, fx->workPath("One.java"));
-    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 2);
+    // View looks among the classes of the active source's folder.
+    QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton2Click(nullptr);
+    Form1->openDocument();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, fx->workPath("One.java"));
 }
 
@@ -382,9 +445,9 @@ void TestDocuments::roundTripWithoutLoss()
     fx->writeFile(path, bytes);
     Form1->DropFiles({path});
     type(0, "x");
-    QTest::keyClick(Form1->Editors[0], Qt::Key_Backspace);
-    Form1->DocModified[0] = 1;
-    Form1->ExplorerButton4Click(nullptr);
+    QTest::keyClick(Form1->editorAt(0), Qt::Key_Backspace);
+    Form1->document(0)->setModified(true);
+    Form1->saveActiveDocument();
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), saved);
@@ -403,9 +466,9 @@ void TestDocuments::failedSaveKeepsOldFileAndModified()
     rlimit small = old;
     small.rlim_cur = 1024;
     QVERIFY(setrlimit(RLIMIT_FSIZE, &small) == 0);
-    Application::guarded([] { Form1->ExplorerButton4Click(nullptr); });
+    Application::guarded([] { Form1->saveActiveDocument(); });
     fx->dialogs.answer(MsgResult::Yes);
-    Application::guarded([] { Form1->ExplorerButton5Click(nullptr); });
+    Application::guarded([] { Form1->closeActiveDocument(); });
     setrlimit(RLIMIT_FSIZE, &old);
     QCOMPARE(fx->dialogs.texts(),
              (QStringList{"Cannot create file " + path + ".", "Save Big.java",
@@ -413,9 +476,9 @@ void TestDocuments::failedSaveKeepsOldFileAndModified()
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old content"));
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(int(Form1->DocModified[0]), 1);
-    QVERIFY(Form1->Editors[0]->Modified());
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(int(Form1->isModified(0)), 1);
+    QVERIFY(Form1->editorAt(0)->Modified());
     QCOMPARE(QDir(fx->work->path()).entryList(QDir::Files), QStringList{"Big.java"});
 }
 
@@ -427,7 +490,7 @@ void TestDocuments::saveKeepsPermissions()
     QVERIFY(QFile::setPermissions(path, perms));
     Form1->DropFiles({path});
     type(0, "b");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     const auto ownerGroupOther = QFileDevice::Permissions(0x7077);
     QCOMPARE(QFile::permissions(path) & ownerGroupOther, perms);
 }
@@ -451,15 +514,15 @@ void TestDocuments::drops()
     };
     QVERIFY(drop({QUrl::fromLocalFile(fx->workPath("one.txt")), QUrl::fromLocalFile(fx->workPath("two.java")),
                   QUrl::fromLocalFile(other.filePath("three.java"))}));
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("one.txt"));
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("first"));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("one.txt"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("first"));
     // A file from another folder keeps its own full path.
     QVERIFY(drop({QUrl::fromLocalFile(other.filePath("three.java"))}));
-    QCOMPARE(Form1->Sheets[1]->Hint(), other.filePath("three.java"));
+    QCOMPARE(Form1->sheetAt(1)->Hint(), other.filePath("three.java"));
     // A drop with no local file is ignored.
     QVERIFY(!drop({QUrl(QStringLiteral("https://example.org/x.java"))}));
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     // A long path is taken whole.
     QString deep = other.path();
     while (deep.size() < 300)
@@ -467,8 +530,8 @@ void TestDocuments::drops()
     QVERIFY(QDir().mkpath(deep));
     fx->writeFile(deep + "/Deep.java", "deep");
     QVERIFY(drop({QUrl::fromLocalFile(deep + "/Deep.java")}));
-    QCOMPARE(Form1->Sheets[2]->Hint(), deep + "/Deep.java");
-    QCOMPARE(Form1->Editors[2]->toPlainText(), QStringLiteral("deep"));
+    QCOMPARE(Form1->sheetAt(2)->Hint(), deep + "/Deep.java");
+    QCOMPARE(Form1->editorAt(2)->toPlainText(), QStringLiteral("deep"));
     QVERIFY(fx->dialogs.messages.isEmpty());
 }
 

@@ -1,7 +1,9 @@
-// The clipboard commands with the undo of the last cut, Select All, the font
-// size arrows and the word-wrap box.
+// The clipboard commands with the undo of the last cut (also after the
+// editor's own cut keys), Select All, the font size arrows with their menu
+// items and keys, and the word-wrap box.
 #include "formsfixture.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
@@ -16,6 +18,8 @@ private slots:
 
     void noDocument();
     void cutAndUndoOfThreeCharacters();
+    void cutKeysAreTheCutCommand_data();
+    void cutKeysAreTheCutCommand();
     void cutWithEmptySelection_data();
     void cutWithEmptySelection();
     void undoGoesToTheActiveDocument();
@@ -27,7 +31,9 @@ private slots:
 
 private:
     RichEdit *newDoc(const QString &text);
-    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->Sheets[slot]); }
+    // Shows the window and makes it the active one, as its keys need.
+    void showActive();
+    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->sheetAt(slot)); }
     static QClipboard *clip() { return QGuiApplication::clipboard(); }
     std::unique_ptr<FormsFixture> fx;
 };
@@ -48,10 +54,18 @@ void TestEditing::cleanup()
 
 RichEdit *TestEditing::newDoc(const QString &text)
 {
-    Form1->ExplorerButton1Click(nullptr);
-    RichEdit *e = Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(text);
     return e;
+}
+
+void TestEditing::showActive()
+{
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QApplication::setActiveWindow(Form1);
+    QVERIFY(QTest::qWaitForWindowActive(Form1));
 }
 
 void TestEditing::noDocument()
@@ -62,7 +76,7 @@ void TestEditing::noDocument()
     Form1->CutToClip();
     QCOMPARE(Form1->CutSaved, 1);
     fx->dialogs.answer(MsgResult::No);
-    Form1->ExplorerButton5Click(nullptr);
+    Form1->closeActiveDocument();
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
 
     clip()->setText(QStringLiteral("kept"));
@@ -117,6 +131,40 @@ void TestEditing::cutAndUndoOfThreeCharacters()
 
     Form1->UndoClip(); // one undo per cut
     QCOMPARE(e->toPlainText(), QStringLiteral("HelloWorld"));
+}
+
+void TestEditing::cutKeysAreTheCutCommand_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Ctrl+X") << int(Qt::Key_X) << int(Qt::ControlModifier);
+    QTest::newRow("Shift+Del") << int(Qt::Key_Delete) << int(Qt::ShiftModifier);
+}
+
+// A cut by key in the editor saves its text like the menu's Cut, so that
+// Edit > Undo brings it back, once.
+void TestEditing::cutKeysAreTheCutCommand()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    showActive();
+    RichEdit *e = newDoc(QStringLiteral("Hello World"));
+    e->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
+    e->setSel(0, 6);
+    QTest::keyClick(e, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(e->toPlainText(), QStringLiteral("World"));
+    QCOMPARE(clip()->text(), QStringLiteral("Hello "));
+    QCOMPARE(Form1->CutSaved, 1);
+    QCOMPARE(Form1->CutBuffer, QStringLiteral("Hello "));
+
+    clip()->setText(QStringLiteral("copied since"));
+    e->setSelStart(0);
+    Form1->Undo1->trigger();
+    QCOMPARE(e->toPlainText(), QStringLiteral("Hello World"));
+    QCOMPARE(Form1->CutSaved, 0);
+    Form1->Undo1->trigger();
+    QCOMPARE(e->toPlainText(), QStringLiteral("Hello World"));
 }
 
 void TestEditing::cutWithEmptySelection_data()
@@ -231,6 +279,7 @@ void TestEditing::selectAllToggles()
 
 void TestEditing::fontSize_data()
 {
+    QTest::addColumn<QString>("through"); // the arrows, their menu items, or keys
     QTest::addColumn<int>("start");
     QTest::addColumn<bool>("up");
     QTest::addColumn<QList<int>>("sizes"); // after each press
@@ -239,35 +288,54 @@ void TestEditing::fontSize_data()
     for (int s = 10; s <= 72; s += 2)
         fromEight << s;
     fromEight << 72;
-    QTest::newRow("8 up to 72, then no further") << 8 << true << fromEight;
-    QTest::newRow("8 down stays") << 8 << false << QList<int>{8};
-    QTest::newRow("9 down meets 8") << 9 << false << QList<int>{8, 8};
-    QTest::newRow("71 up meets 72") << 71 << true << QList<int>{72, 72};
-    QTest::newRow("72 down by two") << 72 << false << QList<int>{70, 68};
-    QTest::newRow("above 72 up stays") << 80 << true << QList<int>{80};
-    QTest::newRow("below 8 down stays") << 6 << false << QList<int>{6};
+    // The spin button, the menu and the keys work alike.
+    for (const char *through : {"arrow", "menu", "key"}) {
+        const auto row = [through](const char *name) -> QTestData & {
+            return QTest::addRow("%s: %s", through, name) << QString::fromLatin1(through);
+        };
+        row("8 up to 72, then no further") << 8 << true << fromEight;
+        row("8 down stays") << 8 << false << QList<int>{8};
+        row("9 down meets 8") << 9 << false << QList<int>{8, 8};
+        row("71 up meets 72") << 71 << true << QList<int>{72, 72};
+        row("72 down by two") << 72 << false << QList<int>{70, 68};
+        row("above 72 up stays") << 80 << true << QList<int>{80};
+        row("below 8 down stays") << 6 << false << QList<int>{6};
+    }
 }
 
 void TestEditing::fontSize()
 {
+    QFETCH(QString, through);
     QFETCH(int, start);
     QFETCH(bool, up);
     QFETCH(QList<int>, sizes);
 
+    if (through != QLatin1String("arrow"))
+        showActive();
     RichEdit *other = newDoc(QStringLiteral("other"));
     RichEdit *e = newDoc(QStringLiteral("text"));
     other->setFontSize(20);
     e->setFontSize(start);
+    e->setFocus();
     QList<int> seen;
     for (qsizetype i = 0; i < sizes.size(); ++i) {
-        if (up)
-            Form1->SpinButton1UpClick(nullptr);
-        else
-            Form1->SpinButton1DownClick(nullptr);
+        if (through == QLatin1String("arrow")) {
+            // A click on the arrow's half of the spin button.
+            SpinButton *s = Form1->SpinButton1;
+            const int y = up ? s->height() / 4 : s->height() * 3 / 4;
+            QTest::mouseClick(s, Qt::LeftButton, {}, QPoint(s->width() / 2, y));
+        } else if (through == QLatin1String("menu")) {
+            (up ? Form1->LargerFont1 : Form1->SmallerFont1)->trigger();
+        } else {
+            // Ctrl++ and Ctrl+= by turns; in the editor, which has the focus.
+            const Qt::Key key = !up ? Qt::Key_Minus : i % 2 ? Qt::Key_Equal : Qt::Key_Plus;
+            QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
+        }
         seen << e->FontSize();
     }
     QCOMPARE(seen, sizes);
     QCOMPARE(other->FontSize(), 20);
+    QCOMPARE(e->toPlainText(), QStringLiteral("text"));
 }
 
 void TestEditing::wordWrapSwitchesEveryEditor()
@@ -280,7 +348,13 @@ void TestEditing::wordWrapSwitchesEveryEditor()
     const QString texts[3] = {editors[0]->toPlainText(), editors[1]->toPlainText(),
                               editors[2]->toPlainText()};
     QVERIFY(!editors[0]->Modified() && !editors[2]->Modified());
-    const auto modified = Form1->DocModified;
+    const auto modifiedStates = [] {
+        QList<bool> states;
+        for (int i = 0; i < Form1->docCount(); ++i)
+            states << Form1->isModified(i);
+        return states;
+    };
+    const QList<bool> modified = modifiedStates();
 
     for (const bool wrap : {true, false}) {
         Form1->CheckBox1->click();
@@ -290,7 +364,7 @@ void TestEditing::wordWrapSwitchesEveryEditor()
             QCOMPARE(editors[i]->toPlainText(), texts[i]);
             QCOMPARE(editors[i]->Modified(), i == 1);
         }
-        QCOMPARE(Form1->DocModified, modified);
+        QCOMPARE(modifiedStates(), modified);
     }
 }
 

@@ -1,5 +1,6 @@
-// Find and replace: the Find dialog's scan and its scrolling, the Replace
-// dialog's Replace and Replace All with their count, switching documents
+// Find and replace: the Find dialog's scan through every occurrence and its
+// scrolling, the Replace dialog's Replace and Replace All with their count,
+// switching documents
 // between presses, the options that change nothing, presses with no document,
 // pending matches whose line or document has gone, and the dialogs' own
 // buttons and keys.
@@ -54,6 +55,8 @@ private slots:
     void opening();
     void findNextSelectsAndScrolls_data();
     void findNextSelectsAndScrolls();
+    void everyOccurrence_data();
+    void everyOccurrence();
     void optionsHaveNoEffect_data();
     void optionsHaveNoEffect();
     void longDocument_data();
@@ -75,11 +78,11 @@ private slots:
 private:
     // Opens a document the way a dropped file does; returns its slot.
     int open(const QString &name, const QStringList &lines);
-    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->Sheets[slot]); }
+    void activate(int slot) { Form1->PageControl1->setActivePage(Form1->sheetAt(slot)); }
     void closeDocument(int slot)
     {
         activate(slot);
-        Form1->ExplorerButton5Click(nullptr);
+        Form1->closeActiveDocument();
     }
     TFindDialog *openFind(const QString &what);
     TReplaceDialog *openReplace(const QString &what, const QString &with);
@@ -108,7 +111,7 @@ int TestFind::open(const QString &name, const QStringList &lines)
     fx->writeFile(path, (lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
     Form1->DropFiles({path});
     QCoreApplication::processEvents(); // lay the page out, as before any real press
-    return Form1->DocCount - 1;
+    return Form1->docCount() - 1;
 }
 
 TFindDialog *TestFind::openFind(const QString &what)
@@ -129,9 +132,9 @@ TReplaceDialog *TestFind::openReplace(const QString &what, const QString &with)
 QStringList TestFind::documents() const
 {
     QStringList out;
-    for (int i = 0; i < Form1->DocCount; ++i)
-        out << Form1->Sheets[i]->Caption() + QStringLiteral(": ") +
-                   linesOf(Form1->Editors[i]).join(QStringLiteral(" | "));
+    for (int i = 0; i < Form1->docCount(); ++i)
+        out << Form1->sheetAt(i)->Caption() + QStringLiteral(": ") +
+                   linesOf(Form1->editorAt(i)).join(QStringLiteral(" | "));
     return out;
 }
 
@@ -201,9 +204,9 @@ void TestFind::findNextSelectsAndScrolls()
     QStringList lines;
     for (int i = 0; i < 100; ++i)
         lines << QStringLiteral("line %1").arg(i);
-    // Twice in its line: only the first is ever found.
+    // Twice in its line: both are found, in turn.
     lines[line] = QStringLiteral("ab needle cd needle");
-    RichEdit *e = Form1->Editors[open("A.java", lines)];
+    RichEdit *e = Form1->editorAt(open("A.java", lines));
     QScrollBar *bar = e->verticalScrollBar();
     QVERIFY(bar->maximum() > 30);
     bar->setValue(topBefore < 0 ? bar->maximum() : topBefore);
@@ -218,13 +221,93 @@ void TestFind::findNextSelectsAndScrolls()
     QVERIFY(fx->dialogs.messages.isEmpty());
     QVERIFY(d->isVisible());
 
+    // The next Find Next goes on after the match, in the same line.
+    click(d->FindNextButton);
+    QCOMPARE(e->SelStart(), e->lineIndex(line) + 13);
+    QCOMPARE(e->textCursor().selectedText(), QStringLiteral("needle"));
+    QCOMPARE(topLine(e), qMin(line, bar->maximum()));
+    QVERIFY(fx->dialogs.messages.isEmpty());
+
     click(d->FindNextButton);
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Notice);
     QVERIFY(!d->isVisible());
-    QCOMPARE(e->SelStart(), e->lineIndex(line) + 3);
+    QCOMPARE(e->SelStart(), e->lineIndex(line) + 13);
     // The end does not reset the scan.
     QCOMPARE(Form1->LineCounter, 100);
+}
+
+// Every occurrence counts, in text order: Find Next steps through each one
+// (without overlaps, left to right), the Replace dialog's Find Next stops at
+// each, and Replace All replaces each and counts them.
+void TestFind::everyOccurrence_data()
+{
+    using Match = QPoint; // x: column, y: line
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QList<Match>>("matches");
+    QTest::newRow("twice in a line")
+        << QStringList{"int alpha = alpha + 1;"} << "alpha" << QList<Match>{{4, 0}, {12, 0}};
+    QTest::newRow("three times, lines between")
+        << QStringList{"x", "a.b(a, a)", "y", "a"} << "a"
+        << QList<Match>{{0, 1}, {4, 1}, {7, 1}, {0, 3}};
+    QTest::newRow("overlapping: aa in aaa") << QStringList{"aaa"} << "aa" << QList<Match>{{0, 0}};
+    QTest::newRow("overlapping: aa in aaaaa, then a line")
+        << QStringList{"aaaaa", "aa"} << "aa" << QList<Match>{{0, 0}, {2, 0}, {0, 1}};
+    QTest::newRow("side by side") << QStringList{"foofoo"} << "foo" << QList<Match>{{0, 0}, {3, 0}};
+    QTest::newRow("at the ends of lines")
+        << QStringList{"foo", "x foo", "foo x foo", "fo", "o foo"} << "foo"
+        << QList<Match>{{0, 0}, {2, 1}, {0, 2}, {6, 2}, {2, 4}};
+    QTest::newRow("case counts")
+        << QStringList{"Foo foo FOO fOo", "foo"} << "foo" << QList<Match>{{4, 0}, {0, 1}};
+    QTest::newRow("capitals") << QStringList{"Foo foo FOO"} << "FOO" << QList<Match>{{8, 0}};
+    QTest::newRow("none") << QStringList{"abc", "def"} << "x" << QList<Match>{};
+}
+
+void TestFind::everyOccurrence()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QString, what);
+    QFETCH(QList<QPoint>, matches);
+    const int slot = open("A.java", lines);
+    RichEdit *e = Form1->editorAt(slot);
+    const int length = int(what.size());
+
+    // The Find dialog selects each in turn, then says there are no more.
+    TFindDialog *f = openFind(what);
+    for (const QPoint &m : matches) {
+        click(f->FindNextButton);
+        QVERIFY2(fx->dialogs.messages.isEmpty(), "ended too soon");
+        QCOMPARE(e->SelStart(), e->lineIndex(m.y()) + m.x());
+        QCOMPARE(e->SelLength(), length);
+        QCOMPARE(Form1->LineCounter, m.y() + 1);
+    }
+    click(f->FindNextButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    fx->dialogs.messages.clear();
+
+    // So does the Replace dialog's Find Next, which only remembers them.
+    TReplaceDialog *r = openReplace(what, QStringLiteral("<>"));
+    for (const QPoint &m : matches) {
+        click(r->FindNextButton);
+        QVERIFY2(fx->dialogs.messages.isEmpty(), "ended too soon");
+        QCOMPARE(Form1->LineCounter, m.y() + 1);
+        QCOMPARE(Form1->ReplacePos, m.x() + 1);
+    }
+    click(r->FindNextButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
+    fx->dialogs.messages.clear();
+    QCOMPARE(linesOf(e), lines);
+
+    // Replace All, from the top, replaces every one and counts them.
+    QStringList after = lines;
+    for (qsizetype i = matches.size() - 1; i >= 0; --i)
+        after[matches[i].y()].replace(matches[i].x(), length, QStringLiteral("<>"));
+    openReplace(what, QStringLiteral("<>"));
+    click(r->ReplaceAllButton);
+    QCOMPARE(linesOf(e), after);
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(int(matches.size()))});
+    QVERIFY(!r->isVisible());
 }
 
 void TestFind::optionsHaveNoEffect_data()
@@ -243,7 +326,7 @@ void TestFind::optionsHaveNoEffect()
     QFETCH(int, options);
     QFETCH(QString, what);
     QFETCH(QList<int>, found);
-    RichEdit *e = Form1->Editors[open("A.java", {"word here", "a foobar", "Word", "foo end"})];
+    RichEdit *e = Form1->editorAt(open("A.java", {"word here", "a foobar", "Word", "foo end"}));
     TFindDialog *d = openFind(what);
     d->setOptions(FindOptions(options));
     for (int line : found) {
@@ -288,32 +371,40 @@ void TestFind::longDocument()
     QStringList lines;
     for (int i = 0; i < count; ++i)
         lines << QStringLiteral("line %1").arg(i);
-    // Twice in the line, after a character of two code units: the first
-    // occurrence is the one, counted in code units.
+    // Twice in the line, after a character of two code units: positions
+    // count code units.
     const QString prefix = QString::fromUtf8("\xf0\x9f\x98\x80 a ");
+    const QString between = QStringLiteral(" b ");
     for (int line : found)
-        lines[line] = prefix + what + QStringLiteral(" b ") + what;
-    RichEdit *e = Form1->Editors[open("A.java", lines)];
+        lines[line] = prefix + what + between + what;
+    const QList<int> columns{int(prefix.size()), int((prefix + what + between).size())};
+    RichEdit *e = Form1->editorAt(open("A.java", lines));
 
     TFindDialog *d = replace ? openReplace(what, QStringLiteral("pin")) : openFind(what);
     if (replace) {
         auto *r = static_cast<TReplaceDialog *>(d);
         click(r->FindNextButton);
         for (int i = 0; i < found.size(); ++i) {
-            QCOMPARE(Form1->LineCounter, found[i] + 1);
-            QCOMPARE(Form1->ReplacePos, int(prefix.size()) + 1);
-            click(r->ReplaceButton);
+            // The second match's place is counted after the first's replace text.
+            const QList<int> at{columns[0], int((prefix + "pin" + between).size())};
+            for (int column : at) {
+                QCOMPARE(Form1->LineCounter, found[i] + 1);
+                QCOMPARE(Form1->ReplacePos, column + 1);
+                click(r->ReplaceButton);
+            }
         }
         QStringList after = lines;
         for (int line : found)
-            after[line] = prefix + QStringLiteral("pin b ") + what;
+            after[line] = prefix + QStringLiteral("pin") + between + QStringLiteral("pin");
         QCOMPARE(linesOf(e), after);
     } else {
         for (int line : found) {
-            click(d->FindNextButton);
-            QCOMPARE(Form1->LineCounter, line + 1);
-            QCOMPARE(e->SelStart(), e->lineIndex(line) + int(prefix.size()));
-            QCOMPARE(e->textCursor().selectedText(), what);
+            for (int column : columns) {
+                click(d->FindNextButton);
+                QCOMPARE(Form1->LineCounter, line + 1);
+                QCOMPARE(e->SelStart(), e->lineIndex(line) + column);
+                QCOMPARE(e->textCursor().selectedText(), what);
+            }
         }
         click(d->FindNextButton);
     }
@@ -329,12 +420,12 @@ void TestFind::findFollowsTheActiveDocument()
     activate(a);
     TFindDialog *d = openFind("needle");
     click(d->FindNextButton);
-    QCOMPARE(selectionLine(Form1->Editors[a]), 1);
+    QCOMPARE(selectionLine(Form1->editorAt(a)), 1);
     // The scan goes on at the same line index in the newly active document:
     // its match in line 0 lies behind the counter.
     activate(b);
     click(d->FindNextButton);
-    RichEdit *eb = Form1->Editors[b];
+    RichEdit *eb = Form1->editorAt(b);
     QCOMPARE(selectionLine(eb), 3);
     QCOMPARE(eb->textCursor().selectedText(), QStringLiteral("needle"));
     QVERIFY(fx->dialogs.messages.isEmpty());
@@ -375,11 +466,29 @@ void TestFind::replace_data()
     const QStringList numbered = {"0", "1", "2", "3", "4", "x foo", "6", "foo"};
     QTest::newRow("find in line 2, then all")
         << QStringList{"a", "b", "x foo foo", "foo", "c", "foofoo"} << "foo" << "bar" << "fa"
-        << QStringList{"a", "b", "x bar foo", "bar", "c", "barfoo"} << QStringList{replacedBox(3)}
+        << QStringList{"a", "b", "x bar bar", "bar", "c", "barbar"} << QStringList{replacedBox(5)}
         << 6;
     QTest::newRow("all at once")
         << QStringList{"foo 1", "2", "foo foo 3"} << "foo" << "bar" << "a"
-        << QStringList{"bar 1", "2", "bar foo 3"} << QStringList{replacedBox(2)} << 3;
+        << QStringList{"bar 1", "2", "bar bar 3"} << QStringList{replacedBox(3)} << 3;
+    QTest::newRow("all of a line of code")
+        << QStringList{"alpha = alpha + 1;"} << "alpha" << "beta" << "a"
+        << QStringList{"beta = beta + 1;"} << QStringList{replacedBox(2)} << 1;
+    QTest::newRow("all, after a match in the middle of a line")
+        << QStringList{"foo foo foo", "foo"} << "foo" << "bar" << "ffa"
+        << QStringList{"foo bar bar", "bar"} << QStringList{replacedBox(3)} << 2;
+    QTest::newRow("all, overlapping")
+        << QStringList{"aaa", "aaaa"} << "aa" << "b" << "a" << QStringList{"ba", "bb"}
+        << QStringList{replacedBox(3)} << 2;
+    QTest::newRow("replace each in a line, in turn")
+        << QStringList{"foo foo", "x"} << "foo" << "bar" << "frr"
+        << QStringList{"bar bar", "x"} << QStringList{NoMore} << 2;
+    QTest::newRow("replace text holds the find text, one at a time")
+        << QStringList{"ab ab", "x"} << "ab" << "abab" << "frr"
+        << QStringList{"abab abab", "x"} << QStringList{NoMore} << 2;
+    QTest::newRow("replace a shorter text, then the next in the line")
+        << QStringList{"long, long"} << "long" << "" << "frr" << QStringList{", "}
+        << QStringList{NoMore} << 1;
     QTest::newRow("all at once, nothing to replace")
         << QStringList{"a", "b"} << "foo" << "bar" << "a" << QStringList{"a", "b"}
         << QStringList{replacedBox(0)} << 2;
@@ -400,7 +509,7 @@ void TestFind::replace_data()
         << QStringList{"x", "foo", "foo"} << QStringList{} << 2;
     QTest::newRow("replace text holds the find text")
         << QStringList{"ab", "x ab ab", "ab"} << "ab" << "<ab>" << "a"
-        << QStringList{"<ab>", "x <ab> ab", "<ab>"} << QStringList{replacedBox(3)} << 3;
+        << QStringList{"<ab>", "x <ab> <ab>", "<ab>"} << QStringList{replacedBox(4)} << 3;
     QTest::newRow("empty replace text deletes")
         << QStringList{"a foo b", "foo"} << "foo" << "" << "a" << QStringList{"a  b", ""}
         << QStringList{replacedBox(2)} << 2;
@@ -423,7 +532,7 @@ void TestFind::replace()
     QFETCH(int, counter);
 
     const int slot = open("A.java", lines);
-    RichEdit *e = Form1->Editors[slot];
+    RichEdit *e = Form1->editorAt(slot);
     TReplaceDialog *d = openReplace(what, with);
     for (const QChar press : presses) {
         QVERIFY2(d->isVisible(), "a press on a closed dialog");
@@ -437,7 +546,7 @@ void TestFind::replace()
     QCOMPARE(d->isVisible(), messages.isEmpty());
     // A rewrite is an edit like any other.
     QCOMPARE(e->Modified(), after != lines);
-    QCOMPARE(bool(Form1->DocModified[slot]), after != lines);
+    QCOMPARE(bool(Form1->isModified(slot)), after != lines);
 }
 
 void TestFind::noDocument_data()
@@ -556,7 +665,7 @@ void TestFind::pendingMatchWhoseLineHasMoved()
         click(f->FindNextButton);
         QCOMPARE(Form1->LineCounter, 4);
         if (change.endsWith("edit"))
-            Form1->Editors[match]->Lines.Put(1, "fox here");
+            Form1->editorAt(match)->Lines.Put(1, "fox here");
     } else if (change == "close+open") {
         closeDocument(match);
         open("New.java", lines);
@@ -573,16 +682,16 @@ void TestFind::replaceAllIsOneUndoStep()
 {
     QStringList lines;
     for (int i = 0; i < 20000; ++i)
-        lines << QStringLiteral("line %1 foo").arg(i);
-    RichEdit *e = Form1->Editors[open("Big.java", lines)];
+        lines << QStringLiteral("foo line %1 foo").arg(i);
+    RichEdit *e = Form1->editorAt(open("Big.java", lines));
     const QString before = e->toPlainText();
     QVERIFY(!e->document()->isUndoAvailable());
     TReplaceDialog *d = openReplace("foo", "bar");
     click(d->FindNextButton); // the pending match in line 0 is part of it
     click(d->ReplaceAllButton);
-    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(20000)});
-    QCOMPARE(e->Lines[0], QStringLiteral("line 0 bar"));
-    QCOMPARE(e->Lines[19999], QStringLiteral("line 19999 bar"));
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(40000)});
+    QCOMPARE(e->Lines[0], QStringLiteral("bar line 0 bar"));
+    QCOMPARE(e->Lines[19999], QStringLiteral("bar line 19999 bar"));
     // One Undo takes the whole Replace All back, and there is nothing before it.
     e->undo();
     QCOMPARE(e->toPlainText(), before);

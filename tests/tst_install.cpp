@@ -175,8 +175,8 @@ void TestInstall::installedLayoutCompiles()
     const QString source = fx.workPath(QStringLiteral("Hello.java"));
     writeFile(source, "public class Hello { public static void main(String[] a) {} }\n");
     Form1->DropFiles({source});
-    QCOMPARE(Form1->DocCount, 1);
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    QCOMPARE(Form1->docCount(), 1);
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QFile::remove(cfg);
     QCOMPARE(fx.dialogs.texts(), QStringList());
     QVERIFY(!Form1->ErrLogShown);
@@ -286,7 +286,7 @@ void TestInstall::debianPackage()
     const QString depends = field("Depends");
     for (const char *lib : {"libqt6widgets6", "libqt6printsupport6", "libqt6gui6", "libqt6core6"})
         QVERIFY2(depends.contains(QLatin1String(lib)), qPrintable(depends));
-    QCOMPARE(field("Recommends"), QStringLiteral("default-jdk"));
+    QCOMPARE(field("Recommends"), QStringLiteral("default-jdk, junit5"));
 
     // The files, all under /usr: the program, its run-time files, the entry.
     const Result listing = run(dpkgDeb, {QStringLiteral("--contents"), deb});
@@ -430,7 +430,7 @@ void TestInstall::settingsFollowTheLocation()
     const QString source = fx.workPath(QStringLiteral("A.java"));
     writeFile(source, "class A {}\n");
     Form1->DropFiles({source});
-    Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+    Application::guarded([] { Form1->compileActiveDocument(); });
     QVERIFY(fx.dialogs.messages.isEmpty());
     const QString record = QFileInfo(launcher).path() + QStringLiteral("/record");
     QCOMPARE(QString::fromLocal8Bit(readFile(record)), expected);
@@ -495,11 +495,11 @@ void TestInstall::commandLineDocuments()
     QCOMPARE(QDir::currentPath(), defaultDir.path());
 
     QCOMPARE(fx.dialogs.texts(), reported);
-    QCOMPARE(Form1->DocCount, opened.size());
+    QCOMPARE(Form1->docCount(), opened.size());
     for (int i = 0; i < opened.size(); ++i) {
-        QCOMPARE(Form1->Sheets[i]->Caption(), opened[i]);
-        QCOMPARE(Form1->Sheets[i]->Hint(), fx.workPath(opened[i]));
-        QCOMPARE(Form1->Editors[i]->toPlainText(), opened[i]);
+        QCOMPARE(Form1->sheetAt(i)->Caption(), opened[i]);
+        QCOMPARE(Form1->sheetAt(i)->Hint(), fx.workPath(opened[i]));
+        QCOMPARE(Form1->editorAt(i)->toPlainText(), opened[i]);
     }
     QVERIFY(!Form1->OpenFromPath);
 }

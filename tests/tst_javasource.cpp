@@ -40,6 +40,47 @@ void TestJavaSource::packageOf_data() {
     QTest::newRow("no semicolon") << QByteArray("package a.b") << QByteArray();
     QTest::newRow("unclosed comment") << QByteArray("/* package a;") << QByteArray();
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    // As the compiler reads a source's start.
+    QTest::newRow("character literal with a quote")
+        << QByteArray("@A(c = '\"') package a.b;") << QByteArray("a.b");
+    QTest::newRow("escaped quote in a character literal")
+        << QByteArray("@A(c = '\\'', d = ')') package a.b;") << QByteArray("a.b");
+    QTest::newRow("cut after a backslash in a string") << QByteArray("@A(\"\\") << QByteArray();
+    QTest::newRow("cut in a string") << QByteArray("@A(\"package a;") << QByteArray();
+    QTest::newRow("cut in a character literal") << QByteArray("@A('") << QByteArray();
+    QTest::newRow("string not closed on its line")
+        << QByteArray("@A(\"x\n\") package a;") << QByteArray();
+    QTest::newRow("cut in the arguments") << QByteArray("@A(x = (1)") << QByteArray();
+    QTest::newRow("cut after the at sign") << QByteArray("@") << QByteArray();
+    QTest::newRow("cut in a text block") << QByteArray("@A(\"\"\"\n  ) package a;") << QByteArray();
+    QTest::newRow("text block before the package")
+        << QByteArray("@A(\"\"\"\n  ) \" \"\" \\\"\"\" package x;\n  \"\"\")\npackage t.u;")
+        << QByteArray("t.u");
+    QTest::newRow("CR-only line ends") << QByteArray("// x\rpackage a.b;\rclass X {}")
+                                       << QByteArray("a.b");
+    QTest::newRow("CR LF line ends") << QByteArray("// x\r\npackage a.b;") << QByteArray("a.b");
+    QTest::newRow("unicode escape in the keyword")
+        << QByteArray("\\u0070ackage a.b;") << QByteArray("a.b");
+    QTest::newRow("unicode escape with several u's in the name")
+        << QByteArray("package a\\uuu002Eb;") << QByteArray("a.b");
+    QTest::newRow("unicode line end ends a line comment")
+        << QByteArray("// x\\u000apackage a.b;") << QByteArray("a.b");
+    QTest::newRow("escaped backslash begins no escape")
+        << QByteArray("\\\\u0070ackage a.b;") << QByteArray();
+    QTest::newRow("malformed unicode escape") << QByteArray("\\u00 package a;") << QByteArray();
+    QTest::newRow("module-info") << QByteArray("import a.B;\n@Deprecated\nopen module m.n {\n}\n")
+                                 << QByteArray();
+    QTest::newRow("comments with quotes")
+        << QByteArray("// it's \"\n/* \" ' */\n@A(/* ) \" */ x = 1 // )\n)\npackage q;")
+        << QByteArray("q");
+    QTest::newRow("package inside a string")
+        << QByteArray("@A(\"package x;\") package p.q;") << QByteArray("p.q");
+    QTest::newRow("package in a string only") << QByteArray("\"package x;\"") << QByteArray();
+    QTest::newRow("two names without a dot") << QByteArray("package a b;") << QByteArray();
+    QTest::newRow("dot at the end") << QByteArray("package a.;") << QByteArray();
+    QTest::newRow("part starting with a digit") << QByteArray("package a.1b;") << QByteArray();
+    QTest::newRow("annotation type declaration")
+        << QByteArray("@interface A {}\npackage p;") << QByteArray();
 }
 
 void TestJavaSource::packageOf() {

@@ -123,7 +123,10 @@ struct Sandbox {
         return lines.last().toLongLong() / 1000000;
     }
 
-    Result compile(const QString &source, const QString &cwd = QString()) const {
+    // The path goes to the launcher as the program gives it, split at every
+    // blank, or as one argument.
+    Result compile(const QString &source, const QString &cwd = QString(),
+                   bool asWords = true) const {
         Result r;
         const QString dir = cwd.isEmpty() ? QFileInfo(source).path() : cwd;
         const QString log = dir + QStringLiteral("/Tarn.log");
@@ -132,7 +135,7 @@ struct Sandbox {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
         p.start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
-                source.split(u' '));
+                asWords ? source.split(u' ') : QStringList{source});
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
         r.code = p.exitCode();
         r.hasLog = QFile::exists(log);
@@ -311,8 +314,16 @@ class TestLauncher : public QObject {
     void serverLifetime();
     void settingsFile_data();
     void settingsFile();
+    void pathAsGiven_data();
+    void pathAsGiven();
+    void headers_data();
+    void headers();
+    void silentFailures_data();
+    void silentFailures();
     void refused_data();
     void refused();
+    void repaired_data();
+    void repaired();
     void peerOfAnotherUser();
     void packages_data();
     void packages();
@@ -669,31 +680,137 @@ void TestLauncher::settingsFile() {
     QCOMPARE(readFile(work + QStringLiteral("/Tarn.log")), used.toUtf8() + '\n');
 }
 
+void TestLauncher::pathAsGiven_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("asWords");
+    QTest::newRow("two blanks, one argument") << "my  java src" << false;
+    QTest::newRow("two blanks, split into words") << "my  java src" << true;
+    QTest::newRow("blanks at both ends, one argument") << " src " << false;
+}
+
+// One argument is the path, blanks and all; words are joined back with
+// single blanks, so the program's split gives the same path.
+void TestLauncher::pathAsGiven() {
+    QFETCH(QString, folder);
+    QFETCH(bool, asWords);
+    Sandbox box;
+    QVERIFY(box.compileThrough(false));
+    const QString dir = box.root.filePath(folder);
+    writeFile(dir + QStringLiteral("/Hello.java"), "class Hello {}\n");
+    const Result got = box.compile(dir + QStringLiteral("/Hello.java"), QString(), asWords);
+    QVERIFY2(!got.hasLog, got.log.constData());
+    QCOMPARE(got.code, 0);
+    QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
+}
+
+void TestLauncher::headers_data() {
+    QTest::addColumn<QString>("file"); // in the package's folder src/a/b
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<bool>("compiles"); // else javac reports an error
+    QTest::addColumn<bool>("server");
+    const QByteArray charLiteral = "@A(c = '\"') package a.b;\n";
+    const QByteArray cut = "@A(\"\\";
+    QTest::newRow("character literal with a quote, javac")
+        << "package-info.java" << charLiteral << true << false;
+    QTest::newRow("character literal with a quote, server")
+        << "package-info.java" << charLiteral << true << true;
+    QTest::newRow("cut after a backslash, javac") << "package-info.java" << cut << false << false;
+    QTest::newRow("cut after a backslash, server") << "package-info.java" << cut << false << true;
+    QTest::newRow("text block before the package")
+        << "package-info.java" << QByteArray("@A(s = \"\"\"\n  ) \" '\n  \"\"\")\npackage a.b;\n")
+        << true << false;
+    QTest::newRow("CR-only line ends")
+        << "Use.java" << QByteArray("// uses a helper\rpackage a.b;\rclass Use { Helper h; }\r")
+        << true << false;
+    QTest::newRow("unicode escape")
+        << "Use.java" << QByteArray("\\u0070ackage a.b;\nclass Use { Helper h; }\n") << true
+        << false;
+}
+
+// Sources whose start is unusual: the package is read as javac reads it (the
+// classes beside it are found on the source path only then), and a source
+// javac rejects gets javac's messages; the log is never empty after a
+// failure.
+void TestLauncher::headers() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, source);
+    QFETCH(bool, compiles);
+    QFETCH(bool, server);
+    Sandbox box;
+    QVERIFY(box.compileThrough(server));
+    const QString dir = box.root.filePath(QStringLiteral("src/a/b"));
+    writeFile(dir + QStringLiteral("/A.java"),
+              "package a.b;\npublic @interface A { char c() default ' '; String s() default \"\"; }\n");
+    writeFile(dir + QStringLiteral("/Helper.java"), "package a.b;\nclass Helper {}\n");
+    writeFile(dir + u'/' + file, source);
+    box.javacRan();
+    const Result got = box.compile(dir + u'/' + file);
+    QCOMPARE(box.javacRan(), !server);
+    QVERIFY2(!got.log.contains("Jrun.pif"), got.log.constData());
+    QCOMPARE(got.code == 0, compiles);
+    QCOMPARE(got.hasLog, !compiles);
+    if (compiles)
+        QVERIFY(QFile::exists(dir + u'/' + file.chopped(5) + QStringLiteral(".class")));
+    else
+        QVERIFY2(got.log.contains(": error: "), got.log.constData());
+}
+
+void TestLauncher::silentFailures_data() {
+    QTest::addColumn<QByteArray>("javac"); // what the stand-in javac does
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QByteArray>("log");
+    QTest::newRow("fails without a word")
+        << QByteArray("exit 3") << 3
+        << QByteArray("Jrun.pif: the compiler ended with exit code 3 and no message.\n");
+    QTest::newRow("killed") << QByteArray("kill -9 $$") << 137
+                            << QByteArray(" was ended by signal 9 (Killed).\n");
+}
+
+// A compile that fails without a message still leaves one in the log, so
+// the program never shows nothing after a failure.
+void TestLauncher::silentFailures() {
+    QFETCH(QByteArray, javac);
+    QFETCH(int, code);
+    QFETCH(QByteArray, log);
+    Sandbox box;
+    QVERIFY(box.compileThrough(false));
+    const QString tool = box.jdk + QStringLiteral("/bin/javac");
+    QFile::remove(tool);
+    writeFile(tool, "#!/bin/sh\n" + javac + "\n");
+    QFile::setPermissions(tool, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString path = box.root.filePath(QStringLiteral("src/Hello.java"));
+    writeFile(path, "class Hello {}\n");
+    const Result got = box.compile(path);
+    QCOMPARE(got.code, code);
+    QVERIFY2(got.log.endsWith(log), got.log.constData());
+}
+
 void TestLauncher::refused_data() {
     QTest::addColumn<QString>("what");
-    QTest::newRow("folder open to others") << "folder mode";
     QTest::newRow("folder of another user") << "folder owner";
-    QTest::newRow("socket of another user") << "socket owner";
-    QTest::newRow("socket open to others") << "socket mode";
+    QTest::newRow("folder is a link") << "folder link";
     QTest::newRow("runtime folder open to others, home folder used") << "runtime mode";
 }
 
+// A server folder that is not the user's own real folder is never used nor
+// changed, even when it is open to others: javac compiles.
 void TestLauncher::refused() {
     QFETCH(QString, what);
     if (geteuid() != 0 && what.contains(QLatin1String("owner")))
         QSKIP("giving a file to another user needs root");
     Sandbox box;
-    QVERIFY(QDir().mkpath(box.serverDir()));
-    const QByteArray dir = QFile::encodeName(box.serverDir());
-    QCOMPARE(chmod(dir.constData(), what == QLatin1String("folder mode") ? 0755 : 0700), 0);
+    // A link points to a folder of the user's elsewhere.
+    const QString real =
+        what == QLatin1String("folder link") ? box.root.filePath("elsewhere") : box.serverDir();
+    QVERIFY(QDir().mkpath(real));
+    if (real != box.serverDir()) QVERIFY(QFile::link(real, box.serverDir()));
+    const QByteArray dir = QFile::encodeName(real);
+    const mode_t mode = what == QLatin1String("runtime mode") ? 0700 : 0777;
+    QCOMPARE(chmod(dir.constData(), mode), 0);
     FakeServer fake(box.socketPath(), FakeServer::Silent);
     QVERIFY(fake.ok());
-    const QByteArray sock = QFile::encodeName(box.socketPath());
     if (what == QLatin1String("folder owner"))
         QCOMPARE(chown(dir.constData(), OtherUser, OtherUser), 0);
-    if (what == QLatin1String("socket owner"))
-        QCOMPARE(lchown(sock.constData(), OtherUser, OtherUser), 0);
-    if (what == QLatin1String("socket mode")) QCOMPARE(chmod(sock.constData(), 0666), 0);
     if (what == QLatin1String("runtime mode")) {
         // Then the private folder in the home is the place, made by the launcher.
         QCOMPARE(chmod(QFile::encodeName(box.run).constData(), 0755), 0);
@@ -704,9 +821,11 @@ void TestLauncher::refused() {
     QCOMPARE(got.code, 0);
     QVERIFY(box.javacRan());
     QCOMPARE(fake.reached(), 0);
+    struct stat st;
+    QCOMPARE(lstat(dir.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), int(mode));
     if (what == QLatin1String("runtime mode")) {
         const QString own = box.home + QStringLiteral("/.cache/tarn-") + QString::number(geteuid());
-        struct stat st;
         QCOMPARE(lstat(QFile::encodeName(own).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0700);
         // The server started there; stop it.
@@ -718,6 +837,63 @@ void TestLauncher::refused() {
         for (int i = 0; i < 200 && !processGone(pid); ++i)
             QThread::msleep(50);
     }
+}
+
+void TestLauncher::repaired_data() {
+    QTest::addColumn<QString>("what");
+    QTest::newRow("folder open to others") << "folder 0777";
+    QTest::newRow("folder others may read") << "folder 0755";
+    QTest::newRow("socket of an ended server, open to others") << "dead socket mode";
+    QTest::newRow("socket open to others") << "socket mode";
+    QTest::newRow("socket of another user") << "socket owner";
+    QTest::newRow("warm-up folder of an ended server") << "warm-up folder";
+}
+
+// The user's own server folder opened to others is made private again, and
+// a socket there that may not be used is never connected to: a server
+// starts and replaces it, and the next compile is the server's. What an
+// ended server left goes.
+void TestLauncher::repaired() {
+    QFETCH(QString, what);
+    if (geteuid() != 0 && what.contains(QLatin1String("owner")))
+        QSKIP("giving a file to another user needs root");
+    Sandbox box;
+    QVERIFY(QDir().mkpath(box.serverDir()));
+    const QByteArray dir = QFile::encodeName(box.serverDir());
+    const mode_t mode = what == QLatin1String("folder 0777")   ? 0777
+                        : what == QLatin1String("folder 0755") ? 0755
+                                                               : 0700;
+    QCOMPARE(chmod(dir.constData(), mode), 0);
+    const QByteArray sock = QFile::encodeName(box.socketPath());
+    std::unique_ptr<FakeServer> fake;
+    if (what == QLatin1String("dead socket mode")) {
+        QVERIFY(makeDeadSocket(box.socketPath()));
+        QCOMPARE(chmod(sock.constData(), 0777), 0);
+    }
+    if (what.startsWith(QLatin1String("socket"))) {
+        fake = std::make_unique<FakeServer>(box.socketPath(), FakeServer::Silent);
+        QVERIFY(fake->ok());
+    }
+    if (what == QLatin1String("socket mode")) QCOMPARE(chmod(sock.constData(), 0666), 0);
+    if (what == QLatin1String("socket owner"))
+        QCOMPARE(lchown(sock.constData(), OtherUser, OtherUser), 0);
+    const QString warm = box.serverDir() + QStringLiteral("/warm12345");
+    if (what == QLatin1String("warm-up folder")) writeFile(warm + "/Warm.java", "class Warm {}\n");
+
+    const QString path = box.root.filePath(QStringLiteral("src/Hello.java"));
+    writeFile(path, "class Hello {}\n");
+    const Result got = box.compile(path);
+    QCOMPARE(got.code, 0);
+    QVERIFY(box.javacRan());
+    struct stat st;
+    QCOMPARE(lstat(dir.constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 0777), 0700);
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    box.javacRan();
+    QCOMPARE(box.compile(path).code, 0);
+    QVERIFY(!box.javacRan());
+    if (fake) QCOMPARE(fake->reached(), 0);
+    QVERIFY(!QFileInfo::exists(warm));
 }
 
 // The server's own check: a process of another user that reaches the socket

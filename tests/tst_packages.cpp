@@ -192,7 +192,7 @@ void TestPackages::runInPackage()
                             launcher));
         QVERIFY(QFile::setPermissions(launcher, QFile::permissions(launcher) | QFile::ExeOwner));
         Form1->DropFiles({main});
-        Application::guarded([] { Form1->ExplorerButton7Click(Form1); });
+        Application::guarded([] { Form1->compileActiveDocument(); });
         QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.texts().join(u'|')));
         QVERIFY2(!ErrLogForm()->isVisible(), qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
         for (const char *cls : {"com/acme/app/Main", "com/acme/app/Local", "com/acme/util/Helper"})
@@ -291,9 +291,9 @@ void TestPackages::jumpIntoOtherFile()
         writeFile(other, "class Other { }\n");
         Form1->DropFiles({other});
     }
-    if (Form1->DocCount > 0)
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
-    const int docs = Form1->DocCount;
+    if (Form1->docCount() > 0)
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
+    const int docs = Form1->docCount();
 
     // javac reaches Helper.java through the source path and reports it with
     // its full path.
@@ -318,26 +318,26 @@ void TestPackages::jumpIntoOtherFile()
 
     if (othersOpen + 1 >= TForm1::MaxDocs) {
         QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Max 10 docs")});
-        QCOMPARE(Form1->DocCount, docs);
+        QCOMPARE(Form1->docCount(), docs);
         QCOMPARE(Form1->activeIndex(), 0);
         return;
     }
     QVERIFY(fx->dialogs.messages.isEmpty());
-    QCOMPARE(Form1->DocCount, docs + 1);
+    QCOMPARE(Form1->docCount(), docs + 1);
     const int slot = Form1->activeIndex();
     QCOMPARE(slot, docs);
-    QCOMPARE(Form1->Sheets[slot]->Hint(), helper);
-    QCOMPARE(Form1->Sheets[slot]->Caption(), QStringLiteral("Helper.java"));
-    RichEdit *e = Form1->Editors[slot];
+    QCOMPARE(Form1->sheetAt(slot)->Hint(), helper);
+    QCOMPARE(Form1->sheetAt(slot)->Caption(), QStringLiteral("Helper.java"));
+    RichEdit *e = Form1->editorAt(slot);
     QCOMPARE(e->SelStart(), e->lineIndex(3));
     QCOMPARE(e->textCursor().selectedText(), offending);
-    QVERIFY(!Form1->DocModified[slot]);
+    QVERIFY(!Form1->isModified(slot));
 
     // A second press finds the document now open instead of opening it again.
     if (docs > 0)
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
-    QCOMPARE(Form1->DocCount, docs + 1);
+    QCOMPARE(Form1->docCount(), docs + 1);
     QCOMPARE(Form1->activeIndex(), slot);
 }
 

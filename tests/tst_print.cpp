@@ -9,6 +9,8 @@
 #include "printer.h"
 #include "xplorbtn.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +19,9 @@
 #include <QtTest>
 
 namespace {
+
+// The key that prints without the print dialog.
+constexpr Qt::KeyboardModifiers DirectPrint = Qt::ControlModifier | Qt::ShiftModifier;
 
 // One word of a printed page, in points from the page's top left.
 struct Word {
@@ -229,8 +234,8 @@ void clickPrintButton()
 
 RichEdit *TestPrint::openDocument(const QStringList &lines)
 {
-    Form1->ExplorerButton1Click(nullptr);
-    RichEdit *e = Form1->Editors[Form1->DocCount - 1];
+    Form1->newDocument();
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
     e->setPlainText(lines.join(u'\n'));
     return e;
 }
@@ -253,7 +258,7 @@ int TestPrint::linesPerPage()
     for (int i = 0; i < 300; ++i)
         lines << QStringLiteral("probe");
     openDocument(lines);
-    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
     const QList<QList<Word>> printed = wordLines(readPdf(pdf));
     int n = 0;
     while (n < printed.size() && printed.at(n).first().page == 0)
@@ -336,13 +341,16 @@ void TestPrint::paths_data()
     QTest::addColumn<bool>("answer"); // the dialog's OK, when it is shown
     QTest::addColumn<int>("dialogs");
     QTest::addColumn<bool>("printed");
-    QTest::newRow("Ctrl+P prints at once") << true << "key" << false << 0 << true;
+    QTest::newRow("Ctrl+Shift+P prints at once") << true << "key" << false << 0 << true;
+    QTest::newRow("Ctrl+P, OK") << true << "Ctrl+P" << true << 1 << true;
+    QTest::newRow("Ctrl+P, Cancel") << true << "Ctrl+P" << false << 1 << false;
     QTest::newRow("toolbar, OK") << true << "toolbar" << true << 1 << true;
     QTest::newRow("menu, OK") << true << "menu" << true << 1 << true;
     QTest::newRow("toolbar, Cancel") << true << "toolbar" << false << 1 << false;
     QTest::newRow("menu, Cancel") << true << "menu" << false << 1 << false;
     QTest::newRow("no document, toolbar") << false << "toolbar" << true << 0 << false;
-    QTest::newRow("no document, Ctrl+P") << false << "key" << false << 0 << false;
+    QTest::newRow("no document, Ctrl+Shift+P") << false << "key" << false << 0 << false;
+    QTest::newRow("no document, Ctrl+P") << false << "Ctrl+P" << true << 0 << false;
 }
 
 void TestPrint::paths()
@@ -357,12 +365,19 @@ void TestPrint::paths()
     if (dialogs)
         fx->dialogs.printAnswers << answer;
 
-    if (path == QLatin1String("key"))
+    if (path == QLatin1String("key")) {
+        QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
+    } else if (path == QLatin1String("Ctrl+P")) {
+        // A menu key: it needs the window active.
+        Form1->show();
+        QApplication::setActiveWindow(Form1);
+        QVERIFY(QTest::qWaitForWindowActive(Form1));
         QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
-    else if (path == QLatin1String("toolbar"))
+    } else if (path == QLatin1String("toolbar")) {
         clickPrintButton();
-    else
+    } else {
         Form1->Print1->trigger();
+    }
 
     QCOMPARE(fx->dialogs.printDialogsShown, dialogs);
     QVERIFY(fx->dialogs.printAnswers.isEmpty());
@@ -371,6 +386,10 @@ void TestPrint::paths()
     if (printed)
         QCOMPARE(printedLines(pdf), QStringList{QStringLiteral("000 class A {}")});
     QVERIFY(!Form1->NoPrintDialog);
+    // The status bar says what went where.
+    QCOMPARE(Form1->StatusBar1->panelNote(1),
+             printed ? QStringLiteral("Printed Untitled to ") + QDir::toNativeSeparators(pdf)
+                     : QString());
 }
 
 void TestPrint::jobTitle_data()
@@ -391,7 +410,7 @@ void TestPrint::jobTitle()
     QFETCH(QString, title);
     openDocument({QStringLiteral("x")});
     if (!caption.isEmpty())
-        Form1->Sheets[0]->setCaption(caption);
+        Form1->sheetAt(0)->setCaption(caption);
     print();
     QCOMPARE(Printer().device().docName(), title);
     QVERIFY(runTool(QStringLiteral("pdfinfo"), {pdf})
@@ -625,7 +644,7 @@ void TestPrint::jobCannotStart()
         Printer().BeginDoc();
     }
 
-    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
     QCOMPARE(fx->dialogs.texts(), QStringList{error});
     QCOMPARE(fx->dialogs.messages.first().kind, MsgKind::Error);
     QVERIFY(!QFile::exists(pdf));
@@ -637,7 +656,7 @@ void TestPrint::jobCannotStart()
         Printer().EndDoc();
     }
     device.setOutputFileName(pdf);
-    QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+    QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
     QCOMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(printedLines(pdf), QStringList{QStringLiteral("000 first line")});
 }
@@ -672,7 +691,7 @@ void TestPrint::printWhilePrintingIsIgnored_data()
 {
     QTest::addColumn<QString>("path");
     QTest::newRow("toolbar") << "toolbar";
-    QTest::newRow("Ctrl+P") << "key";
+    QTest::newRow("Ctrl+Shift+P") << "key";
 }
 
 void TestPrint::printWhilePrintingIsIgnored()
@@ -684,11 +703,11 @@ void TestPrint::printWhilePrintingIsIgnored()
     for (int i = 0; i < n; ++i)
         document << QStringLiteral("row %1").arg(i);
     RichEdit *listed = openDocument(document);
-    TabSheet *listedPage = Form1->Sheets[Form1->DocCount - 1];
+    TabSheet *listedPage = Form1->sheetAt(Form1->docCount() - 1);
     // Another document is active when the second Print comes: it must not
     // end up in, or replace, the listing in progress.
     RichEdit *other = openDocument({QStringLiteral("other document")});
-    TabSheet *otherPage = Form1->Sheets[Form1->DocCount - 1];
+    TabSheet *otherPage = Form1->sheetAt(Form1->docCount() - 1);
     otherPage->setCaption(QStringLiteral("Other.java"));
     Form1->PageControl1->setActivePage(listedPage);
 
@@ -698,7 +717,7 @@ void TestPrint::printWhilePrintingIsIgnored()
         duringJob = Printer().Printing();
         Form1->PageControl1->setActivePage(otherPage);
         if (path == QLatin1String("key"))
-            QTest::keyClick(Form1, Qt::Key_P, Qt::ControlModifier);
+            QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
         else
             clickPrintButton();
         // Nor does an edit while the listing prints tear it.

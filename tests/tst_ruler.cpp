@@ -70,7 +70,7 @@ private:
 
     std::unique_ptr<FormsFixture> fx;
     bool m_margin;
-    int m_javaDocs = 0;
+    int m_docs = 0;
     const QColor navy{0, 0, 128};
     const QColor green{0, 128, 0};
 };
@@ -87,7 +87,7 @@ void TestRuler::init()
 void TestRuler::cleanup()
 {
     fx.reset();
-    m_javaDocs = 0;
+    m_docs = 0;
 }
 
 void TestRuler::click(Qt::MouseButton button, int x, int y)
@@ -116,17 +116,14 @@ void TestRuler::setRuler(int indent, const QList<int> &tabs)
 
 RichEdit *TestRuler::newDoc()
 {
-    if (m_margin) {
-        // A Java source: numbered lines and a breakpoint column.
-        const QString path = fx->workPath(QStringLiteral("Doc%1.java").arg(++m_javaDocs));
-        fx->writeFile(path, "class Doc {\n}\n");
-        Form1->DropFiles({path});
-    } else {
-        Form1->ExplorerButton1Click(nullptr);
-    }
-    RichEdit *e = Form1->Editors[Form1->DocCount - 1];
-    if (m_margin)
-        [&] { QVERIFY(e->marginWidth() > 0); }();
+    // A Java source has numbered lines and a breakpoint column; a text file
+    // has no margin.
+    const QString path = fx->workPath(
+        QStringLiteral("Doc%1.%2").arg(++m_docs).arg(m_margin ? "java" : "txt"));
+    fx->writeFile(path, "class Doc {\n}\n");
+    Form1->DropFiles({path});
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
+    [&] { QCOMPARE(e->marginWidth() > 0, m_margin); }();
     return e;
 }
 
@@ -440,9 +437,9 @@ void TestRuler::clearTabs()
     doubleClick(left() + 100, 40);
     if (documents) {
         // Both editors take the ruler; the second stays active.
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         click(Qt::LeftButton, 200, 49);
-        Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(1));
         click(Qt::LeftButton, 200, 49);
     }
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
@@ -460,7 +457,7 @@ void TestRuler::clearTabs()
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
     for (int i = 0; i < documents; ++i) {
-        RichEdit *e = Form1->Editors[i];
+        RichEdit *e = Form1->editorAt(i);
         const bool active = i == 1;
         QCOMPARE(e->Paragraph.TabCount(), active ? 0 : 2);
         QCOMPARE(e->Paragraph.Tab(0), -1);
@@ -474,13 +471,13 @@ void TestRuler::switchingDocumentsKeepsTheRuler()
 {
     RichEdit *a = newDoc();
     RichEdit *b = newDoc();
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     click(Qt::RightButton, left() + 40, 40);
     doubleClick(left() + 100, 40);
     QCOMPARE(a->Paragraph.Tab(0), 75);
     QCOMPARE(b->Paragraph.TabCount(), 0);
 
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     QCOMPARE(Form1->IndentMark, 40);
     QCOMPARE(Form1->TabCount, 1);
     QCOMPARE(Form1->TabStops[0], 100);
@@ -573,8 +570,9 @@ void TestRuler::rulerLinesUpWithTheText()
     doubleClick(left() + 100, 40);
     QCOMPARE(Form1->TabStops[0], 100);
 
-    Form1->ExplorerButton1Click(nullptr);
-    RichEdit *plain = Form1->Editors[Form1->DocCount - 1];
+    fx->writeFile(fx->workPath(QStringLiteral("plain.txt")), "text\n");
+    Form1->DropFiles({fx->workPath(QStringLiteral("plain.txt"))});
+    RichEdit *plain = Form1->editorAt(Form1->docCount() - 1);
     QCOMPARE(plain->marginWidth(), 0);
     int plainStart = 0, plainTab = 0;
     measure(plain, &plainStart, &plainTab);
@@ -582,7 +580,7 @@ void TestRuler::rulerLinesUpWithTheText()
     const QString path = fx->workPath(QStringLiteral("Aligned.java"));
     fx->writeFile(path, "class Aligned {}\n");
     Form1->DropFiles({path});
-    RichEdit *java = Form1->Editors[Form1->DocCount - 1];
+    RichEdit *java = Form1->editorAt(Form1->docCount() - 1);
     QVERIFY(java->marginWidth() > 0);
     QCOMPARE(Form1->rulerOrigin(), Form1->RulerLeft + java->marginWidth());
     int javaStart = 0, javaTab = 0;

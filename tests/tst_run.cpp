@@ -1,6 +1,9 @@
 // Running what the user built: the Run window with a real java, its input,
-// Stop and the end of programs, a flood of output, the refusals of View, and
-// our applet viewer.
+// Stop and the end of programs with all they started, a flood of output,
+// where the window stands, the refusals of View, and our applet viewer. Two
+// tests run the program itself on an X server of their own, with openbox:
+// where its windows stand on screens of several sizes, and that its programs
+// end when it is killed.
 #include "formsfixture.h"
 #include "javafixture.h"
 #include "application.h"
@@ -8,12 +11,16 @@
 #include "jdktools.h"
 #include "runrules.h"
 #include "runwindow.h"
+#include "windowplace.h"
+#include "xsession.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -67,6 +74,40 @@ const QByteArray HangSource = R"(public class Hang {
 }
 )";
 
+const QByteArray HelloSource = R"(public class Hello {
+    public static void main(String[] args) {
+        System.out.println("Hello");
+    }
+}
+)";
+
+// Starts a child and waits; both end on SIGTERM. The child is sleep under
+// a name in the program's folder, so that its command line names the folder.
+const QByteArray FamilySource = R"(public class Family {
+    public static void main(String[] args) throws Exception {
+        new ProcessBuilder(System.getProperty("user.dir") + "/napper", "1000").inheritIO().start();
+        System.out.println("started");
+        while (true)
+            Thread.sleep(20);
+    }
+}
+)";
+
+// The same, but neither it nor its child ends on SIGTERM.
+const QByteArray StubbornSource = R"(public class Stubborn {
+    public static void main(String[] args) throws Exception {
+        Runtime.getRuntime().addShutdownHook(new Thread(() -> {
+            try { Thread.sleep(600000); } catch (InterruptedException e) { }
+        }));
+        new ProcessBuilder("env", "--ignore-signal=TERM", System.getProperty("user.dir") + "/napper",
+                           "1000").inheritIO().start();
+        System.out.println("started");
+        while (true)
+            Thread.sleep(20);
+    }
+}
+)";
+
 const QByteArray FloodSource = R"(import java.io.*;
 public class Flood {
     public static void main(String[] args) {
@@ -77,6 +118,30 @@ public class Flood {
     }
 }
 )";
+
+// How many processes have the marker in their command line.
+int processesWith(const QByteArray &marker)
+{
+    int n = 0;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString &pid : entries)
+        if (pid.front().isDigit() &&
+            readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains(marker))
+            ++n;
+    return n;
+}
+
+// The outer rectangle of the main window's title, menu bar and toolbar,
+// which the other windows must leave uncovered.
+QRect commandRows(const QRect &outer, const QRect &inner, int toolbarBottom)
+{
+    return QRect(outer.topLeft(), QPoint(outer.right(), inner.top() + toolbarBottom - 1));
+}
+
+QString rectText(const QRect &r)
+{
+    return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
 
 bool processGone(qint64 pid)
 {
@@ -122,8 +187,18 @@ private slots:
     void stop_data();
     void stop();
     void noProgramLeftBehind();
+    void nothingLeftRunning_data();
+    void nothingLeftRunning();
+    void tarnKilled();
+    void escKeepsARunningProgram();
     void floodStaysResponsive();
     void runAgain();
+    void placeRules_data();
+    void placeRules();
+    void placement_data();
+    void placement();
+    void underAnXServer_data();
+    void underAnXServer();
     void refused_data();
     void refused();
     void classNames_data();
@@ -139,6 +214,11 @@ private:
     // Chooses the file in View's dialog; the Run window it opened, if any.
     bool waitFinished(RunWindow *w, int ms = 60000);
     QString classes() const { return m_classes.path(); }
+    // A folder of its own with Family, Stubborn and the sleep they start;
+    // its path marks the command lines of what runs from there.
+    QString familyFolder(const QString &name);
+    // Chooses the file in View's dialog of the program on the X server.
+    bool viewOnX(XSession &x, const QString &main, const QString &path, const QString &title);
     QString viewerJar() const
     {
         return qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/appletviewer.jar");
@@ -156,7 +236,35 @@ void TestRun::initTestCase()
     compile(classes(), {{QStringLiteral("Echo.java"), EchoSource},
                         {QStringLiteral("Loop.java"), LoopSource},
                         {QStringLiteral("Hang.java"), HangSource},
+                        {QStringLiteral("Hello.java"), HelloSource},
+                        {QStringLiteral("Family.java"), FamilySource},
+                        {QStringLiteral("Stubborn.java"), StubbornSource},
                         {QStringLiteral("Flood.java"), FloodSource}});
+}
+
+QString TestRun::familyFolder(const QString &name)
+{
+    QString tag = name;
+    tag.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]+")), QStringLiteral("-"));
+    const QString dir = classes() + QStringLiteral("/family-") + tag;
+    QDir().mkpath(dir);
+    for (const char *c : {"Family.class", "Stubborn.class"})
+        QFile::copy(classes() + u'/' + QLatin1String(c), dir + u'/' + QLatin1String(c));
+    QFile::link(QStandardPaths::findExecutable(QStringLiteral("sleep")),
+                dir + QStringLiteral("/napper"));
+    return dir;
+}
+
+bool TestRun::viewOnX(XSession &x, const QString &main, const QString &path, const QString &title)
+{
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    x.key(QStringLiteral("F8"));
+    const QString open = x.window(QStringLiteral("Open"));
+    if (open.isEmpty() || !x.waitFocus(open))
+        return false;
+    x.type(path);
+    x.key(QStringLiteral("Return"));
+    return !x.window(title).isEmpty();
 }
 
 void TestRun::init()
@@ -214,7 +322,9 @@ void TestRun::bothStreamsAndInput()
                                QStringLiteral("then null"),
                                QStringLiteral("Process finished with exit code 3")};
     QCOMPARE(outputLines(w), expected);
-    QVERIFY(w->outputText().startsWith(QStringLiteral("java ")));
+    // The command as the user would type it, without the encoding options
+    // that are passed all the same.
+    QCOMPARE(w->outputText().section(u'\n', 0, 0), QStringLiteral("java -cp %1 Echo").arg(classes()));
     QVERIFY(colourOfLine(w, QStringLiteral("err one")) != colourOfLine(w, QStringLiteral("out one")));
     QVERIFY(!w->stopButton()->isEnabled());
     QVERIFY(w->againButton()->isEnabled());
@@ -225,9 +335,8 @@ void TestRun::stop_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("exitLine");
     // The JVM ends on SIGTERM with 128 + 15.
-    QTest::newRow("loop") << "Loop" << "Process finished with exit code 143";
-    QTest::newRow("shutdown hook that never ends")
-        << "Hang" << "Process ended by signal 9";
+    QTest::newRow("loop") << "Loop" << "Stopped (SIGTERM)";
+    QTest::newRow("shutdown hook that never ends") << "Hang" << "Stopped (SIGKILL)";
 }
 
 void TestRun::stop()
@@ -274,6 +383,88 @@ void TestRun::noProgramLeftBehind()
     QVERIFY(clock.elapsed() < 3500);
 }
 
+void TestRun::nothingLeftRunning_data()
+{
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QString>("action");
+    for (const char *c : {"Family", "Stubborn"})
+        for (const char *a : {"Stop", "closing the window", "Quit"})
+            QTest::addRow("%s, %s", c, a) << QString::fromLatin1(c) << QString::fromLatin1(a);
+}
+
+void TestRun::nothingLeftRunning()
+{
+    // A program and the child it started end together, also when neither
+    // of them ends on SIGTERM.
+    QFETCH(QString, className);
+    QFETCH(QString, action);
+    const QString dir = familyFolder(QString::fromLatin1(QTest::currentDataTag()));
+    const QByteArray marker = QFile::encodeName(dir);
+    QPointer<RunWindow> w = fx->view(dir + u'/' + className + QStringLiteral(".class"));
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("started")), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 2, 10000);
+
+    if (action == QLatin1String("Stop"))
+        QTest::mouseClick(w->stopButton(), Qt::LeftButton);
+    else if (action == QLatin1String("Quit"))
+        QVERIFY(Form1->close());
+    else
+        QVERIFY(w->close());
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 0, 5000);
+    if (action == QLatin1String("Stop")) {
+        QTRY_VERIFY(!w->isRunning());
+        QCOMPARE(outputLines(w).last(), className == QLatin1String("Family")
+                                            ? QStringLiteral("Stopped (SIGTERM)")
+                                            : QStringLiteral("Stopped (SIGKILL)"));
+    }
+}
+
+void TestRun::tarnKilled()
+{
+    // Killed, the program leaves nothing behind of what it started: not a
+    // program's child, not a program that does not end on SIGTERM.
+    XSession x;
+    const QString why = x.startServer(QSize(1024, 768), true);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    QTemporaryDir programDir;
+    const QByteArray settings = "\r\n" + QFile::encodeName(fx->work->path()) + "\r\n0\r\n";
+    QVERIFY(x.startProgram(programDir.path(), settings, {}));
+    const QString main = x.window(QStringLiteral("TARN 1.7"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    const QString dir = familyFolder(QStringLiteral("killed"));
+    const QByteArray marker = QFile::encodeName(dir);
+    for (const char *c : {"Family", "Stubborn"}) {
+        const QString name = QString::fromLatin1(c);
+        QVERIFY2(viewOnX(x, main, dir + u'/' + name + QStringLiteral(".class"),
+                         QStringLiteral("java ") + name + QStringLiteral(" .*")),
+                 c);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 4, 20000);
+    x.program.kill();
+    QVERIFY(x.program.waitForFinished(5000));
+    QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 0, 5000);
+}
+
+void TestRun::escKeepsARunningProgram()
+{
+    QPointer<RunWindow> w = fx->view(classes() + QStringLiteral("/Loop.class"));
+    QVERIFY(w);
+    QTRY_VERIFY_WITH_TIMEOUT(w->outputText().contains(QStringLiteral("looping")), 20000);
+    // Where the keys go while it runs: its input line, or its output.
+    QTest::keyClick(w->input(), Qt::Key_Escape);
+    QTest::keyClick(w->output(), Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QVERIFY(w && w->isVisible());
+    QVERIFY(w->isRunning());
+    w->stop();
+    QVERIFY(waitFinished(w, 5000));
+    // Once the program has ended, Esc closes the window.
+    QTest::keyClick(w->output(), Qt::Key_Escape);
+    QTRY_VERIFY(w.isNull());
+}
+
 void TestRun::floodStaysResponsive()
 {
     auto *w = new RunWindow(Form1, QStandardPaths::findExecutable(QStringLiteral("java")),
@@ -305,10 +496,18 @@ void TestRun::floodStaysResponsive()
         lastCpu = cpu;
     });
     QSignalSpy done(w, &RunWindow::finished);
+    QSignalSpy complete(w, &RunWindow::outputComplete);
+    // The exit line shows with the last lines at once, the earlier lines
+    // follow above them.
+    QStringList atExit;
+    connect(w, &RunWindow::finished, this, [&] { atExit = w->outputText().right(100).split(u'\n'); });
     clock.start();
     tick.start();
     w->start();
     QVERIFY(done.wait(120000));
+    QCOMPARE(atExit.last(), QStringLiteral("Process finished with exit code 0"));
+    QCOMPARE(atExit.at(atExit.size() - 2), QStringLiteral("line 999999"));
+    QVERIFY(complete.count() == 1 || complete.wait(60000));
     tick.stop();
 
     QVERIFY2(maxCpuGap < 100,
@@ -348,6 +547,148 @@ void TestRun::runAgain()
     QVERIFY(w->processId() != firstPid);
     QVERIFY(!w->outputText().contains(QStringLiteral("Process finished")));
     QCOMPARE(Form1->findChildren<RunWindow *>().size(), 1);
+}
+
+void TestRun::placeRules_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("owner");
+    QTest::addColumn<int>("keepBottom");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("expected");
+    const QRect full(0, 0, 1920, 1080);
+    const QSize size(720, 420), minimum(300, 150);
+    QTest::newRow("room to the right")
+        << full << QRect(100, 100, 800, 600) << 170 << size << minimum << QRect(900, 100, 720, 420);
+    QTest::newRow("room below only")
+        << full << QRect(0, 0, 1920, 500) << 70 << size << minimum << QRect(0, 500, 720, 420);
+    // The main window at 1024x768: no room beside it, so over its lower
+    // right, below its toolbar.
+    QTest::newRow("over the owner, below its toolbar")
+        << QRect(0, 0, 1024, 768) << QRect(242, 175, 768, 576) << 250 << QSize(722, 445)
+        << minimum << QRect(288, 306, 722, 445);
+    // A screen of 512x384 (1024x768 at scale 2): shrunk to the screen, and
+    // lower to the room below the toolbar.
+    QTest::newRow("shrunk to the room below the toolbar")
+        << QRect(0, 0, 512, 384) << QRect(64, 48, 384, 288) << 133 << size << minimum
+        << QRect(0, 134, 512, 250);
+    QTest::newRow("no room for its minimum below the toolbar")
+        << QRect(0, 0, 512, 384) << QRect(64, 48, 384, 288) << 133 << size << QSize(300, 300)
+        << QRect(0, 84, 512, 300);
+    // The screen's available part need not start at 0,0 (a panel on top).
+    QTest::newRow("a panel above")
+        << QRect(0, 30, 1024, 738) << QRect(242, 30, 768, 576) << 120 << QSize(722, 445)
+        << minimum << QRect(288, 161, 722, 445);
+}
+
+void TestRun::placeRules()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, owner);
+    QFETCH(int, keepBottom);
+    QFETCH(QSize, size);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, expected);
+    QCOMPARE(WindowPlace::outerRect(available, owner, keepBottom, size, minimum), expected);
+}
+
+void TestRun::placement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    for (const QSize s : {QSize(1920, 1080), QSize(1280, 1024), QSize(1024, 768), QSize(800, 600)})
+        QTest::addRow("%dx%d", s.width(), s.height()) << s;
+}
+
+void TestRun::placement()
+{
+    // On the screen, clear of the main window's menus and toolbar.
+    QFETCH(QSize, screen);
+    fx.reset();
+    fx = std::make_unique<FormsFixture>(screen);
+    fx->writeDefaultSettings();
+    fx->start(true);
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    RunWindow *w = fx->view(classes() + QStringLiteral("/Hello.class"));
+    QVERIFY(w);
+    const QRect r = w->frameGeometry();
+    const QRect rows =
+        commandRows(Form1->frameGeometry(), Form1->geometry(),
+                    Form1->Panel1->mapTo(Form1, QPoint(0, Form1->Panel1->height())).y());
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(r), qPrintable(rectText(r)));
+    QVERIFY2(!r.intersects(rows), qPrintable(rectText(r) + QStringLiteral(" over ") + rectText(rows)));
+    QVERIFY(r.width() >= w->minimumSizeHint().width());
+    QVERIFY(r.height() >= w->minimumSizeHint().height());
+    QVERIFY(waitFinished(w));
+}
+
+void TestRun::underAnXServer_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("scale");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << 1;
+    QTest::newRow("1280x1024") << QSize(1280, 1024) << 1;
+    QTest::newRow("1024x768") << QSize(1024, 768) << 1;
+    QTest::newRow("1024x768 at scale 2") << QSize(1024, 768) << 2;
+}
+
+void TestRun::underAnXServer()
+{
+    // View a class, then open the Java shell, as a user would: both windows
+    // whole on the screen, framed by the window manager, and neither over
+    // the main window's title, menu bar or toolbar.
+    QFETCH(QSize, screen);
+    QFETCH(int, scale);
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    const int toolbarBottom =
+        scale * Form1->Panel1->mapTo(Form1, QPoint(0, Form1->Panel1->height())).y();
+
+    XSession x;
+    const QString why = x.startServer(screen, true);
+    if (!why.isEmpty())
+        QSKIP(qPrintable(why));
+    if (scale != 1)
+        x.env.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    QTemporaryDir programDir;
+    QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
+                programDir.filePath(QStringLiteral("shellengine.jar")));
+    const QByteArray settings = "\r\n" + QFile::encodeName(fx->work->path()) + "\r\n0\r\n";
+    QVERIFY(x.startProgram(programDir.path(), settings, {}));
+    const QString main = x.window(QStringLiteral("TARN 1.7"));
+    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    QVERIFY2(viewOnX(x, main, classes() + QStringLiteral("/Hello.class"),
+                     QStringLiteral("java Hello .*")),
+             "no Run window");
+    const QString run = x.window(QStringLiteral("java Hello .*"));
+    x.xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main});
+    x.key(QStringLiteral("ctrl+j"));
+    const QString shell = x.window(QStringLiteral("Java Shell"));
+    QVERIFY2(!shell.isEmpty(), "no Java Shell");
+
+    const QRect onScreen(QPoint(0, 0), screen);
+    const auto fine = [&](const QString &id) {
+        const QRect r = x.outer(id);
+        const QRect rows = commandRows(x.outer(main), x.inner(main), toolbarBottom);
+        // Framed by now: the outer rectangle is larger than the inner one.
+        return r != x.inner(id) && onScreen.contains(r) && !r.intersects(rows);
+    };
+    const auto where = [&](const QString &id) {
+        return QStringLiteral("%1 beside the main window %2 (toolbar ending %3 below its top)")
+            .arg(rectText(x.outer(id)), rectText(x.outer(main)))
+            .arg(toolbarBottom);
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(fine(run), qPrintable(where(run)), 8000);
+    QTRY_VERIFY2_WITH_TIMEOUT(fine(shell), qPrintable(where(shell)), 8000);
+    if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
+        QTest::qWait(3000); // the shell's engine says it is ready
+        QProcess::execute(QStringLiteral("import"),
+                          {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
+                           QStringLiteral("root"),
+                           qEnvironmentVariable("TARN_SHOTS") +
+                               QStringLiteral("/run-%1.png")
+                                   .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'))});
+    }
 }
 
 void TestRun::refused_data()

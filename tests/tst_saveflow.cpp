@@ -61,31 +61,31 @@ void TestSaveFlow::cleanup()
 
 void TestSaveFlow::newDocWith(const QString &text)
 {
-    Form1->ExplorerButton1Click(nullptr);
-    type(Form1->DocCount - 1, text);
+    Form1->newDocument();
+    type(Form1->docCount() - 1, text);
 }
 
 void TestSaveFlow::type(int slot, const QString &text)
 {
-    Form1->PageControl1->setActivePage(Form1->Sheets[slot]);
-    Form1->Editors[slot]->textCursor().insertText(text);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(slot));
+    Form1->editorAt(slot)->textCursor().insertText(text);
 }
 
 void TestSaveFlow::newDocumentsSavedOneAfterTheOther()
 {
     newDocWith("one");
     fx->dialogs.chooseFile(fx->workPath("One.java"), 1);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     newDocWith("two");
     fx->dialogs.chooseFile(fx->workPath("Two.java"), 1);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(fx->workPath("One.java")), QByteArray("one"));
     QCOMPARE(contents(fx->workPath("Two.java")), QByteArray("two"));
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("One.java"));
-    QCOMPARE(Form1->Sheets[1]->Hint(), fx->workPath("Two.java"));
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("One.java"));
+    QCOMPARE(Form1->sheetAt(1)->Hint(), fx->workPath("Two.java"));
     // Once named, a document saves to its file without asking.
     type(0, "1");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(fx->workPath("One.java")), QByteArray("one1"));
     QCOMPARE(fx->dialogs.filesSeen.size(), 2);
 
@@ -134,15 +134,15 @@ void TestSaveFlow::saveOfNeverNamedDocument()
     bool result = true;
     Application::guarded([&] {
         if (caller == "F4")
-            Form1->ExplorerButton4Click(nullptr);
+            Form1->saveActiveDocument();
         else if (caller == "Close")
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
         else if (caller == "Close All")
-            result = Form1->ExplorerButton6Click(nullptr);
+            result = Form1->closeAllDocuments();
         else if (caller == "shutdown")
             result = Form1->FormClose();
         else
-            Form1->ExplorerButton7Click(nullptr);
+            Form1->compileActiveDocument();
     });
 
     QCOMPARE(fx->dialogs.filesSeen.size(), 1);
@@ -151,12 +151,12 @@ void TestSaveFlow::saveOfNeverNamedDocument()
     QCOMPARE(contents(target), answered ? QByteArray("class A {}") : QByteArray("<missing>"));
     if (caller == "Close All" || caller == "shutdown")
         QCOMPARE(result, answered);
-    QCOMPARE(Form1->DocCount, staysOpen ? 1 : 0);
-    QCOMPARE(Form1->PageControl1->PageCount(), Form1->DocCount);
+    QCOMPARE(Form1->docCount(), staysOpen ? 1 : 0);
+    QCOMPARE(Form1->PageControl1->PageCount(), Form1->docCount());
     if (staysOpen) {
-        QCOMPARE(int(Form1->DocModified[0]), answered ? 0 : 1);
-        QCOMPARE(Form1->Editors[0]->Modified(), !answered);
-        QCOMPARE(Form1->Sheets[0]->Caption(), answered ? QStringLiteral("A.java") : QStringLiteral("Untitled"));
+        QCOMPARE(int(Form1->isModified(0)), answered ? 0 : 1);
+        QCOMPARE(Form1->editorAt(0)->Modified(), !answered);
+        QCOMPARE(Form1->sheetAt(0)->Caption(), answered ? QStringLiteral("A.java") : QStringLiteral("Untitled"));
     }
     // A cancelled compile runs nothing; an answered one goes on to the launcher.
     if (caller == "Compile")
@@ -186,8 +186,8 @@ void TestSaveFlow::oneFileOnePage()
     QVERIFY(QFile::link(fx->workPath("A.java"), fx->workPath("link.java")));
     QVERIFY(QFile::link(fx->work->path(), fx->workPath("linkdir")));
     Form1->DropFiles({fx->workPath("A.java")});
-    TabSheet *page = Form1->Sheets[0];
-    Form1->ExplorerButton1Click(nullptr); // another page is the active one
+    TabSheet *page = Form1->sheetAt(0);
+    Form1->newDocument(); // another page is the active one
     type(0, "edited ");
 
     if (how == "drop") {
@@ -196,7 +196,7 @@ void TestSaveFlow::oneFileOnePage()
         Form1->DropFiles({path});
     } else if (how == "open") {
         fx->dialogs.chooseFile(fx->workPath(path));
-        Form1->ExplorerButton2Click(nullptr);
+        Form1->openDocument();
     } else {
         Form1->OpenPath = CommandLinePath(path, fx->work->path());
         Form1->OpenFromPath = true;
@@ -204,10 +204,10 @@ void TestSaveFlow::oneFileOnePage()
         Form1->CreatePage();
         Form1->OpenFromPath = false;
     }
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->ActivePage(), page);
     QVERIFY(Form1->PendingName.isEmpty());
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("edited a")); // not reloaded
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("edited a")); // not reloaded
     QVERIFY(fx->dialogs.messages.isEmpty());
 }
 
@@ -227,10 +227,10 @@ void TestSaveFlow::saveAsOntoAnotherOpenDocument()
     Form1->DropFiles({fx->workPath("B.java")});
     type(0, "changed ");
     type(1, "new ");
-    TabSheet *b = Form1->Sheets[1];
+    TabSheet *b = Form1->sheetAt(1);
     fx->dialogs.answer(answer);
     fx->dialogs.chooseFile(fx->workPath("A.java"), 1);
-    Form1->ExplorerButton3Click(nullptr);
+    Form1->saveActiveDocumentAs();
 
     QCOMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Question);
@@ -239,17 +239,17 @@ void TestSaveFlow::saveAsOntoAnotherOpenDocument()
     if (answer == MsgResult::Yes) {
         // The other page went unsaved; this one now is A.java.
         QCOMPARE(contents(fx->workPath("A.java")), QByteArray("new b"));
-        QCOMPARE(Form1->DocCount, 1);
-        QCOMPARE(Form1->Sheets[0], b);
+        QCOMPARE(Form1->docCount(), 1);
+        QCOMPARE(Form1->sheetAt(0), b);
         QCOMPARE(Form1->PageControl1->ActivePage(), b);
         QCOMPARE(b->Hint(), fx->workPath("A.java"));
-        QCOMPARE(int(Form1->DocModified[0]), 0);
+        QCOMPARE(int(Form1->isModified(0)), 0);
     } else {
         QCOMPARE(contents(fx->workPath("A.java")), QByteArray("a"));
-        QCOMPARE(Form1->DocCount, 2);
+        QCOMPARE(Form1->docCount(), 2);
         QCOMPARE(b->Hint(), fx->workPath("B.java"));
-        QCOMPARE(int(Form1->DocModified[1]), 1);
-        QCOMPARE(int(Form1->DocModified[0]), 1);
+        QCOMPARE(int(Form1->isModified(1)), 1);
+        QCOMPARE(int(Form1->isModified(0)), 1);
     }
 }
 
@@ -269,10 +269,10 @@ void TestSaveFlow::relativeCommandLineNameIsTheStartFoldersFile()
     Form1->OpenPath = CommandLinePath(QStringLiteral("Rel.java"), GetCurrentDir());
     Application::guarded([] { Form1->FormShow(); });
     QCOMPARE(QDir::currentPath(), fx->work->path());
-    QCOMPARE(Form1->DocCount, 1);
-    QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("start folder's"));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("start folder's"));
     type(0, "edited ");
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(start.filePath("Rel.java")), QByteArray("edited start folder's"));
     QCOMPARE(contents(fx->workPath("Rel.java")), QByteArray("default folder's"));
     QVERIFY(fx->dialogs.messages.isEmpty());
@@ -326,7 +326,7 @@ void TestSaveFlow::longNamesSave()
     fx->writeFile(path, "old");
     Form1->DropFiles({path});
     type(0, "new ");
-    Application::guarded([] { Form1->ExplorerButton4Click(nullptr); });
+    Application::guarded([] { Form1->saveActiveDocument(); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     QCOMPARE(contents(path), QByteArray("new old"));
     QCOMPARE(filesIn(fx->work->path()), QStringList{name});
@@ -356,13 +356,13 @@ void TestSaveFlow::textTheEncodingCannotHold()
     const QString path = fx->workPath("Enc.java");
     fx->writeFile(path, "caf\xE9\r\nline two\r\n");
     Form1->DropFiles({path});
-    RichEdit *e = Form1->Editors[0];
+    RichEdit *e = Form1->editorAt(0);
     QCOMPARE(e->format().encoding, TextEncoding::Windows1252);
     e->setSelStart(e->lineIndex(1));
     type(0, typed);
     if (answer != MsgResult::Ok)
         fx->dialogs.answer(answer);
-    Form1->ExplorerButton4Click(nullptr);
+    Form1->saveActiveDocument();
     QCOMPARE(contents(path), saved);
     QCOMPARE(filesIn(fx->work->path()), QStringList{"Enc.java"});
     if (answer == MsgResult::Ok) {
@@ -375,13 +375,13 @@ void TestSaveFlow::textTheEncodingCannotHold()
              QStringLiteral("Enc.java cannot store %1 (line 2) in Windows-1252. Save it as UTF-8?").arg(typed));
     const bool yes = answer == MsgResult::Yes;
     QCOMPARE(e->format().encoding, yes ? TextEncoding::Utf8 : TextEncoding::Windows1252);
-    QCOMPARE(int(Form1->DocModified[0]), yes ? 0 : 1);
+    QCOMPARE(int(Form1->isModified(0)), yes ? 0 : 1);
     if (!yes) {
         // The No ends the close that asked for the save as well.
         fx->dialogs.answer(MsgResult::Yes);
         fx->dialogs.answer(MsgResult::No);
-        Form1->ExplorerButton5Click(nullptr);
-        QCOMPARE(Form1->DocCount, 1);
+        Form1->closeActiveDocument();
+        QCOMPARE(Form1->docCount(), 1);
         QCOMPARE(contents(path), saved);
         QCOMPARE(fx->dialogs.unscripted, 0);
     }

@@ -1,7 +1,8 @@
-// The Java shell window with the real engine and the real JDK: snippets and
-// what the transcript shows for them, the user's own classes reloaded after a
-// compile, stopping an endless loop, and output that looks like the engine's
-// answers.
+// The Java shell window with the real engine and the real JDK: where the
+// window stands, snippets and what the transcript shows for them, the user's
+// own classes reloaded after a compile, stopping an endless loop, output that
+// looks like the engine's answers, and what snippets start ending with the
+// engine.
 #include "formsfixture.h"
 #include "shell.h"
 
@@ -31,6 +32,8 @@ private slots:
     void cleanupTestCase();
     void cleanup();
 
+    void placement_data();
+    void placement();
     void snippets_data();
     void snippets();
     void outputLikeAnswers();
@@ -38,8 +41,11 @@ private slots:
     void keys();
     void classesReloaded_data();
     void classesReloaded();
+    void snippetChildrenEnd();
     void engineCannotRun_data();
     void engineCannotRun();
+    void classPathOfSource_data();
+    void classPathOfSource();
 
 private:
     // Types the text into the input box and presses Enter (or Tab, for a
@@ -72,7 +78,7 @@ void TestShell::startShell()
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
                         fx->exeDir.filePath(QStringLiteral("shellengine.jar"))));
     fx->start();
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QVERIFY(shell);
     QSignalSpy ready(shell, &ShellWindow::answered);
@@ -90,6 +96,38 @@ void TestShell::cleanup()
 {
     if (shell)
         shell->Input->clear();
+}
+
+void TestShell::placement_data()
+{
+    QTest::addColumn<QSize>("screen");
+    for (const QSize s : {QSize(1920, 1080), QSize(1280, 1024), QSize(1024, 768), QSize(800, 600)})
+        QTest::addRow("%dx%d", s.width(), s.height()) << s;
+}
+
+void TestShell::placement()
+{
+    // Whole on the screen, the input box, Stop and the status line
+    // included, and clear of the main window's title, menu bar and toolbar.
+    QFETCH(QSize, screen);
+    FormsFixture local(screen);
+    local.writeDefaultSettings();
+    local.start(true);
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    Form1->JavaShell1Click(nullptr);
+    ShellWindow *w = Form1->ShellWindow1;
+    QVERIFY(w && w->isVisible());
+    const QRect r = w->frameGeometry();
+    const int toolbarBottom =
+        Form1->Panel1->mapToGlobal(QPoint(0, Form1->Panel1->height() - 1)).y();
+    const QRect rows(Form1->frameGeometry().topLeft(),
+                     QPoint(Form1->frameGeometry().right(), toolbarBottom));
+    const QString where = QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(r), qPrintable(where));
+    QVERIFY2(!r.intersects(rows), qPrintable(where));
+    for (QWidget *part : {static_cast<QWidget *>(w->Input), static_cast<QWidget *>(w->StopButton),
+                          static_cast<QWidget *>(w->StatusLabel)})
+        QVERIFY(w->rect().contains(QRect(part->mapTo(w, QPoint(0, 0)), part->size())));
 }
 
 bool TestShell::enter(const QString &text)
@@ -369,7 +407,7 @@ void TestShell::classesReloaded()
     local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     const QString classFile = local.workPath(folder + QStringLiteral("/Counter.class"));
     Form1->Compile2->trigger();
     QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
@@ -378,7 +416,7 @@ void TestShell::classesReloaded()
     const auto shows = [&](int from, const QString &pattern) {
         return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
     };
-    Form1->JavaShell1Click(nullptr);
+    Form1->showJavaShell();
     shell = Form1->ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
@@ -397,7 +435,7 @@ void TestShell::classesReloaded()
     // Changed in the editor and compiled again with F7: a reload is offered,
     // and only taken when asked for.
     QTest::qWait(20); // a later modification time than the state's start
-    RichEdit *editor = Form1->Editors[0];
+    RichEdit *editor = Form1->editorAt(0);
     QTextCursor c = editor->document()->find(QStringLiteral("n += 1;"));
     QVERIFY(!c.isNull());
     c.insertText(QStringLiteral("n += 10;"));
@@ -428,6 +466,32 @@ void TestShell::classesReloaded()
     QVERIFY(!QFileInfo::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) ||
             !QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).open(QIODevice::ReadOnly) ||
             !QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).readAll().contains("shellengine"));
+}
+
+void TestShell::snippetChildrenEnd()
+{
+    // A program a snippet started ends with the engine, when Tarn quits.
+    if (!haveJdk)
+        QSKIP("needs java and the engine jar");
+    startShell();
+    QTemporaryDir dir;
+    QVERIFY(QFile::link(javaTool("sleep"), dir.filePath(QStringLiteral("napper"))));
+    const QByteArray marker = QFile::encodeName(dir.path());
+    QVERIFY(enter(QStringLiteral("new ProcessBuilder(\"%1\", \"1000\").start().isAlive()")
+                      .arg(dir.filePath(QStringLiteral("napper")))));
+    const auto running = [&] {
+        int n = 0;
+        for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+            if (pid.front().isDigit() && f.open(QIODevice::ReadOnly) && f.readAll().contains(marker))
+                ++n;
+        }
+        return n;
+    };
+    QCOMPARE(running(), 1);
+    fx.reset(); // the windows go, as at Quit
+    shell = nullptr;
+    QTRY_COMPARE_WITH_TIMEOUT(running(), 0, 5000);
 }
 
 void TestShell::engineCannotRun_data()
@@ -494,6 +558,30 @@ void TestShell::engineCannotRun()
         QVERIFY(!Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
+}
+
+void TestShell::classPathOfSource_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("inPackage"); // the root is above a/b, else the folder itself
+    QTest::newRow("character literal with a quote") << QStringLiteral("@A(c = '\"') package a.b;")
+                                                    << true;
+    QTest::newRow("cut after a backslash") << QStringLiteral("@A(\"\\") << false;
+    QTest::newRow("unicode escape") << QStringLiteral("\\u0070ackage a.b;") << true;
+    QTest::newRow("no package") << QStringLiteral("class X {}") << false;
+}
+
+// The shell's class path for the active document comes from the package the
+// shared reader finds, for any text (the reader once threw on some, and the
+// shell showed the raw error).
+void TestShell::classPathOfSource()
+{
+    QFETCH(QString, source);
+    QFETCH(bool, inPackage);
+    const QString root = QStringLiteral("/nowhere/src");
+    const QString folder = root + QStringLiteral("/a/b");
+    const QString path = ShellWindow::classPathFor(folder + QStringLiteral("/X.java"), source);
+    QCOMPARE(path.section(u':', 0, 0), inPackage ? root : folder);
 }
 
 QTEST_MAIN(TestShell)

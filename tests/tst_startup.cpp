@@ -148,12 +148,12 @@ void TestStartup::sixCharacterArgumentOpensAtStart()
         Form1->OpenPath = name; // as taken from the command line
         Application::guarded([] { Form1->FormShow(); });
         const bool opens = name.size() > 5;
-        QCOMPARE(Form1->DocCount, opens ? 1 : 0);
+        QCOMPARE(Form1->docCount(), opens ? 1 : 0);
         QVERIFY(!Form1->OpenFromPath);
         if (opens) {
-            QCOMPARE(Form1->Sheets[0]->Caption(), name);
-            QCOMPARE(Form1->Sheets[0]->Hint(), fx.workPath(name));
-            QCOMPARE(Form1->Editors[0]->toPlainText(), QStringLiteral("class a {}\n"));
+            QCOMPARE(Form1->sheetAt(0)->Caption(), name);
+            QCOMPARE(Form1->sheetAt(0)->Hint(), fx.workPath(name));
+            QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class a {}\n"));
         }
     }
 }
@@ -175,11 +175,11 @@ void TestStartup::longCommandLineFileLoadsOnceShown()
     Form1->show();
     // Shown first, so the status bar can show the load's progress.
     QVERIFY(Form1->isVisible());
-    QCOMPARE(Form1->DocCount, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(Form1->DocCount, 2, 20000);
-    QCOMPARE(Form1->Sheets[0]->Caption(), QStringLiteral("Big.java"));
-    QCOMPARE(Form1->Sheets[1]->Caption(), QStringLiteral("Small.java"));
-    QCOMPARE(Form1->Editors[0]->toPlainText().size(), big.size());
+    QCOMPARE(Form1->docCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(Form1->docCount(), 2, 20000);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Big.java"));
+    QCOMPARE(Form1->sheetAt(1)->Caption(), QStringLiteral("Small.java"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText().size(), big.size());
     QVERIFY(fx.dialogs.messages.isEmpty());
 }
 
@@ -236,10 +236,10 @@ void TestStartup::missingDefaultDirectoryIsReported()
                  fx.dialogs.lastText() == QLatin1String("Invalid filename."),
              qPrintable(fx.dialogs.lastText()));
     // The rest of start-up did not run, and the window is still usable.
-    QCOMPARE(Form1->DocCount, 0);
+    QCOMPARE(Form1->docCount(), 0);
     QVERIFY(Form1->SaveDialog1.Filter.isEmpty());
-    Form1->ExplorerButton1Click(nullptr);
-    QCOMPARE(Form1->DocCount, 1);
+    Form1->newDocument();
+    QCOMPARE(Form1->docCount(), 1);
 }
 
 void TestStartup::saveWritesTheSettingsFile()
@@ -289,7 +289,7 @@ void TestStartup::cancelAppliesTheTypedDirectory()
     fx.writeDefaultSettings();
     fx.start();
     QTemporaryDir other;
-    Form1->ExplorerButton9Click(nullptr);
+    Form1->showPaths();
     QVERIFY(Form2->isVisible());
     Form2->Edit2->setText(other.path());
     Form2->Button2Click(Form2->Button2);
@@ -304,22 +304,22 @@ void TestStartup::shutdownCancelKeepsDocuments()
     FormsFixture fx;
     fx.writeDefaultSettings();
     fx.start();
-    Form1->ExplorerButton1Click(nullptr);
-    Form1->ExplorerButton1Click(nullptr);
-    QTest::keyClicks(Form1->Editors[0], "x");
-    QTest::keyClicks(Form1->Editors[1], "y");
-    Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+    Form1->newDocument();
+    Form1->newDocument();
+    QTest::keyClicks(Form1->editorAt(0), "x");
+    QTest::keyClicks(Form1->editorAt(1), "y");
+    Form1->PageControl1->setActivePage(Form1->sheetAt(1));
     Form1->MyOnChange();
-    QCOMPARE(int(Form1->DocModified[1]), 1);
+    QCOMPARE(int(Form1->isModified(1)), 1);
     fx.dialogs.answer(MsgResult::Cancel);
     QSignalSpy closed(Form1, &TForm1::windowClosed);
     Form1->show();
     QVERIFY(!Form1->close());
     QCOMPARE(closed.count(), 0);
     QCOMPARE(fx.dialogs.texts(), QStringList{"Save Untitled"});
-    QCOMPARE(Form1->DocCount, 2);
+    QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->PageCount(), 2);
-    QCOMPARE(Form1->Editors[1]->toPlainText(), QStringLiteral("y"));
+    QCOMPARE(Form1->editorAt(1)->toPlainText(), QStringLiteral("y"));
     // Answered No, the shutdown completes.
     fx.dialogs.answer(MsgResult::No);
     fx.dialogs.answer(MsgResult::No);
@@ -335,8 +335,8 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     // A folder in the settings file's place cannot be replaced by a file,
     // whoever runs the test.
     QVERIFY(QDir(fx.exeDir.path()).mkpath(QStringLiteral("Tarn.cfg/inside")));
-    Form1->ExplorerButton1Click(nullptr);
-    QTest::keyClicks(Form1->Editors[0], "x");
+    Form1->newDocument();
+    QTest::keyClicks(Form1->editorAt(0), "x");
     fx.dialogs.answer(MsgResult::No);
     QSignalSpy closed(Form1, &TForm1::windowClosed);
     Form1->show();

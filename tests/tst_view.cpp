@@ -34,6 +34,8 @@ private slots:
 
     void presetsAndCancel();
     void twiceInARow();
+    void proposesActiveDocument_data();
+    void proposesActiveDocument();
     void choice_data();
     void choice();
     void run_data();
@@ -108,7 +110,7 @@ void TestView::presetsAndCancel()
     const QString dir = QDir::currentPath();
 
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QCOMPARE(fx->dialogs.filesSeen.size(), 1);
     const auto seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Open);
@@ -131,11 +133,53 @@ void TestView::twiceInARow()
     Form1->ClassBrowseName = QStringLiteral("Hello.class");
     const QString first = chosen(QStringLiteral("out"), QStringLiteral("Page.html"));
     fx->dialogs.chooseFile(first);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     fx->dialogs.cancelFile();
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.class"));
     QCOMPARE(Form1->SourceBrowseName, first);
+}
+
+void TestView::proposesActiveDocument_data()
+{
+    QTest::addColumn<QString>("document"); // the active document's file; "" none, "new" a new one
+    QTest::addColumn<bool>("compiled");    // its class file is there
+    QTest::addColumn<QString>("folder");   // the folder proposed; "" as before
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("filter");
+    QTest::newRow("source with its class") << "src/Hello.java" << true << "src" << "Hello.class" << 1;
+    QTest::newRow("source not compiled") << "src/Hello.java" << false << "src" << "" << 1;
+    QTest::newRow("page") << "web/Page.html" << false << "web" << "Page.html" << 2;
+    QTest::newRow("no document") << "" << false << "" << "Last.class" << 2;
+    QTest::newRow("new document") << "new" << false << "" << "Last.class" << 2;
+}
+
+void TestView::proposesActiveDocument()
+{
+    QFETCH(QString, document);
+    QFETCH(bool, compiled);
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(int, filter);
+    Form1->ClassBrowseName = QStringLiteral("Last.class");
+    if (document == QLatin1String("new")) {
+        Form1->newDocument();
+    } else if (!document.isEmpty()) {
+        const QString path = chosen(QFileInfo(document).path(), QFileInfo(document).fileName());
+        fx->writeFile(path, "x");
+        if (compiled)
+            fx->writeFile(QFileInfo(path).absolutePath() + QStringLiteral("/Hello.class"),
+                          classFile("Hello"));
+        Form1->DropFiles({path});
+        QCOMPARE(Form1->docCount(), 1);
+    }
+    fx->dialogs.cancelFile();
+    Form1->viewFile();
+    const auto seen = fx->dialogs.filesSeen.last();
+    if (!folder.isEmpty())
+        QCOMPARE(seen.initialDir, fx->workPath(folder));
+    QCOMPARE(seen.fileName, name);
+    QCOMPARE(seen.filterIndex, filter);
 }
 
 void TestView::choice_data()
@@ -165,7 +209,7 @@ void TestView::choice()
     // No document is open, and the search path holds neither program.
     const QString path = chosen(QStringLiteral("classes dir"), name);
     fx->dialogs.chooseFile(path, 3);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     const QString folder = QFileInfo(path).absolutePath();
     QCOMPARE(Form1->WorkDir, folder);
     QCOMPARE(Form1->OpenDialog1.InitialDir, folder);
@@ -223,7 +267,7 @@ void TestView::run()
     const QString path = chosen(QStringLiteral("run here"), name);
     fx->writeFile(path, content);
     fx->dialogs.chooseFile(path);
-    Form1->ExplorerButton8Click(nullptr);
+    Form1->viewFile();
     QVERIFY(fx->dialogs.messages.isEmpty());
     // It runs in a Run window of its own.
     const auto windows = Form1->findChildren<RunWindow *>();

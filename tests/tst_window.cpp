@@ -1,5 +1,6 @@
 // What the main window shows and where the keys go: the status panels after
-// every kind of caret move and change, their widths, the focus after start,
+// every kind of caret move and change, their widths, every page's tab in view
+// in rows, the focus after start,
 // after a new document, after a message box and after the Error Log's jump,
 // the caret after Replace and Replace All, the find and replace dialogs as
 // windows, the find text taken from a selection, the proposed listing file of
@@ -13,6 +14,7 @@
 #include "formsfixture.h"
 #include "menu.h"
 #include "printer.h"
+#include "xsession.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -89,192 +91,6 @@ bool caretInView(RichEdit *e)
     return e->viewport()->rect().contains(e->cursorRect());
 }
 
-// The program itself on an X server of the test's own (Xvfb), with or
-// without a window manager (openbox), driven by xdotool as a user would.
-class XSession {
-public:
-    ~XSession()
-    {
-        for (QProcess *p : {&program, &wm, &server}) {
-            if (p->state() != QProcess::NotRunning) {
-                p->terminate();
-                if (!p->waitForFinished(3000)) {
-                    p->kill();
-                    p->waitForFinished(3000);
-                }
-            }
-        }
-    }
-
-    // Empty when it worked, else why not.
-    QString startServer(const QSize &screen, bool withWm, bool lateWm = false)
-    {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return QStringLiteral("Xvfb is not installed");
-        for (const char *tool : {"xdotool", "xwininfo"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
-        if ((withWm || lateWm) && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
-            return QStringLiteral("openbox is not installed");
-        // The server picks a free display and tells its number on stdout.
-        server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
-                            QStringLiteral("-screen"), QStringLiteral("0"),
-                            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
-                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        QElapsedTimer t;
-        t.start();
-        while (!number.contains('\n') && t.elapsed() < 10000 &&
-               server.state() != QProcess::NotRunning) {
-            server.waitForReadyRead(200);
-            number += server.readAllStandardOutput();
-        }
-        if (!number.contains('\n'))
-            return QStringLiteral("Xvfb did not start");
-        display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-        env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), display);
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.remove(QStringLiteral("XAUTHORITY"));
-        if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
-            return QStringLiteral("xprop is not installed");
-        return withWm ? startWm() : QString();
-    }
-
-    // Starts openbox on the server; empty when it worked, else why not.
-    QString startWm()
-    {
-        wm.setProcessEnvironment(env);
-        wm.setStandardOutputFile(QProcess::nullDevice());
-        wm.setStandardErrorFile(QProcess::nullDevice());
-        wm.start(QStringLiteral("openbox"), {});
-        if (!wm.waitForStarted(5000))
-            return QStringLiteral("openbox did not start");
-        // It manages windows once it has announced itself on the root.
-        QElapsedTimer t;
-        t.start();
-        while (!run(QStringLiteral("xprop"),
-                    {QStringLiteral("-root"), QStringLiteral("_NET_SUPPORTING_WM_CHECK")})
-                    .contains(QStringLiteral("window id"))) {
-            if (t.elapsed() > 10000 || wm.state() == QProcess::NotRunning)
-                return QStringLiteral("openbox did not take the screen");
-            QTest::qWait(100);
-        }
-        return QString();
-    }
-
-    // Copies the program into a folder of its own, with its settings file
-    // (and a launcher, when given) beside it, and starts it there.
-    bool startProgram(const QString &folder, const QByteArray &settings,
-                      const QStringList &arguments, const QByteArray &launcher = QByteArray())
-    {
-        const QString bin = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/tarn");
-        const QString copy = folder + QStringLiteral("/tarn");
-        if (!QFile::copy(bin, copy) ||
-            !QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
-            return false;
-        const auto write = [](const QString &path, const QByteArray &bytes) {
-            QFile f(path);
-            return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
-        };
-        if (!write(folder + QStringLiteral("/Tarn.cfg"), settings))
-            return false;
-        if (!launcher.isEmpty()) {
-            const QString jrun = folder + QStringLiteral("/Jrun.pif");
-            if (!write(jrun, launcher) ||
-                !QFile::setPermissions(jrun, QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner))
-                return false;
-        }
-        program.setProcessEnvironment(env);
-        program.setWorkingDirectory(folder);
-        program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
-        program.start(copy, arguments);
-        return program.waitForStarted(5000);
-    }
-
-    // Runs a tool on this server and returns what it printed.
-    QString run(const QString &tool, const QStringList &arguments)
-    {
-        QProcess p;
-        p.setProcessEnvironment(env);
-        p.start(tool, arguments);
-        p.waitForFinished(10000);
-        return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-    }
-    QString xdotool(const QStringList &arguments)
-    {
-        return run(QStringLiteral("xdotool"), arguments);
-    }
-
-    // The first visible window of that exact name, waited for; empty when none.
-    QString window(const QString &name, int timeoutMs = 30000)
-    {
-        QElapsedTimer t;
-        t.start();
-        do {
-            const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"),
-                                        QStringLiteral("^%1$").arg(name)})
-                                   .section(u'\n', 0, 0);
-            if (!id.isEmpty())
-                return id;
-            QTest::qWait(100);
-        } while (t.elapsed() < timeoutMs);
-        return QString();
-    }
-
-    // The window's inner rectangle on the screen. (xdotool's own geometry
-    // counts a window manager's frame twice.)
-    QRect inner(const QString &id)
-    {
-        QRect r;
-        for (const QString &l : run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(u'\n')) {
-            const QString key = l.section(u':', 0, 0).trimmed();
-            const int v = l.section(u':', 1).trimmed().toInt();
-            if (key == QLatin1String("Absolute upper-left X"))
-                r.moveLeft(v);
-            else if (key == QLatin1String("Absolute upper-left Y"))
-                r.moveTop(v);
-            else if (key == QLatin1String("Width"))
-                r.setWidth(v);
-            else if (key == QLatin1String("Height"))
-                r.setHeight(v);
-        }
-        return r;
-    }
-    // With the window manager's frame around it.
-    QRect outer(const QString &id)
-    {
-        const QString extents =
-            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
-        QList<int> m; // left, right, top, bottom
-        if (extents.contains(u'='))
-            for (const QString &n : extents.section(u'=', 1).split(u','))
-                m << n.trimmed().toInt();
-        while (m.size() < 4)
-            m << 0;
-        return inner(id).adjusted(-m[0], -m[2], m[1], m[3]);
-    }
-
-    void type(const QString &text)
-    {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
-        QTest::qWait(200);
-    }
-    void key(const QString &key)
-    {
-        xdotool({QStringLiteral("key"), key});
-        QTest::qWait(300);
-    }
-
-    QProcess server, wm, program;
-    QString display;
-    QProcessEnvironment env;
-};
-
 QByteArray readAll(const QString &path)
 {
     QFile f(path);
@@ -293,6 +109,8 @@ private slots:
     void statusPanels();
     void panelsHoldTheirLongestTexts_data();
     void panelsHoldTheirLongestTexts();
+    void everyTabInView_data();
+    void everyTabInView();
 
     void focusAfterStartWithAFile();
     void focusAfterNewDocument();
@@ -422,7 +240,7 @@ void TestWindow::statusPanels()
         Form1->FindDialog1->setFindText(QStringLiteral("delta"));
         Form1->FindDialog1->FindNextButton->click();
     } else if (event == "jump") {
-        const QString path = Form1->Sheets[0]->Hint();
+        const QString path = Form1->sheetAt(0)->Hint();
         ErrLogForm()->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
         ErrLogForm()->RichEdit1->setSelStart(0);
         ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
@@ -435,25 +253,25 @@ void TestWindow::statusPanels()
         (event == "replace" ? d->ReplaceButton : d->ReplaceAllButton)->click();
     } else if (event == "save") {
         QTest::keyClicks(e, "s");
-        Form1->ExplorerButton4Click(nullptr);
+        Form1->saveActiveDocument();
     } else if (event.startsWith("to ") || event.startsWith("close")) {
         // A second document, left with its caret on line 3, column 3.
         RichEdit *b = open(QStringLiteral("B.java"), {"one", "two", "three"});
         b->setSelStart(b->lineIndex(2) + 2);
-        Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+        Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         QTest::keyClicks(e, "m"); // A is modified, its caret on line 1, column 2
         if (event == "to unmodified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
         } else if (event == "to modified") {
-            Form1->PageControl1->setActivePage(Form1->Sheets[1]);
-            Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+            Form1->PageControl1->setActivePage(Form1->sheetAt(1));
+            Form1->PageControl1->setActivePage(Form1->sheetAt(0));
         } else if (event == "close modified") {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
         } else {
             fx->dialogs.answer(MsgResult::No);
-            Form1->ExplorerButton5Click(nullptr);
-            Form1->ExplorerButton5Click(nullptr);
+            Form1->closeActiveDocument();
+            Form1->closeActiveDocument();
         }
     }
     QCoreApplication::processEvents();
@@ -493,6 +311,84 @@ void TestWindow::panelsHoldTheirLongestTexts()
     QVERIFY(bar->panel(1)->width() >= 50);
 }
 
+// ---- the tabs -----------------------------------------------------------------------
+
+void TestWindow::everyTabInView_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<QStringList>("names");
+    QStringList longNames, shortNames, oneTooLong;
+    for (int i = 0; i < 10; ++i) {
+        longNames << QStringLiteral("VeryLongDocumentNameNumber%1ForTabs.java").arg(i);
+        shortNames << QStringLiteral("A%1.java").arg(i);
+        oneTooLong << QStringLiteral("B%1.java").arg(i);
+    }
+    oneTooLong[4] = QString(200, u'N') + QStringLiteral(".java");
+    QTest::newRow("ten long names, 1024x768") << QSize(1024, 768) << longNames;
+    QTest::newRow("ten long names, 800x600") << QSize(800, 600) << longNames;
+    QTest::newRow("ten short names, 800x600") << QSize(800, 600) << shortNames;
+    QTest::newRow("one name wider than the window") << QSize(1024, 768) << oneTooLong;
+}
+
+// However many documents and however long their names, every tab stands in
+// the tab bar, in rows, none over another, its name whole unless it is wider
+// than the bar; the current tab's row joins the pages, and a click on any tab
+// selects its page.
+void TestWindow::everyTabInView()
+{
+    QFETCH(QSize, screen);
+    QFETCH(QStringList, names);
+    fx = std::make_unique<FormsFixture>(screen);
+    fx->writeDefaultSettings();
+    startShown();
+    for (const QString &name : names)
+        open(name, {QStringLiteral("class X {}")});
+    QCOMPARE(Form1->docCount(), 10);
+    PageControl *pages = Form1->PageControl1;
+    RowTabBar *bar = pages->rowTabBar();
+    QCOMPARE(static_cast<QTabBar *>(bar), pages->tabBar());
+
+    const auto check = [&](const QString &when) {
+        const auto say = [&](const QString &what) {
+            return qPrintable(when + QStringLiteral(": ") + what);
+        };
+        QCoreApplication::processEvents();
+        QVERIFY2(pages->rect().contains(bar->geometry()), say(QStringLiteral("the bar")));
+        int bottom = 0;
+        for (int i = 0; i < 10; ++i) {
+            const QRect r = bar->tabRectInRows(i);
+            const QString tab = QStringLiteral("tab %1 at %2,%3 %4x%5")
+                                    .arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+            QVERIFY2(!r.isEmpty() && bar->rect().contains(r), say(tab));
+            for (int j = 0; j < i; ++j)
+                QVERIFY2(!r.intersects(bar->tabRectInRows(j)), say(tab));
+            const int text = bar->fontMetrics().horizontalAdvance(names[i]);
+            if (text < bar->width() / 2)
+                QVERIFY2(r.width() >= text, say(tab + QStringLiteral(": its name cut")));
+            QCOMPARE(bar->tabAtPoint(r.center()), i);
+            bottom = qMax(bottom, r.bottom());
+        }
+        QCOMPARE(bar->tabRectInRows(pages->currentIndex()).bottom(), bottom);
+        // The page begins below the tabs, and keeps room for text.
+        RichEdit *e = Form1->activeEditor();
+        QVERIFY2(e->mapTo(pages, QPoint(0, 0)).y() >= bar->geometry().y() + bottom,
+                 say(QStringLiteral("the page covers tabs")));
+        QVERIFY2(e->height() > 100, say(QStringLiteral("no room for the text")));
+    };
+    check(QStringLiteral("opened"));
+    if (names[0].size() > 20)
+        QVERIFY(bar->rowCount() > 1);
+    for (int i : {0, 9, 3, 4, 5}) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRectInRows(i).center());
+        QCOMPARE(Form1->activeIndex(), i);
+        check(QStringLiteral("tab %1 clicked").arg(i));
+    }
+    // A new name, the tabs' rows follow it.
+    Form1->sheetAt(2)->setCaption(names[2] + names[2]);
+    names[2] += names[2];
+    check(QStringLiteral("renamed"));
+}
+
 // ---- focus --------------------------------------------------------------------------
 
 void TestWindow::focusAfterStartWithAFile()
@@ -504,16 +400,16 @@ void TestWindow::focusAfterStartWithAFile()
     Form1->show();
     // Nobody but the program itself makes the window active here.
     QVERIFY(QTest::qWaitForWindowActive(Form1));
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
     QTest::keyClicks(QApplication::focusWidget(), "x");
-    QCOMPARE(Form1->Editors[0]->Lines[0], QStringLiteral("xclass Hello {}"));
+    QCOMPARE(Form1->editorAt(0)->Lines[0], QStringLiteral("xclass Hello {}"));
 }
 
 void TestWindow::focusAfterNewDocument()
 {
     startShown();
     QTest::keyClick(Form1, Qt::Key_F1);
-    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->Editors[0]));
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(Form1->editorAt(0)));
 }
 
 void TestWindow::focusAfterClose_data()
@@ -538,7 +434,7 @@ void TestWindow::focusAfterClose()
     }
     GrabbingDialogs grabbing(fx->dialogs);
     QTest::keyClick(b, Qt::Key_F5);
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->activeEditor(), a);
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(a));
     QTest::keyClicks(QApplication::focusWidget(), "y");
@@ -568,7 +464,7 @@ void TestWindow::focusAfterMessageBox()
         QTest::keyClicks(e, "x");
         fx->dialogs.answer(MsgResult::Cancel);
         QTest::keyClick(e, Qt::Key_F5);
-        QCOMPARE(Form1->DocCount, 1);
+        QCOMPARE(Form1->docCount(), 1);
     } else if (box == "file") {
         fx->dialogs.cancelFile();
         QTest::keyClick(e, Qt::Key_F2);
@@ -589,7 +485,7 @@ void TestWindow::errorLogJumpEscAndKeys()
 {
     startShown();
     RichEdit *e = open(QStringLiteral("A.java"), {"one", "two", "three"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     RichEdit *view = ErrLogForm()->RichEdit1;
     // A message after a long path wraps in the view but stays one log line.
     const QString message =
@@ -606,8 +502,8 @@ void TestWindow::errorLogJumpEscAndKeys()
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
     QTest::keyClick(view, Qt::Key_F1);
-    QCOMPARE(Form1->DocCount, 2);
-    Form1->PageControl1->setActivePage(Form1->Sheets[0]);
+    QCOMPARE(Form1->docCount(), 2);
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
     ErrLogForm()->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(Form4));
 
@@ -638,6 +534,9 @@ void TestWindow::keysInTheErrorLog_data()
     QTest::newRow("F8 runs") << "F8" << "View2";
     QTest::newRow("F4 saves") << "F4" << "Save2";
     QTest::newRow("Ctrl+F finds") << "Ctrl+F" << "Find1";
+    QTest::newRow("Ctrl+P prints") << "Ctrl+P" << "Print1";
+    // The menu item's key, but no cut from the document behind the log.
+    QTest::newRow("Ctrl+X cuts nothing") << "Ctrl+X" << "Cut1";
 }
 
 void TestWindow::keysInTheErrorLog()
@@ -645,7 +544,8 @@ void TestWindow::keysInTheErrorLog()
     QFETCH(QString, key);
     QFETCH(QString, item);
     startShown();
-    open(QStringLiteral("A.java"), {"one"});
+    RichEdit *document = open(QStringLiteral("A.java"), {"one"});
+    document->setSel(0, 3);
     ErrLogForm()->RichEdit1->setPlainText(QStringLiteral("A.java:1: error: oops\none\n"));
     ErrLogForm()->show();
     ErrLogForm()->activateWindow();
@@ -655,9 +555,12 @@ void TestWindow::keysInTheErrorLog()
     QSignalSpy triggered(action, &QAction::triggered);
     if (key == "F8")
         fx->dialogs.cancelFile(); // View asks for the file to run
+    if (key == "Ctrl+P")
+        fx->dialogs.printAnswers << false;
     const QKeyCombination k = QKeySequence::fromString(key)[0];
     QTest::keyClick(ErrLogForm()->RichEdit1, k.key(), k.keyboardModifiers());
     QCOMPARE(triggered.count(), 1);
+    QCOMPARE(document->toPlainText(), QStringLiteral("one\n"));
 }
 
 // ---- replace ------------------------------------------------------------------------
@@ -780,7 +683,7 @@ void TestWindow::printToFileProposesTheDocumentsListing()
 {
     startShown();
     open(QStringLiteral("Hello.java"), {"class Hello {}"});
-    const QString path = Form1->Sheets[0]->Hint();
+    const QString path = Form1->sheetAt(0)->Hint();
     QPrinter &device = Printer().device();
     const QString fileBefore = device.outputFileName();
     device.setOutputFileName(QString());
@@ -812,7 +715,7 @@ void TestWindow::editorUndoBesideTheShortcuts()
     QCOMPARE(e->Lines[0], QStringLiteral("alpha"));
     QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(e->Lines[0], QStringLiteral("xyalpha"));
-    QCOMPARE(Form1->DocCount, 1);
+    QCOMPARE(Form1->docCount(), 1);
 }
 
 void TestWindow::menusShowTheirKeysWhole()
@@ -909,7 +812,9 @@ void TestWindow::underAnXServer()
                            scenario == "jump" ? launcher : QByteArray()));
 
     if (scenario.startsWith("bad directory")) {
-        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no error box");
+        const QString box = x.window(QStringLiteral("Tarn"));
+        QVERIFY2(!box.isEmpty(), "no error box");
+        QVERIFY(x.waitFocus(box));
         x.key(QStringLiteral("Return"));
     }
     const QString main = x.window(QStringLiteral("TARN 1.7"));
@@ -934,29 +839,33 @@ void TestWindow::underAnXServer()
         QVERIFY2(x.inner(main).height() < outer.height(), qPrintable(where()));
 
     if (scenario == "file") {
+        QVERIFY(x.waitFocus(main));
         x.type(QStringLiteral("abc"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("abcclass Hello {}\r\n"));
     } else if (scenario == "box") {
         // No launcher beside the program: "Compile Failed !".
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F7"));
-        QVERIFY2(!x.window(QStringLiteral("Tarn")).isEmpty(), "no message box");
+        const QString box = x.window(QStringLiteral("Tarn"));
+        QVERIFY2(!box.isEmpty(), "no message box");
+        QVERIFY(x.waitFocus(box));
         x.key(QStringLiteral("Return"));
-        QVERIFY(x.window(QStringLiteral("Tarn"), 1000).isEmpty());
+        QVERIFY(x.waitFocus(main));
         x.type(QStringLiteral("zz"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("zzclass Hello {}\r\n"));
     } else if (scenario == "jump") {
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F7"));
         const QString log = x.window(QStringLiteral("Error Log"));
         QVERIFY2(!log.isEmpty(), "no Error Log");
-        QTest::qWait(500);
-        const QRect r = x.inner(log);
+        const QRect r = x.settled(log);
         // A press on the message line selects line 1 and hands the keyboard
         // to the document.
         x.xdotool({QStringLiteral("mousemove"), QString::number(r.x() + 20),
                    QString::number(r.y() + 12), QStringLiteral("click"), QStringLiteral("1")});
-        QTest::qWait(500);
+        QVERIFY2(x.waitFocus(main), "the jump left the keyboard in the Error Log");
         x.type(QStringLiteral("q")); // over the selected line
         x.key(QStringLiteral("Escape"));
         QVERIFY2(x.window(QStringLiteral("Error Log"), 1000).isEmpty(),
@@ -968,13 +877,14 @@ void TestWindow::underAnXServer()
         // The keys work without a click after the error box: F2, the file's
         // name typed into the Open dialog, then typing into the document.
         // (A window manager that starts later gives the keyboard to no one.)
+        QVERIFY(x.waitFocus(main));
         x.key(QStringLiteral("F2"));
-        QVERIFY2(!x.window(QStringLiteral("Open")).isEmpty(), "no Open dialog");
-        QTest::qWait(500);
+        const QString open = x.window(QStringLiteral("Open"));
+        QVERIFY2(!open.isEmpty(), "no Open dialog");
+        QVERIFY(x.waitFocus(open));
         x.type(hello);
         x.key(QStringLiteral("Return"));
-        QVERIFY(x.window(QStringLiteral("Open"), 1000).isEmpty());
-        QTest::qWait(500);
+        QVERIFY2(x.waitFocus(main), "the keyboard did not come back from the Open dialog");
         x.type(QStringLiteral("ab"));
         x.key(QStringLiteral("F4"));
         QTRY_COMPARE(readAll(hello), QByteArray("abclass Hello {}\r\n"));

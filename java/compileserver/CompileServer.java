@@ -53,12 +53,8 @@ import jdk.net.UnixDomainPrincipal;
  * a request with another key ends the server so that the next launcher starts a matching one),
  * and optionally the idle time in seconds after which the server ends (default 30 minutes).
  *
- * <p>Request: "TARN-COMPILE-1\n", then a count and that many strings (each a length and bytes):
- * the key, the working directory, then javac's arguments. Answer: one byte, 'A' when the compile
- * starts, 'B' busy, 'M' another key or JDK, 'E' a request that is not a plain compile or one that
- * the javac command had better run (annotation processors on the class path); after 'A' a '.'
- * every half second while the compile runs, then 'R', the exit code, the output's length and the
- * output.
+ * <p>The request and the answers are described in docs/protocol.md ("Compile launcher and
+ * compile server"), for both sides.
  */
 public final class CompileServer {
     static final String MAGIC = "TARN-COMPILE-1\n";
@@ -173,7 +169,9 @@ public final class CompileServer {
         if (lock == null)
             return;
 
+        // What an ended server left: its socket, and the folders of a warm-up it did not finish.
         Files.deleteIfExists(socket);
+        removeWarmUpFolders();
         ServerSocketChannel server = ServerSocketChannel.open(StandardProtocolFamily.UNIX);
         server.bind(UnixDomainSocketAddress.of(socket), 16);
         Files.setPosixFilePermissions(socket, PosixFilePermissions.fromString("rw-------"));
@@ -242,6 +240,32 @@ public final class CompileServer {
         Runtime.getRuntime().halt(0);
     }
 
+    private void removeWarmUpFolders() {
+        try (var entries = Files.newDirectoryStream(dir, "warm*")) {
+            for (Path p : entries) {
+                if (Files.isDirectory(p, LinkOption.NOFOLLOW_LINKS))
+                    removeTree(p);
+            }
+        } catch (IOException e) {
+            // nothing to clean up, or nothing that can be
+        }
+    }
+
+    // A folder and everything in it; a link inside is removed, never followed.
+    private static void removeTree(Path folder) {
+        try (var files = Files.list(folder)) {
+            for (Path p : (Iterable<Path>) files::iterator) {
+                if (Files.isDirectory(p, LinkOption.NOFOLLOW_LINKS))
+                    removeTree(p);
+                else
+                    Files.deleteIfExists(p);
+            }
+            Files.deleteIfExists(folder);
+        } catch (IOException e) {
+            // left as it is
+        }
+    }
+
     // Loads the compiler's classes once, so that the first real compile is fast too.
     private void warmUp() {
         compileLock.lock();
@@ -264,7 +288,7 @@ public final class CompileServer {
                         Files.deleteIfExists(p);
                     Files.deleteIfExists(tmp);
                 } catch (IOException e) {
-                    // left for the next start to ignore
+                    // left for the next server to remove
                 }
             }
         }

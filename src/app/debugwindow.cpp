@@ -46,7 +46,6 @@ QString str(const QJsonObject &o, const char *key)
 DebugWindow::DebugWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 {
     setWindowTitle(tr("Debug"));
-    m_engine.setOwnProcessGroup(true);
 
     const auto button = [this](const QString &text, const QString &tip) {
         auto *b = new QToolButton(this);
@@ -245,11 +244,11 @@ QString DebugWindow::fileFor(const QString &sourcePath) const
     }
     // An open document that declares it.
     if (Form1) {
-        for (int i = 0; i < Form1->DocCount; ++i) {
-            RichEdit *e = Form1->Editors[i];
+        for (int i = 0; i < Form1->docCount(); ++i) {
+            RichEdit *e = Form1->editorAt(i);
             if (e && e->breakpointsEnabled() &&
-                sourcePathOf(e, Form1->Sheets[i]->Hint()) == sourcePath)
-                return Form1->Sheets[i]->Hint();
+                sourcePathOf(e, Form1->sheetAt(i)->Hint()) == sourcePath)
+                return Form1->sheetAt(i)->Hint();
         }
     }
     return QString();
@@ -260,14 +259,14 @@ QJsonArray DebugWindow::openBreakpoints() const
     QJsonArray out;
     if (!Form1)
         return out;
-    for (int i = 0; i < Form1->DocCount; ++i) {
-        RichEdit *e = Form1->Editors[i];
+    for (int i = 0; i < Form1->docCount(); ++i) {
+        RichEdit *e = Form1->editorAt(i);
         if (!e || !e->breakpointsEnabled())
             continue;
         const QList<int> lines = e->breakpointLines();
         if (lines.isEmpty())
             continue;
-        const QString source = sourcePathOf(e, Form1->Sheets[i]->Hint());
+        const QString source = sourcePathOf(e, Form1->sheetAt(i)->Hint());
         for (int line : lines)
             out.append(QJsonObject{{QStringLiteral("source"), source},
                                    {QStringLiteral("line"), line + 1}});
@@ -599,9 +598,9 @@ void DebugWindow::onBreakpointMoved(const QJsonObject &a)
     if (actual <= 0 || actual == line || !Form1)
         return;
     const QString source = str(a, "source");
-    for (int i = 0; i < Form1->DocCount; ++i) {
-        RichEdit *e = Form1->Editors[i];
-        if (e && e->hasBreakpoint(line - 1) && sourcePathOf(e, Form1->Sheets[i]->Hint()) == source)
+    for (int i = 0; i < Form1->docCount(); ++i) {
+        RichEdit *e = Form1->editorAt(i);
+        if (e && e->hasBreakpoint(line - 1) && sourcePathOf(e, Form1->sheetAt(i)->Hint()) == source)
             e->moveBreakpoint(line - 1, actual - 1);
     }
 }
@@ -769,7 +768,7 @@ void DebugWindow::showSource(const QString &file, int line)
     RichEdit *e = nullptr;
     const int k = Form1->openDocumentOf(file, -1);
     if (k >= 0)
-        e = Form1->Editors[k];
+        e = Form1->editorAt(k);
     // On the page shown and on the screen already: only the mark moves, the
     // view stays where the user has it.
     bool inView = false;

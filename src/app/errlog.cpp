@@ -58,6 +58,47 @@ bool JumpTextNamesLine(const QString &text)
            QString::compare(text, QLatin1String("99999"), Qt::CaseSensitive) < 0;
 }
 
+CompileCounts CountCompileMessages(const QString &log)
+{
+    // javac ends with "N error(s)" and "N warning(s)" on lines of their own.
+    CompileCounts counts;
+    for (QStringView line : QStringView(log).split(u'\n')) {
+        line = line.trimmed();
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank <= 0)
+            continue;
+        bool ok = false;
+        const int n = line.left(blank).toInt(&ok);
+        if (!ok)
+            continue;
+        const QStringView word = line.mid(blank + 1);
+        if (word == u"error" || word == u"errors") {
+            counts.errors = n;
+            counts.counted = true;
+        } else if (word == u"warning" || word == u"warnings") {
+            counts.warnings = n;
+            counts.counted = true;
+        }
+    }
+    return counts;
+}
+
+QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,
+                          qint64 ms)
+{
+    const QString took = ms < 1000 ? QStringLiteral("%1 ms").arg(ms)
+                                   : QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+    if (logShown && !counts.counted)
+        return QStringLiteral("Compiled %1: see the Error Log (%2)").arg(name, took);
+    const auto plural = [](int n, const char *word) {
+        return QStringLiteral("%1 %2%3").arg(n).arg(QLatin1String(word)).arg(n == 1 ? "" : "s");
+    };
+    QString text = counts.errors ? plural(counts.errors, "error") : QStringLiteral("no errors");
+    if (counts.warnings)
+        text += QStringLiteral(", ") + plural(counts.warnings, "warning");
+    return QStringLiteral("Compiled %1: %2 (%3)").arg(name, text, took);
+}
+
 TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
 {
     setWindowTitle(QStringLiteral("Error Log"));
@@ -99,60 +140,41 @@ void TForm4::RichEdit1MouseDown(QObject *)
         return;
     // With no document open, only a message about a file that can be
     // opened leads anywhere.
-    int active = main->DocCount > 0 ? main->activeIndex() : -1;
-    if (main->DocCount > 0 && active < 0)
+    const DocumentSet &docs = main->documents();
+    const int active = main->activeIndex();
+    if (docs.count() > 0 && active < 0)
         return;
-    JumpPage = active;
     JumpCount = RichEdit1->lineFromChar(-1);
     JumpText = RichEdit1->Lines[JumpCount];
     JumpLength = int(RichEdit1->Lines[JumpCount + 1].size());
 
     // The message names its document by its full path. Jump only into that
-    // document, never into another one that happens to be active; a document
-    // no longer open is not jumped to at all.
-    int target = -1;
-    const auto names = [&](int slot) {
-        const QString path = main->Sheets[slot]->Hint();
-        return JumpText.startsWith(path) && JumpText.mid(path.size(), 1) == QLatin1String(":");
+    // document, never into another one that happens to be active; a
+    // message about another source file, which the compiler reached on the
+    // way, opens that file as Open would.
+    const auto names = [&](const Document *d) {
+        return d && JumpText.startsWith(d->path()) &&
+               JumpText.mid(d->path().size(), 1) == QLatin1String(":");
     };
-    if (active >= 0 && names(active))
-        target = active;
-    for (int i = 0; target < 0 && i < main->DocCount; ++i)
-        if (names(i))
-            target = i;
-    if (target < 0) {
-        // A message about another source file, which the compiler reached on
-        // the way: that file is opened as Open would, then jumped into.
-        const QString other = MessageFilePath(JumpText);
-        if (other.isEmpty() || !JumpTextNamesLine(JumpLineText(JumpText, int(other.size()))))
-            return;
-        const int before = main->DocCount;
-        main->DropFiles({other});
-        if (main->DocCount <= before)
-            return; // the document limit, reported as usual
-        target = main->DocCount - 1;
-        active = target;
-    }
+    QString path;
+    if (names(docs.at(active)))
+        path = docs.at(active)->path();
+    for (int i = 0; path.isEmpty() && i < docs.count(); ++i)
+        if (names(docs.at(i)))
+            path = docs.at(i)->path();
+    if (path.isEmpty())
+        path = MessageFilePath(JumpText);
+    if (path.isEmpty())
+        return;
 
-    JumpText = JumpLineText(JumpText, int(main->Sheets[target]->Hint().size()));
+    JumpText = JumpLineText(JumpText, int(path.size()));
     if (!JumpTextNamesLine(JumpText))
         return;
     JumpLine = StrToInt(JumpText);
-
-    if (target != active)
-        main->PageControl1->setActivePage(main->Sheets[target]);
-    JumpPage = target;
-    RichEdit *editor = main->Editors[target];
-    JumpCount = editor->Lines.Count();
-    JumpStart = editor->lineIndex(JumpLine - 1);
-    // Select first, then scroll: placing the selection scrolls its end into
-    // view, which for a long selection (or, beyond the end, for the old
-    // caret) would move the line away from the top again.
-    editor->setSel(JumpStart, JumpStart + JumpLength);
-    editor->lineScroll(-JumpCount);
-    editor->lineScroll(JumpLine - 1);
-    editor->SetFocus();
-    main->UpdateCursorPos();
+    // The line is selected as far as the compiler's echo of it goes (the log
+    // line after the message), and kept clear of this window.
+    main->showLine(path, JumpLine, JumpLength, this);
+    JumpPage = main->activeIndex();
     // The Error Log stays visible above the main window.
     raise();
 }
@@ -163,9 +185,8 @@ void TForm4::FormKeyPress(QObject *, int &key)
         return;
     key = 0;
     TForm1 *main = Form1;
-    if (main && JumpPage >= 0 && JumpPage < main->DocCount &&
-        main->activeIndex() == JumpPage)
-        main->Editors[JumpPage]->SetFocus();
+    if (main && JumpPage >= 0 && main->activeIndex() == JumpPage)
+        main->editorAt(JumpPage)->SetFocus();
     close();
 }
 

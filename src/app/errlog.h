@@ -14,6 +14,19 @@ bool JumpTextNamesLine(const QString &text);
 // line begins with ("/path/File.java:12: ..."); empty when it names none.
 QString MessageFilePath(const QString &messageLine);
 
+// The counts javac gives in its closing lines ("2 errors", "1 warning").
+struct CompileCounts {
+    int errors = 0;
+    int warnings = 0;
+    bool counted = false; // the log had a closing count line at all
+};
+CompileCounts CountCompileMessages(const QString &log);
+
+// The status bar's word on a compile of `name` that took `ms` milliseconds:
+// "Compiled Hello.java: no errors (48 ms)", or the counts of the log.
+QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,
+                          qint64 ms);
+
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
@@ -22,7 +35,6 @@ public:
     RichEdit *RichEdit1;
     int JumpPage = 0;
     int JumpCount = 0;
-    int JumpStart = 0;
     int JumpLine = 0;
     int JumpLength = 0;
     QString JumpText;

@@ -289,7 +289,6 @@ void TForm1::FormCreate()
 
     RulerStep = 48;
     TabStops.fill(-1);
-    DocModified.fill(0);
 
     const QStringList args = QCoreApplication::arguments();
     OpenPath = CommandLineArgument(args.value(0), args.mid(1));
@@ -303,7 +302,6 @@ void TForm1::FormShow()
 {
     m_shown = true;
     ExeDir = Application::exeDir();
-    DocCount = 0;
 
     // Settings: read only when the file can be opened; a failure from here on
     // ends start-up's remaining steps (the window opens all the same).
@@ -355,7 +353,7 @@ void TForm1::openCommandLineDocuments(const QStringList &paths)
     // and the others still open.
     const QString argument = OpenPath;
     for (const QString &path : paths) {
-        const bool full = DocCount >= MaxDocs;
+        const bool full = docCount() >= MaxDocs;
         OpenPath = path;
         OpenFromPath = true;
         PendingName = ExtractFileName(path);
@@ -390,9 +388,9 @@ void TForm1::FormResize()
     Label4->move(CheckBox1->x() - 40, Label4->y());
     Label5->move(CheckBox1->x() - 40, Label5->y());
     SpinButton1->move(Label4->x() - 20, SpinButton1->y());
-    for (int i = 0; i < DocCount; ++i)
-        if (Editors[i])
-            Editors[i]->Update();
+    for (int i = 0; i < docCount(); ++i)
+        if (editorAt(i))
+            editorAt(i)->Update();
 }
 
 // ---- shutdown --------------------------------------------------------------------
@@ -413,7 +411,9 @@ bool TForm1::FormClose()
     return true;
 }
 
-void TForm1::Quit1Click(QObject *)
+void TForm1::Quit1Click(QObject *) { quit(); }
+
+void TForm1::quit()
 {
     close();
 }

@@ -10,7 +10,10 @@
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
 //   main_debug.cpp    breakpoints and the debugger's commands
+//   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
+#include "document.h"
+#include "errlog.h"
 #include "pagecontrol.h"
 #include "richedit.h"
 #include "spinbutton.h"
@@ -66,9 +69,26 @@ QStringList CommandLineDocuments(const QString &argument, const QStringList &arg
 // ".java" or ".html"; any other name, and every name under filter 3, stays.
 QString CompleteSaveName(const QString &name, int filterIndex);
 
-// What two paths are compared by to tell whether they name one file: the
-// real path, symbolic links and "a/../a" resolved.
-QString SameFileKey(const QString &path);
+// The name Save As proposes for a document never saved: the name of the first
+// public top-level class (or interface, enum, record) of the text with
+// ".java", or empty when there is none or its name is no Java identifier.
+QString ProposedJavaFileName(const QString &text);
+
+// What View's dialog proposes for the active document: for a ".java" file
+// its folder under the class filter (1), with its class selected when it has
+// been compiled; for a ".html" file the page itself under filter 2. An empty
+// folder: nothing to propose.
+struct ViewProposal {
+    QString folder;
+    QString fileName;
+    int filterIndex = 0;
+};
+ViewProposal ProposeView(const QString &documentPath);
+
+// Whether the class file beside a source (same name, ".class") is there and
+// not older than the source.
+bool ClassIsCurrent(const QString &sourcePath);
+
 
 
 class TForm1 : public QMainWindow {
@@ -107,24 +127,34 @@ public:
     // main menu items, by name
     QAction *New1, *Open1, *SaveAs2, *Save2, *Close2, *CloseAll1, *Print1, *Quit1;
     QAction *Undo1, *Cut1, *Copy2, *Paste1, *Find1, *Replace1, *SelectAll1;
+    QAction *LargerFont1, *SmallerFont1; // "&Larger Font" Ctrl++, "&Smaller Font" Ctrl+-
+    // Window keys without a menu item: Ctrl+PgUp and Ctrl+PgDn.
+    QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
         *StopDebug1;
+    QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
+    QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
     QAction *DebugActiveDoc2; // "Debug Active Doc"
+    QAction *RunActive2; // "Run Active Doc"
+    QAction *Test2;      // "Test"
 
-    // ---- documents ----
-    static constexpr int MaxDocs = 10;
-    int DocCount = 0;
-    std::array<TabSheet *, 13> Sheets{};
-    std::array<RichEdit *, 13> Editors{};
-    std::array<unsigned char, 13> DocModified{};
+    // ---- documents, by page index ----
+    static constexpr int MaxDocs = DocumentSet::Max;
+    const DocumentSet &documents() const { return m_docs; }
+    int docCount() const { return m_docs.count(); }
+    Document *document(int i) const { return m_docs.at(i); } // nullptr if none
+    Document *activeDocument() const;                          // nullptr with no active page
+    TabSheet *sheetAt(int i) const;
+    RichEdit *editorAt(int i) const;
+    bool isModified(int i) const; // has changes not saved
     QString PendingName;
     QString OpenPath;
     QStringList OpenArguments; // the command line's words after the program
@@ -151,11 +181,16 @@ public:
     int CutSaved = 0;
 
     // ---- find and replace ----
-    int LineCounter = 0;   // the next line a Find Next examines; shared by both dialogs
+    // Where the next Find Next goes on, shared by both dialogs: first in line
+    // LineCounter - 1 from character ColumnCounter (the end of the last
+    // match there), then from line LineCounter on. ColumnCounter is -1 when
+    // that line is done with.
+    int LineCounter = 0;
+    int ColumnCounter = -1;
     int ReplaceLen = 0;    // length of the find text at the pending match
     int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
     int ReplacePage = 0;   // the slot the Replace dialog last searched
-    int ReplacedCount = 0; // lines rewritten since the Replace dialog was opened
+    int ReplacedCount = 0; // occurrences replaced since the Replace dialog was opened
     QString ReplaceLine;   // the line last read by a replace scan or rewrite
     bool ReplaceFound = false; // a match awaits Replace
     // Made on the first Find or Replace command, owned by the window.
@@ -207,7 +242,23 @@ public:
     RichEdit *activeEditor() const; // nullptr with no active document
     int activeIndex() const;        // -1 with no active page
 
-    // ---- file commands ----
+    // ---- commands, by what they do ----
+    void newDocument();
+    void openDocument();
+    void closeActiveDocument();
+    bool closeAllDocuments(); // false when a Cancel or a failed save stopped it
+    void viewFile();          // runs a class or shows a page chosen in the Open dialog
+    void showPaths();
+    void showHelp();
+    void showJavaShell();
+    // The page after (forward) or before the active one becomes active, past
+    // the last the first and before the first the last, with the focus in its
+    // editor.
+    void showNeighbourPage(bool forward);
+    void quit();
+
+    // ---- the handlers the toolbar, menus and keys reach; each forwards to
+    // the command above that does the work ----
     virtual void ExplorerButton1Click(QObject *sender); // New
     virtual void ExplorerButton2Click(QObject *sender); // Open
     virtual void ExplorerButton3Click(QObject *sender); // Save As
@@ -219,17 +270,20 @@ public:
     void DropFiles(const QStringList &paths);
     // Shows line `line` (from 1) of the file `path`: its page becomes the
     // active one (the file is opened as Open would when no page has it), the
-    // line is selected and scrolled into view, and the editor gets the focus.
-    // False when the file cannot be opened or has no such line. For windows
-    // that point into the sources: the Error Log, tests, the debugger.
-    bool showLine(const QString &path, int line);
+    // line's first `length` characters (-1: the whole line) are selected and
+    // scrolled to the top, clear of the window cover when one is given, and
+    // the editor gets the focus. A line beyond the end selects nothing and
+    // shows the end. False when the file cannot be opened or has no such
+    // line. For windows that point into the sources: the Error Log, the
+    // tests window, the debugger.
+    bool showLine(const QString &path, int line, int length = -1, QWidget *cover = nullptr);
     // Save and Save As of the active document. Both return false when the
     // user cancelled (the file dialog, or a question answered No), so that
     // whatever asked for the save (a close, the shutdown, a compile) stops.
     // A document that has never had a name is saved through Save As; with
     // nameRequired, also when it has no changes.
-    bool SaveActive(bool nameRequired = false);
-    bool SaveActiveAs();
+    bool saveActiveDocument(bool nameRequired = false);
+    bool saveActiveDocumentAs();
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name
@@ -237,7 +291,29 @@ public:
     // ---- Java tools ----
     virtual void ExplorerButton7Click(QObject *sender); // Compile
     virtual void ExplorerButton8Click(QObject *sender); // View
-    void ReadLog();
+    // What a compile of the active document came to.
+    struct CompileOutcome {
+        bool ran = false;      // the launcher ran (nothing cancelled or failed to start)
+        bool logShown = false; // the compiler had messages, shown in the Error Log
+        int errors = 0;
+        int warnings = 0;
+    };
+    // Saves the active document (Save As for a new one) and compiles it,
+    // showing the messages in the Error Log and the outcome in the status bar.
+    CompileOutcome compileActiveDocument();
+    // Saves the active document (Save As for a new one) and compiles it
+    // when its class is missing or older than the source; ran without
+    // errors when the class is current.
+    CompileOutcome compileActiveDocumentIfNeeded();
+    // Saves the active document if needed, compiles it when its class is
+    // missing or older than the source, and runs the class, or shows the
+    // page, in the Run window. Nothing runs after a compile with errors.
+    void runActiveDocument();
+    // Scrolls the editor, or else moves cover, so that the editor's
+    // selected line is not hidden under the window cover.
+    void keepLineClearOf(RichEdit *editor, QWidget *cover);
+    // Reads the compiler's log into the Error Log; true when it had messages.
+    bool ReadLog(CompileCounts *counts = nullptr);
     int GetFileSize(const QString &name);
     void RunFile(QObject *sender, int show);
 
@@ -261,6 +337,11 @@ public:
     // Continue, Step Over, Step Into, Step Out, Stop: to the debug window.
     virtual void DebugCommand(int command);
     class DebugWindow *DebugWindow1 = nullptr;
+    // Saves and compiles the active document as F7 does and, when that
+    // compiled, runs its tests (or those of its source root) in the Tests
+    // window, made on first use and kept for the run.
+    virtual void Test1Click(QObject *sender);
+    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
@@ -270,6 +351,9 @@ public:
     virtual void SelectAll1Click(QObject *sender);
     virtual void SpinButton1UpClick(QObject *sender);
     virtual void SpinButton1DownClick(QObject *sender);
+    // Ctrl+PgUp and Ctrl+PgDn: the page before and after the active one.
+    virtual void PreviousPage1Click(QObject *sender);
+    virtual void NextPage1Click(QObject *sender);
     virtual void CheckBox1Click(QObject *sender);
     virtual void Button1Click(QObject *sender); // Clear Tabs
 
@@ -318,6 +402,7 @@ private:
     void openCommandLineDocuments(const QStringList &paths);
     // Enables the Line Numbers item and shows its state for the active document.
     void updateLineNumbersItem();
+    DocumentSet m_docs;
     bool m_shown = false;
     bool m_compiling = false;
     mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read

@@ -10,6 +10,7 @@
 #include "shell.h"
 #include "xplorbtn.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QMenuBar>
 #include <QTimer>
@@ -60,13 +61,26 @@ void TForm1::buildMenus()
                   QKeySequence(Qt::CTRL | Qt::Key_W));
     // The menu's Close All does what the toolbar's Close All does.
     CloseAll1 = item(file, "CloseAll1", "Close A&ll", 6, [this] { ExplorerButton6Click(CloseAll1); });
-    Print1 = item(file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); });
+    Print1 = item(file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); },
+                  QKeySequence(Qt::CTRL | Qt::Key_P));
+    // A held key opens one print dialog, not one per repeat.
+    Print1->setAutoRepeat(false);
     Quit1 = item(file, "Quit1", "&Quit", 0, [this] { Quit1Click(Quit1); });
 
     QMenu *edit = addMenu("&Edit");
     edit->setObjectName(QStringLiteral("Edit1"));
     Undo1 = item(edit, "Undo1", "&Undo", 0, [this] { UndoClip(); });
-    Cut1 = item(edit, "Cut1", "Cu&t", 0, [this] { CutToClip(); });
+    // In an editor the editor takes Ctrl+X first; FormKeyDown makes that the
+    // Cut command too. Windows that take the main window's keys (the Error
+    // Log) do not cut from a document behind them.
+    Cut1 = item(
+        edit, "Cut1", "Cu&t", 0,
+        [this] {
+            const QWidget *active = QApplication::activeWindow();
+            if (!active || active == this)
+                CutToClip();
+        },
+        QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy2 = item(edit, "Copy2", "&Copy", 0, [this] { CopyToClip(); });
     Paste1 = item(edit, "Paste1", "&Paste", 0, [this] { PasteClip(); });
     Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); },
@@ -74,6 +88,16 @@ void TForm1::buildMenus()
     Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); },
                     QKeySequence(Qt::CTRL | Qt::Key_H));
     SelectAll1 = item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
+    edit->addSeparator()->setObjectName(QStringLiteral("N3"));
+    // The font size arrows of the toolbar, as keys: Ctrl+= is Ctrl++ without
+    // the Shift that "+" needs on most keyboards.
+    LargerFont1 = item(edit, "LargerFont1", "&Larger Font", 0,
+                       [this] { SpinButton1UpClick(LargerFont1); });
+    LargerFont1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus),
+                               QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    SmallerFont1 = item(edit, "SmallerFont1", "&Smaller Font", 0,
+                        [this] { SpinButton1DownClick(SmallerFont1); },
+                        QKeySequence(Qt::CTRL | Qt::Key_Minus));
     LineNumbers1 = item(edit, "LineNumbers1", "Line &Numbers", 0,
                         [this] { LineNumbers1Click(LineNumbers1); });
     LineNumbers1->setCheckable(true);
@@ -86,7 +110,11 @@ void TForm1::buildMenus()
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
     JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
-    tools->addSeparator()->setObjectName(QStringLiteral("N3"));
+    RunActive1 = item(tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
+                      QKeySequence(Qt::CTRL | Qt::Key_R));
+    Test1 = item(tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
+                 QKeySequence(Qt::CTRL | Qt::Key_T));
+    tools->addSeparator()->setObjectName(QStringLiteral("N4"));
     DebugActiveDoc1 = item(tools, "DebugActiveDoc1", "&Debug Active Doc", 0,
                            [this] { DebugActiveDoc1Click(DebugActiveDoc1); },
                            QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
@@ -124,9 +152,25 @@ void TForm1::buildMenus()
     Paths1 = item(pm, "Paths1", "Paths", 0, [this] { ExplorerButton9Click(Paths1); });
     Help1 = item(pm, "Help1", "Help", 0, [this] { ExplorerButton10Click(Help1); });
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
+    RunActive2 = item(pm, "RunActive2", "Run Active Doc", 0, [this] { runActiveDocument(); });
+    Test2 = item(pm, "Test2", "Test", 0, [this] { Test1Click(Test2); });
     DebugActiveDoc2 = item(pm, "DebugActiveDoc2", "Debug Active Doc", 0,
                            [this] { DebugActiveDoc1Click(DebugActiveDoc2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
+
+    // Keys without a menu item: the page before and after the active one.
+    const auto key = [this](const char *name, QKeySequence sequence, std::function<void()> handler) {
+        auto *a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(sequence);
+        connect(a, &QAction::triggered, this, guard(std::move(handler)));
+        addAction(a);
+        return a;
+    };
+    PreviousPage1 = key("PreviousPage1", QKeySequence(Qt::CTRL | Qt::Key_PageUp),
+                        [this] { PreviousPage1Click(PreviousPage1); });
+    NextPage1 = key("NextPage1", QKeySequence(Qt::CTRL | Qt::Key_PageDown),
+                    [this] { NextPage1Click(NextPage1); });
 }
 
 void TForm1::bindCommands()
@@ -154,7 +198,11 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *)
+void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
+void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
+void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+
+void TForm1::showPaths()
 {
     if (Form2) {
         Form2->show();
@@ -163,16 +211,28 @@ void TForm1::ExplorerButton9Click(QObject *)
     }
 }
 
-void TForm1::ExplorerButton10Click(QObject *)
+void TForm1::showHelp()
 {
     HelpForm()->showHelp();
 }
 
-void TForm1::JavaShell1Click(QObject *)
+void TForm1::showJavaShell()
 {
     if (!ShellWindow1)
         ShellWindow1 = new ShellWindow(this);
     ShellWindow1->showShell();
+}
+
+void TForm1::PreviousPage1Click(QObject *) { showNeighbourPage(false); }
+void TForm1::NextPage1Click(QObject *) { showNeighbourPage(true); }
+
+void TForm1::showNeighbourPage(bool forward)
+{
+    if (PageControl1->PageCount() < 2)
+        return;
+    PageControl1->SelectNextPage(forward);
+    if (RichEdit *e = activeEditor())
+        e->setFocus(Qt::OtherFocusReason);
 }
 
 // ---- keys ------------------------------------------------------------------------
@@ -182,10 +242,20 @@ bool isArrowKey(int key)
 {
     return key == Qt::Key_Left || key == Qt::Key_Up || key == Qt::Key_Right || key == Qt::Key_Down;
 }
+constexpr Qt::KeyboardModifiers AllModifiers =
+    Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier;
 bool isDirectPrintKey(int key, Qt::KeyboardModifiers shift)
 {
-    return key == Qt::Key_P && (shift & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier |
-                                         Qt::MetaModifier)) == Qt::ControlModifier;
+    return key == Qt::Key_P && (shift & AllModifiers) == (Qt::ControlModifier | Qt::ShiftModifier);
+}
+// The editor's own cut keys (Ctrl+X, and Shift+Del on this desktop).
+bool isCutKey(int key, Qt::KeyboardModifiers shift)
+{
+    const QKeySequence pressed(QKeyCombination(shift & AllModifiers, Qt::Key(key)));
+    for (const QKeySequence &cut : QKeySequence::keyBindings(QKeySequence::Cut))
+        if (cut == pressed)
+            return true;
+    return false;
 }
 } // namespace
 
@@ -204,8 +274,17 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
         return;
     }
 
-    // Ctrl+P prints the active document at once, without the print dialog.
-    // Only the window's own look at the key acts, so one press prints once.
+    // An editor's cut key is the Cut command, so that Undo (of the last cut)
+    // brings the text back, as after the menu's Cut.
+    if (qobject_cast<RichEdit *>(sender) && isCutKey(key, shift)) {
+        key = 0;
+        CutToClip();
+        return;
+    }
+
+    // Ctrl+Shift+P prints the active document at once, without the print
+    // dialog. Only the window's own look at the key acts, so one press
+    // prints once.
     // The key is used up before printing: a print that fails must not leave
     // it to travel on to the window and print a second time.
     if (sender == this && isDirectPrintKey(key, shift) && !m_keyAutoRepeat) {

@@ -9,6 +9,7 @@
 #include "jdktools.h"
 #include "runrules.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 namespace {
@@ -18,18 +19,11 @@ bool isJavaSource(const QString &path)
     return path.endsWith(QLatin1String(".java"), Qt::CaseInsensitive);
 }
 
-QString classFileOf(const QString &source)
+bool hasClassFile(const QString &source)
 {
     const QFileInfo fi(source);
-    return fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".class"));
-}
-
-// The class file is there and no older than its source.
-bool compiledSince(const QString &source)
-{
-    const QFileInfo s(source);
-    const QFileInfo c(classFileOf(source));
-    return c.isFile() && c.lastModified() >= s.lastModified();
+    return QFileInfo(fi.absoluteDir().filePath(fi.completeBaseName() + QStringLiteral(".class")))
+        .isFile();
 }
 
 } // namespace
@@ -42,60 +36,53 @@ void TForm1::ToggleBreakpoint1Click(QObject *)
     e->toggleBreakpoint(e->lineFromChar(-1));
 }
 
-void TForm1::DebugActiveDoc1Click(QObject *sender)
+void TForm1::DebugActiveDoc1Click(QObject *)
 {
-    if (PageControl1->PageCount() == 0 || m_compiling)
+    const int slot = activeIndex();
+    if (PageControl1->PageCount() == 0 || m_compiling || slot < 0 || slot >= docCount())
         return;
-    int slot = activeIndex();
-    if (slot < 0 || !Sheets[slot])
-        return;
-    if (!isJavaSource(Sheets[slot]->Hint())) {
+    if (!isUntitled(slot) && !isJavaSource(sheetAt(slot)->Hint())) {
         ShowMessage(QStringLiteral("Only a Java source (.java) can be debugged."));
         return;
     }
-    // As F7 would: saved and compiled when the class is missing, older than
-    // the source, or the document has changes not yet saved.
-    if (Editors[slot]->Modified() || isUntitled(slot) || !compiledSince(Sheets[slot]->Hint())) {
-        ExplorerButton7Click(sender);
-        slot = activeIndex();
-        // Not compiled: a cancelled save, or errors the Error Log shows.
-        if (slot < 0 || Editors[slot]->Modified() || !compiledSince(Sheets[slot]->Hint()))
-            return;
-    }
+    // As Run Active Doc: saved, and compiled when its class is missing or
+    // older than the source; nothing runs after errors.
+    const CompileOutcome outcome = compileActiveDocumentIfNeeded();
+    Document *debugged = activeDocument();
+    if (!outcome.ran || outcome.errors > 0 || !debugged)
+        return;
     // The other sources open: one changed since its class was made would not
     // run as it reads, nor stop where its breakpoints are.
-    TabSheet *debugged = Sheets[slot];
-    for (int k = 0; k < DocCount; ++k) {
-        if (Sheets[k] == debugged || !isJavaSource(Sheets[k]->Hint()) || isUntitled(k))
+    for (int k = 0; k < docCount(); ++k) {
+        Document *d = document(k);
+        if (d == debugged || d->isUntitled() || !isJavaSource(d->path()))
             continue;
-        const QString source = Sheets[k]->Hint();
-        const bool changed = Editors[k]->Modified() ||
-                             (QFileInfo::exists(classFileOf(source)) && !compiledSince(source));
+        const bool changed = d->editor()->Modified() ||
+                             (hasClassFile(d->path()) && !ClassIsCurrent(d->path()));
         if (!changed)
             continue;
         const MsgResult answer = Dialogs::message(
             this, MsgKind::Confirm, QStringLiteral("Debug"),
             QStringLiteral("The source has changed since it was compiled: %1. Compile it before "
                            "debugging?")
-                .arg(Sheets[k]->Caption()));
+                .arg(d->caption()));
         if (answer == MsgResult::Cancel)
             return;
         if (answer == MsgResult::Yes) {
-            PageControl1->setActivePage(Sheets[k]);
-            ExplorerButton7Click(sender);
-            PageControl1->setActivePage(debugged);
-            if (ErrLogShown)
+            PageControl1->setActivePage(d->page());
+            const CompileOutcome other = compileActiveDocument();
+            PageControl1->setActivePage(debugged->page());
+            if (!other.ran || other.errors > 0)
                 return; // its errors are in the Error Log
         }
     }
-    slot = debugged->PageIndex();
 
     const QString java = FindJdkTool(QStringLiteral("java"));
     if (java.isEmpty()) {
         ShowMessage(QStringLiteral("Unable to run java.exe "));
         return;
     }
-    const QFileInfo source(Sheets[slot]->Hint());
+    const QFileInfo source(debugged->path());
     ClassLaunch launch;
     QString problem;
     if (!PrepareClassLaunch(source.absolutePath(), source.completeBaseName(), &launch, &problem)) {

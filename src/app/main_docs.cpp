@@ -6,6 +6,7 @@
 #include "debugwindow.h"
 #include "errors.h"
 #include "filenames.h"
+#include "runrules.h"
 #include "textfile.h"
 
 #include <QDir>
@@ -21,8 +22,6 @@ namespace {
 const QString Untitled = QStringLiteral("Untitled");
 const QString SourceFilter =
     QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
-// A page made by New has no file of its own until Save As gives it one.
-constexpr const char *UntitledProperty = "tarnUntitled";
 } // namespace
 
 QString CompleteSaveName(const QString &name, int filterIndex)
@@ -44,16 +43,88 @@ QString CompleteSaveName(const QString &name, int filterIndex)
     return name;
 }
 
-QString SameFileKey(const QString &path)
+QString ProposedJavaFileName(const QString &text)
 {
-    // Symbolic links and "a/../a" name the same file; a file that does not
-    // exist yet is compared by its folder's real path.
-    const QFileInfo info(ExpandFileName(path));
-    const QString real = info.canonicalFilePath();
-    if (!real.isEmpty())
-        return real;
-    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? info.absoluteFilePath() : folder + u'/' + info.fileName();
+    // Words of code at brace depth 0, comments, strings and character
+    // literals skipped; the first "public" followed by modifiers and a type
+    // keyword names the type.
+    static const QStringList modifiers{QStringLiteral("abstract"), QStringLiteral("final"),
+                                       QStringLiteral("static"), QStringLiteral("strictfp"),
+                                       QStringLiteral("sealed"), QStringLiteral("non-sealed")};
+    static const QStringList kinds{QStringLiteral("class"), QStringLiteral("interface"),
+                                   QStringLiteral("enum"), QStringLiteral("record")};
+    const qsizetype n = text.size();
+    int depth = 0;
+    QStringList words; // the words of the declaration being read, from "public" on
+    for (qsizetype i = 0; i < n;) {
+        const QChar c = text[i];
+        if (c == u'/' && i + 1 < n && text[i + 1] == u'/') {
+            while (i < n && text[i] != u'\n' && text[i] != u'\r')
+                ++i;
+            continue;
+        }
+        if (c == u'/' && i + 1 < n && text[i + 1] == u'*') {
+            const qsizetype end = text.indexOf(QLatin1String("*/"), i + 2);
+            i = end < 0 ? n : end + 2;
+            continue;
+        }
+        if (c == u'"' || c == u'\'') {
+            const bool block = c == u'"' && text.mid(i, 3) == QLatin1String("\"\"\"");
+            qsizetype j = i + (block ? 3 : 1);
+            while (j < n) {
+                if (text[j] == u'\\') {
+                    j += 2;
+                    continue;
+                }
+                if (block ? text.mid(j, 3) == QLatin1String("\"\"\"") : text[j] == c) {
+                    j += block ? 3 : 1;
+                    break;
+                }
+                if (!block && (text[j] == u'\n' || text[j] == u'\r'))
+                    break;
+                ++j;
+            }
+            i = j;
+            words.clear();
+            continue;
+        }
+        if (c.isLetter() || c == u'_' || c == u'$' || c == u'@') {
+            qsizetype j = i + 1;
+            while (j < n && (text[j].isLetterOrNumber() || text[j] == u'_' || text[j] == u'$' ||
+                             (text[j] == u'-' && text.mid(i, j - i) == QLatin1String("non"))))
+                ++j;
+            const QString word = text.mid(i, j - i);
+            i = j;
+            if (depth != 0)
+                continue;
+            if (word == QLatin1String("public")) {
+                words = {word};
+            } else if (!words.isEmpty()) {
+                const bool kindSeen = kinds.contains(words.last()) ||
+                                      words.last() == QLatin1String("@interface");
+                if (kindSeen) {
+                    // Only an identifier that can be a file's class name.
+                    if (!IsJavaClassName(word) || word.contains(u'.') || word.startsWith(u'@'))
+                        return QString();
+                    return word + QStringLiteral(".java");
+                }
+                if (modifiers.contains(word) || kinds.contains(word) ||
+                    word == QLatin1String("@interface"))
+                    words << word;
+                else
+                    words.clear();
+            }
+            continue;
+        }
+        if (c == u'{')
+            ++depth;
+        else if (c == u'}')
+            depth = qMax(0, depth - 1);
+        if (!c.isSpace())
+            words.clear();
+        ++i;
+    }
+    return QString();
 }
 
 int TForm1::activeIndex() const
@@ -64,24 +135,43 @@ int TForm1::activeIndex() const
 
 RichEdit *TForm1::activeEditor() const
 {
-    const int i = activeIndex();
-    return (i >= 0 && i < DocCount) ? Editors[i] : nullptr;
+    return editorAt(activeIndex());
+}
+
+Document *TForm1::activeDocument() const
+{
+    return m_docs.at(activeIndex());
 }
 
 // ---- pages -------------------------------------------------------------------
 
+TabSheet *TForm1::sheetAt(int i) const
+{
+    const Document *d = m_docs.at(i);
+    return d ? d->page() : nullptr;
+}
+
+RichEdit *TForm1::editorAt(int i) const
+{
+    const Document *d = m_docs.at(i);
+    return d ? d->editor() : nullptr;
+}
+
+bool TForm1::isModified(int i) const
+{
+    const Document *d = m_docs.at(i);
+    return d && d->isModified();
+}
+
 bool TForm1::isUntitled(int i) const
 {
-    return Sheets[i] && Sheets[i]->property(UntitledProperty).toBool();
+    const Document *d = m_docs.at(i);
+    return d && d->isUntitled();
 }
 
 int TForm1::openDocumentOf(const QString &path, int except) const
 {
-    const QString key = SameFileKey(path);
-    for (int k = 0; k < DocCount; ++k)
-        if (k != except && Sheets[k] && !isUntitled(k) && SameFileKey(Sheets[k]->Hint()) == key)
-            return k;
-    return -1;
+    return m_docs.indexOfFile(path, except);
 }
 
 void TForm1::CreatePage()
@@ -96,35 +186,34 @@ void TForm1::CreatePage()
     if (!wanted.isEmpty()) {
         const int k = openDocumentOf(wanted, -1);
         if (k >= 0) {
-            PageControl1->setActivePage(Sheets[k]);
+            PageControl1->setActivePage(sheetAt(k));
             PendingName.clear();
             UpdateCursorPos();
-            Editors[k]->setFocus();
+            editorAt(k)->setFocus();
             return;
         }
     }
-    if (DocCount >= MaxDocs) {
+    if (docCount() >= MaxDocs) {
         ShowMessage(QStringLiteral("Max 10 docs"));
         return;
     }
     if (!OpenFromPath && PendingName.isEmpty())
         return;
-    const int n = DocCount;
+    const int n = docCount();
     TabSheet *previous = PageControl1->ActivePage();
     if (PageControl1->isHidden())
         PageControl1->show();
 
     TabSheet *sheet = PageControl1->addSheet();
-    Sheets[n] = sheet;
     sheet->setObjectName(QStringLiteral("TabSheet%1").arg(n));
     sheet->setCaption(PendingName);
     sheet->setHint(ExpandFileName(OpenFromPath ? OpenPath : PendingName));
-    if (!OpenFromPath && PendingName == Untitled)
-        sheet->setProperty(UntitledProperty, true);
+    const bool untitled = !OpenFromPath && PendingName == Untitled;
 
     auto *editor = new RichEdit(sheet);
-    Editors[n] = editor;
-    editor->setDocumentName(sheet->Hint()); // ".java" and ".html" documents are coloured
+    // ".java" and ".html" documents are coloured and indented; a new
+    // document is a Java source until Save As names it otherwise.
+    editor->setDocumentName(untitled ? sheet->Hint() + QStringLiteral(".java") : sheet->Hint());
     applyMargin(editor);
     // The ruler's origin follows the active editor's margin.
     connect(editor, &RichEdit::marginWidthChanged, this, [this, editor] {
@@ -170,8 +259,6 @@ void TForm1::CreatePage()
     } catch (...) {
         // A file that cannot be read leaves no page behind.
         PageControl1->freePage(sheet);
-        Sheets[n] = nullptr;
-        Editors[n] = nullptr;
         if (PageControl1->PageCount() == 0)
             PageControl1->hide();
         else if (previous)
@@ -186,9 +273,7 @@ void TForm1::CreatePage()
     PageControl1->setActivePage(sheet);
     editor->Update();
     PageControl1->Update();
-    editor->setModified(false);
-    DocModified[n] = 0;
-    DocCount = n + 1;
+    m_docs.add(new Document(sheet, editor, untitled))->setModified(false);
     PendingName.clear();
     UpdateCursorPos();
     updateLineNumbersItem();
@@ -208,20 +293,17 @@ void TForm1::MyOnChange(RichEdit *sender)
     // active one (a replace can rewrite a document in the background); the
     // status bar shows the active document's state.
     const int active = activeIndex();
-    int i = active;
-    for (int k = 0; sender && k < DocCount; ++k)
-        if (Editors[k] == sender)
-            i = k;
-    if (i < 0 || i >= DocCount || !Editors[i])
+    const int i = sender ? m_docs.indexOfEditor(sender) : active;
+    if (i < 0)
         return;
-    DocModified[i] = Editors[i]->Modified() ? 1 : 0;
+    document(i)->noteEditorState();
     if (i == active)
-        StatusBar1->setPanelText(1, DocModified[i] ? QStringLiteral("Modified") : QString());
+        StatusBar1->setPanelText(1, isModified(i) ? QStringLiteral("Modified") : QString());
 }
 
 void TForm1::UpdateCursorPos()
 {
-    if (DocCount <= 0)
+    if (docCount() <= 0)
         return;
     RichEdit *e = activeEditor();
     if (!e)
@@ -245,10 +327,10 @@ void TForm1::ShowDocumentState()
         StatusBar1->setPanelText(1, QString());
         return;
     }
-    if (i < 0 || i >= DocCount || Sheets[i] != page || !Editors[i])
+    if (i < 0 || i >= docCount() || sheetAt(i) != page || !editorAt(i))
         return;
     UpdateCursorPos();
-    StatusBar1->setPanelText(1, Editors[i]->Modified() ? QStringLiteral("Modified") : QString());
+    StatusBar1->setPanelText(1, editorAt(i)->Modified() ? QStringLiteral("Modified") : QString());
 }
 
 namespace {
@@ -300,13 +382,20 @@ void TForm1::watchEditor(RichEdit *editor)
 
 // ---- file commands ---------------------------------------------------------------
 
-void TForm1::ExplorerButton1Click(QObject *)
+void TForm1::ExplorerButton1Click(QObject *) { newDocument(); }
+void TForm1::ExplorerButton2Click(QObject *) { openDocument(); }
+void TForm1::ExplorerButton3Click(QObject *) { saveActiveDocumentAs(); }
+void TForm1::ExplorerButton4Click(QObject *) { saveActiveDocument(); }
+void TForm1::ExplorerButton5Click(QObject *) { closeActiveDocument(); }
+bool TForm1::ExplorerButton6Click(QObject *) { return closeAllDocuments(); }
+
+void TForm1::newDocument()
 {
     PendingName = Untitled;
     CreatePage();
 }
 
-void TForm1::ExplorerButton2Click(QObject *)
+void TForm1::openDocument()
 {
     WorkDir = GetCurrentDir();
     ClassBrowseName = OpenDialog1.FileName;
@@ -331,14 +420,13 @@ void TForm1::ExplorerButton2Click(QObject *)
 
 void TForm1::saveDocument(int i, const QString &path)
 {
-    Editors[i]->Lines.SaveToFile(path);
-    Editors[i]->setModified(false);
-    DocModified[i] = 0;
+    editorAt(i)->Lines.SaveToFile(path);
+    document(i)->setModified(false);
 }
 
 bool TForm1::textFits(int i, const QString &name)
 {
-    RichEdit *e = Editors[i];
+    RichEdit *e = editorAt(i);
     if (e->format().encoding != TextEncoding::Windows1252)
         return true;
     Unencodable bad;
@@ -352,7 +440,7 @@ bool TForm1::textFits(int i, const QString &name)
     return true;
 }
 
-bool TForm1::SaveActiveAs()
+bool TForm1::saveActiveDocumentAs()
 {
     if (PageControl1->PageCount() == 0)
         return true;
@@ -361,9 +449,16 @@ bool TForm1::SaveActiveAs()
         return true;
     WorkDir = GetCurrentDir();
     SaveDialog1.InitialDir = WorkDir;
-    const QString path = Sheets[i]->Hint();
-    SaveDialog1.FileName = ExtractFileName(path);
-    SaveDialog1.FilterIndex = ExtractFileExt(path) == QLatin1String(".java") ? 1 : 2;
+    const QString path = sheetAt(i)->Hint();
+    if (isUntitled(i)) {
+        // A new document is a Java source: named after its public class
+        // when it has one, else the user names it.
+        SaveDialog1.FileName = ProposedJavaFileName(editorAt(i)->toPlainText());
+        SaveDialog1.FilterIndex = 1;
+    } else {
+        SaveDialog1.FileName = ExtractFileName(path);
+        SaveDialog1.FilterIndex = ExtractFileExt(path) == QLatin1String(".java") ? 1 : 2;
+    }
     if (!SaveDialog1.Execute(this))
         return false;
     const QString name = CompleteSaveName(SaveDialog1.FileName, SaveDialog1.FilterIndex);
@@ -378,21 +473,18 @@ bool TForm1::SaveActiveAs()
         if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) !=
             MsgResult::Yes)
             return false;
-        TabSheet *mine = Sheets[i];
+        TabSheet *mine = sheetAt(i);
         closePage(other);
         PageControl1->setActivePage(mine);
         i = mine->PageIndex();
     }
-    Sheets[i]->setCaption(ExtractFileName(name));
-    Sheets[i]->setHint(name);
-    Sheets[i]->setProperty(UntitledProperty, false);
-    Editors[i]->setDocumentName(name);
-    applyMargin(Editors[i]);
+    document(i)->setPath(name);
+    applyMargin(editorAt(i));
     saveDocument(i, name);
     return true;
 }
 
-bool TForm1::SaveActive(bool nameRequired)
+bool TForm1::saveActiveDocument(bool nameRequired)
 {
     if (PageControl1->PageCount() == 0)
         return true;
@@ -401,109 +493,86 @@ bool TForm1::SaveActive(bool nameRequired)
         return true;
     // A document that has never had a name is saved where the user says,
     // never to a made-up "Untitled".
-    if (isUntitled(i) && (DocModified[i] || nameRequired))
-        return SaveActiveAs();
-    if (!DocModified[i])
+    if (isUntitled(i) && (isModified(i) || nameRequired))
+        return saveActiveDocumentAs();
+    if (!isModified(i))
         return true;
-    if (!textFits(i, Sheets[i]->Caption()))
+    if (!textFits(i, sheetAt(i)->Caption()))
         return false;
-    saveDocument(i, Sheets[i]->Hint());
+    saveDocument(i, sheetAt(i)->Hint());
     return true;
-}
-
-void TForm1::ExplorerButton3Click(QObject *)
-{
-    SaveActiveAs();
-}
-
-void TForm1::ExplorerButton4Click(QObject *)
-{
-    SaveActive();
 }
 
 MsgResult TForm1::askToSave(int i)
 {
     return Dialogs::message(this, MsgKind::Confirm, QStringLiteral("Confirm"),
-                            QStringLiteral("Save ") + Sheets[i]->Caption());
+                            QStringLiteral("Save ") + sheetAt(i)->Caption());
 }
 
 void TForm1::closePage(int i)
 {
-    DocModified[i] = 0;
-    PageControl1->freePage(Sheets[i]);
-    const int pages = PageControl1->PageCount();
-    for (int k = i; k < pages; ++k) {
-        Sheets[k] = Sheets[k + 1];
-        Editors[k] = Editors[k + 1];
-        DocModified[k] = DocModified[k + 1];
-        Sheets[k]->setObjectName(QStringLiteral("TTabSheet%1").arg(k));
-        Editors[k]->setObjectName(QStringLiteral("TRichEdit%1").arg(k));
+    if (!m_docs.at(i))
+        return;
+    TabSheet *page = sheetAt(i);
+    m_docs.remove(i);
+    PageControl1->freePage(page);
+    for (int k = i; k < docCount(); ++k) {
+        sheetAt(k)->setObjectName(QStringLiteral("TTabSheet%1").arg(k));
+        editorAt(k)->setObjectName(QStringLiteral("TRichEdit%1").arg(k));
     }
-    Sheets[pages] = nullptr;
-    Editors[pages] = nullptr;
-    DocModified[pages] = 0;
-    if (pages == 0)
+    if (docCount() == 0)
         PageControl1->hide();
     PageControl1->SelectNextPage(false);
     PageControl1->Update();
-    DocCount = qMax(0, DocCount - 1);
 }
 
-void TForm1::ExplorerButton5Click(QObject *)
+void TForm1::closeActiveDocument()
 {
     if (PageControl1->PageCount() == 0)
         return;
     const int i = activeIndex();
     if (i < 0)
         return;
-    if (DocModified[i]) {
+    if (isModified(i)) {
         const MsgResult r = askToSave(i);
         if (r == MsgResult::Cancel)
             return;
-        if (r == MsgResult::Yes && !SaveActive())
+        if (r == MsgResult::Yes && !saveActiveDocument())
             return; // the user cancelled the save: the document stays
     }
     // Save As may have closed another page of the same file.
     closePage(activeIndex());
 }
 
-bool TForm1::ExplorerButton6Click(QObject *)
+bool TForm1::closeAllDocuments()
 {
     if (PageControl1->PageCount() == 0)
         return true;
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
-        PageControl1->setActivePage(Sheets[i]);
-        if (DocModified[i]) {
+        PageControl1->setActivePage(sheetAt(i));
+        if (isModified(i)) {
             const MsgResult r = askToSave(i);
-            if (r == MsgResult::Cancel) {
-                DocCount = i + 1;
+            if (r == MsgResult::Cancel)
                 return false;
-            }
             if (r == MsgResult::Yes) {
                 bool saved = false;
                 try {
-                    saved = SaveActive();
+                    saved = saveActiveDocument();
                 } catch (...) {
                     // The document stays open and modified; nothing further closes.
-                    DocCount = PageControl1->PageCount();
                     throw;
                 }
-                if (!saved) {
-                    DocCount = PageControl1->PageCount();
+                if (!saved)
                     return false;
-                }
                 // Save As may have closed another page of the same file.
                 i = activeIndex();
             }
         }
-        DocModified[i] = 0;
-        Editors[i]->setModified(false);
-        PageControl1->freePage(Sheets[i]);
-        Sheets[i] = nullptr;
-        Editors[i] = nullptr;
+        TabSheet *page = sheetAt(i);
+        m_docs.remove(i);
+        PageControl1->freePage(page);
         PageControl1->SelectNextPage(false);
     }
-    DocCount = 0;
     PageControl1->hide();
     return true;
 }
@@ -526,31 +595,33 @@ void TForm1::DropFiles(const QStringList &paths)
     OpenFromPath = false;
 }
 
-bool TForm1::showLine(const QString &path, int line)
+bool TForm1::showLine(const QString &path, int line, int length, QWidget *cover)
 {
     int k = openDocumentOf(path, -1);
     if (k < 0) {
-        const int before = DocCount;
+        const int before = docCount();
         DropFiles({path});
-        if (DocCount <= before)
-            return false;
-        k = DocCount - 1;
+        if (docCount() <= before)
+            return false; // unreadable, or the document limit: reported as usual
+        k = docCount() - 1;
     }
-    if (PageControl1->ActivePage() != Sheets[k])
-        PageControl1->setActivePage(Sheets[k]);
-    RichEdit *editor = Editors[k];
+    if (PageControl1->ActivePage() != sheetAt(k))
+        PageControl1->setActivePage(sheetAt(k));
+    RichEdit *editor = editorAt(k);
     const int start = line >= 1 ? editor->lineIndex(line - 1) : -1;
-    if (start < 0)
-        return false;
-    const int length = int(editor->Lines[line - 1].size());
-    // Select first, then scroll the line to the top: placing the selection
-    // scrolls its end into view, which would move the line away again.
+    if (length < 0 && start >= 0)
+        length = int(editor->Lines[line - 1].size());
+    // Select first, then scroll: placing the selection scrolls its end into
+    // view, which for a long selection (or, beyond the end, for the old
+    // caret) would move the line away from the top again.
     editor->setSel(start, start + length);
     editor->lineScroll(-editor->Lines.Count());
     editor->lineScroll(line - 1);
     editor->SetFocus();
     UpdateCursorPos();
-    return true;
+    if (start >= 0 && cover)
+        keepLineClearOf(editor, cover);
+    return start >= 0;
 }
 
 namespace {

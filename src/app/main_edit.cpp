@@ -21,15 +21,15 @@ bool clipboardHasText()
 
 void TForm1::CopyToClip()
 {
-    if (DocCount > 0 && activeIndex() >= 0)
-        Editors[activeIndex()]->CopyToClipboard();
+    if (docCount() > 0 && activeIndex() >= 0)
+        editorAt(activeIndex())->CopyToClipboard();
 }
 
 void TForm1::CutToClip()
 {
-    if (DocCount <= 0 || activeIndex() < 0)
+    if (docCount() <= 0 || activeIndex() < 0)
         return;
-    Editors[activeIndex()]->CutToClipboard();
+    editorAt(activeIndex())->CutToClipboard();
     if (clipboardHasText()) {
         CutText = QApplication::clipboard()->text();
         CutLength = int(CutText.size());
@@ -40,17 +40,17 @@ void TForm1::CutToClip()
 
 void TForm1::PasteClip()
 {
-    if (DocCount > 0 && activeIndex() >= 0)
-        Editors[activeIndex()]->PasteFromClipboard();
+    if (docCount() > 0 && activeIndex() >= 0)
+        editorAt(activeIndex())->PasteFromClipboard();
 }
 
 void TForm1::UndoClip()
 {
-    if (DocCount <= 0 || activeIndex() < 0 || CutSaved != 1)
+    if (docCount() <= 0 || activeIndex() < 0 || CutSaved != 1)
         return;
     QApplication::clipboard()->setText(CutBuffer);
     CutBuffer.clear();
-    Editors[activeIndex()]->PasteFromClipboard();
+    editorAt(activeIndex())->PasteFromClipboard();
     CutSaved = 0;
 }
 
@@ -85,10 +85,10 @@ void TForm1::SpinButton1DownClick(QObject *)
 void TForm1::CheckBox1Click(QObject *)
 {
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
-        if (!Editors[i])
+        if (!editorAt(i))
             continue;
-        Editors[i]->setWordWrap(CheckBox1->isChecked());
-        Editors[i]->Update();
+        editorAt(i)->setWordWrap(CheckBox1->isChecked());
+        editorAt(i)->Update();
     }
 }
 
@@ -146,9 +146,9 @@ void TForm1::LineNumbers1Click(QObject *)
     const bool on = !active->lineNumbersShown();
     m_lineNumbers[java ? 0 : 1] = on ? 1 : 0;
     Preferences::setValue(lineNumbersKey(java), on);
-    for (int i = 0; i < DocCount; ++i)
-        if (Editors[i] && isJavaDocument(Editors[i]->documentName()) == java)
-            applyMargin(Editors[i]);
+    for (int i = 0; i < docCount(); ++i)
+        if (editorAt(i) && isJavaDocument(editorAt(i)->documentName()) == java)
+            applyMargin(editorAt(i));
     updateLineNumbersItem();
 }
 
@@ -284,7 +284,7 @@ void TForm1::UpdateTabs()
     TabSheet *page = PageControl1->ActivePage();
     if (!page)
         return;
-    RichEdit *e = Editors[page->TabIndex()];
+    RichEdit *e = editorAt(page->TabIndex());
     if (!e)
         return;
     const int v = IndentMark > 0 ? toPoints(IndentMark) : 0;
@@ -298,8 +298,8 @@ void TForm1::UpdateTabs()
 void TForm1::Button1Click(QObject *)
 {
     if (PageControl1->PageCount() > 0) {
-        for (int s = 0; s < DocCount; ++s) {
-            RichEdit *e = Editors[s];
+        for (int s = 0; s < docCount(); ++s) {
+            RichEdit *e = editorAt(s);
             if (!e)
                 continue;
             for (int i = 0; i < TabCount; ++i)

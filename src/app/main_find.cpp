@@ -1,13 +1,15 @@
 // Find and replace in the active document.
 //
-// Both dialogs walk the active editor's lines downward from one shared line
-// counter, LineCounter, with an exact, case-sensitive substring test, and take
-// only the first occurrence in a line. The Find dialog selects each match and
-// scrolls it to the top of the view; the Replace dialog remembers its match
-// and rewrites it on request, one at a time or in every further line; the
-// caret then stands after the rewritten text, in view. Of the dialogs'
-// options only Replace All's flag is read. Each dialog opens with the active
-// editor's selection as its find text when that lies within one line.
+// Both dialogs walk the active editor's text downward from one shared place,
+// LineCounter and ColumnCounter, with an exact, case-sensitive substring test,
+// and find every occurrence in text order: the next search goes on right
+// after the last match, so occurrences do not overlap ("aa" in "aaa" is found
+// once, at the start). The Find dialog selects each match and scrolls it to
+// the top of the view; the Replace dialog remembers its match and replaces it
+// on request, one at a time or every further one to the end; the caret then
+// stands after the replaced text, in view. Of the dialogs' options only
+// Replace All's flag is read. Each dialog opens with the active editor's
+// selection as its find text when that lies within one line.
 #include "main.h"
 
 #include "application.h"
@@ -22,13 +24,56 @@ namespace {
 
 const QString NoMoreMatches = QStringLiteral("No More Matches.");
 
-// 1-based position of the first occurrence of sub in s, characters compared
-// exactly; 0 when there is none or when either text is empty.
-int Pos(const QString &sub, const QString &s)
+// 1-based position of the first occurrence of sub in s at or after the
+// 0-based index from, characters compared exactly; 0 when there is none or
+// when either text is empty.
+int Pos(const QString &sub, const QString &s, int from = 0)
 {
-    if (sub.isEmpty() || s.isEmpty())
+    if (sub.isEmpty() || s.isEmpty() || from < 0 || from >= s.size())
         return 0;
-    return int(s.indexOf(sub, 0, Qt::CaseSensitive)) + 1;
+    return int(s.indexOf(sub, from, Qt::CaseSensitive)) + 1;
+}
+
+// Every occurrence of what in t from index from on, left to right and not
+// overlapping, replaced by with; the replaced text is not searched again.
+// Returns how many there were; last gets the 1-based position of the last one
+// in the result (0 when there was none).
+int replaceEvery(QString &t, int from, const QString &what, const QString &with, int &last)
+{
+    last = 0;
+    if (what.isEmpty())
+        return 0;
+    int n = 0;
+    QString out;
+    qsizetype done = 0; // t's characters up to here are in out
+    for (qsizetype at = from < 0 ? -1 : t.indexOf(what, from, Qt::CaseSensitive); at >= 0;
+         at = t.indexOf(what, at + what.size(), Qt::CaseSensitive)) {
+        if (n == 0)
+            out.reserve(t.size() + 16);
+        out += QStringView(t).mid(done, at - done);
+        last = int(out.size()) + 1;
+        out += with;
+        done = at + what.size();
+        ++n;
+    }
+    if (n) {
+        out += QStringView(t).mid(done);
+        t = out;
+    }
+    return n;
+}
+
+// Where a Find Next begins: the rest of the line of the last match, after
+// it, or else the start of the line after it.
+void searchStart(const TForm1 *form, int &line, int &column)
+{
+    if (form->ColumnCounter >= 0 && form->LineCounter >= 1) {
+        line = form->LineCounter - 1;
+        column = form->ColumnCounter;
+    } else {
+        line = qMax(form->LineCounter, 0);
+        column = 0;
+    }
 }
 
 // A Find Next usually stops close by: this many lines are looked at one by
@@ -47,14 +92,15 @@ bool holdsLineBreak(const QString &what)
     return false;
 }
 
-// A Find Next's scan: from line `counter` of e downward, the first line that
-// holds `what`. Returns that line's index and gives its text and the 1-based
-// position of the first occurrence; -1 when no line up to the end holds it,
-// and then `line` is the last line examined and `pos` 0.
+// A Find Next's scan: the first occurrence of `what` in e from character
+// `column` of line `counter` on (later lines from their start). Returns its
+// line's index and gives that line's text and the occurrence's 1-based
+// position; -1 when there is none up to the end, and then `line` is the last
+// line examined and `pos` 0.
 // The near lines are walked block by block. The rest is one search of the
 // document's raw text, where a block's characters stand at its positions:
 // fetching every line's text on its own costs far more than the search.
-int scanLines(RichEdit *e, int counter, const QString &what, QString &line, int &pos)
+int scanLines(RichEdit *e, int counter, int column, const QString &what, QString &line, int &pos)
 {
     const int count = e->Lines.Count();
     counter = qMax(counter, 0);
@@ -68,7 +114,7 @@ int scanLines(RichEdit *e, int counter, const QString &what, QString &line, int 
         if (whole && near == NearLines)
             break;
         line = b.text();
-        pos = Pos(what, line);
+        pos = Pos(what, line, i == counter ? column : 0);
         if (pos)
             return i;
     }
@@ -119,8 +165,8 @@ int slotOf(const TForm1 *form, const RichEdit *editor)
 {
     if (!editor)
         return -1;
-    for (int i = 0; i < form->DocCount; ++i)
-        if (form->Editors[i] == editor)
+    for (int i = 0; i < form->docCount(); ++i)
+        if (form->editorAt(i) == editor)
             return i;
     return -1;
 }
@@ -205,6 +251,7 @@ void TForm1::Find1Click(QObject *)
     FindDialog1->Execute();
     placeDialog(this, FindDialog1);
     LineCounter = 0;
+    ColumnCounter = -1;
 }
 
 void TForm1::Replace1Click(QObject *)
@@ -216,6 +263,7 @@ void TForm1::Replace1Click(QObject *)
     ReplaceDialog1->Execute();
     placeDialog(this, ReplaceDialog1);
     LineCounter = 0;
+    ColumnCounter = -1;
     ReplacedCount = 0;
     // Opening starts a new round of replacing. A match still pending from an
     // earlier round is not rewritten by a Replace in this one (its line,
@@ -239,15 +287,18 @@ void TForm1::FindDialog1Find(QObject *)
     const QString what = FindDialog1->FindText();
     QString s;
     int p = 0;
-    const int m = scanLines(e, LineCounter, what, s, p);
+    int line = 0, column = 0;
+    searchStart(this, line, column);
+    const int m = scanLines(e, line, column, what, s, p);
     if (m >= 0) {
-        // The next Find Next starts in the following line: a second
-        // occurrence in this one is never found.
+        // The next Find Next goes on right after this match.
         LineCounter = m + 1;
+        ColumnCounter = p - 1 + int(what.size());
         showMatch(e, m, p, int(what.size()));
         return;
     }
     LineCounter = qMax(LineCounter, e->Lines.Count());
+    ColumnCounter = -1;
     ShowMessage(NoMoreMatches);
     FindDialog1->CloseDialog();
 }
@@ -260,17 +311,26 @@ namespace {
 // ReplacePos give way to the replace text. The characters are not compared
 // with the find text again. A line that does not exist is neither written
 // nor counted. Writing the line puts the caret after it and scrolls it into
-// view, unless a Replace All places it once at its end.
+// view, unless a Replace All places it once at its end. When the search goes
+// on in this line, it goes on after the replace text, at the same character
+// of the line as before: the replace text is never searched.
 bool rewriteLine(TForm1 *form, RichEdit *e, int k, QString t, bool placeCaret = true)
 {
     if (k < 0 || k >= e->Lines.Count())
         return false;
     const int pos = form->ReplacePos;
+    const QString with = form->ReplaceDialog1->ReplaceText();
+    const int start = qBound(0, pos - 1, int(t.size()));
+    const int before = int(t.size());
     if (pos >= 1 && pos <= t.size())
         t.remove(pos - 1, form->ReplaceLen); // fewer when the line ends sooner
-    t.insert(qBound(0, pos - 1, int(t.size())), form->ReplaceDialog1->ReplaceText());
+    const int removed = before - int(t.size());
+    t.insert(start, with);
     e->Lines.Put(k, t, placeCaret);
     form->ReplacedCount += 1;
+    if (k == form->LineCounter - 1 && form->ColumnCounter > start)
+        form->ColumnCounter = qMax(start + int(with.size()),
+                                   form->ColumnCounter + int(with.size()) - removed);
     return true;
 }
 
@@ -286,7 +346,7 @@ void rewritePending(TForm1 *form, ReplaceTrail &trail, bool placeCaret = true)
 {
     const int line = form->LineCounter - 1;
     const int page = form->ReplacePage;
-    RichEdit *inSlot = page >= 0 && page < form->DocCount ? form->Editors[page] : nullptr;
+    RichEdit *inSlot = page >= 0 && page < form->docCount() ? form->editorAt(page) : nullptr;
     if (inSlot && inSlot == trail.matchIn && line == trail.matchLine) {
         form->ReplaceLine = inSlot->Lines[line];
         rewriteLine(form, inSlot, line, form->ReplaceLine, placeCaret);
@@ -319,7 +379,7 @@ int replaceAllSlot(const TForm1 *form, const ReplaceTrail &trail)
             return slot;
     }
     const int active = form->activeIndex();
-    return active >= 0 && active < form->DocCount && form->Editors[active] ? active : -1;
+    return active >= 0 && active < form->docCount() && form->editorAt(active) ? active : -1;
 }
 
 } // namespace
@@ -327,21 +387,24 @@ int replaceAllSlot(const TForm1 *form, const ReplaceTrail &trail)
 void TForm1::ReplaceDialog1Find(QObject *)
 {
     const int active = PageControl1->PageCount() == 0 ? -1 : activeIndex();
-    if (active < 0 || active >= DocCount || !Editors[active]) {
+    if (active < 0 || active >= docCount() || !editorAt(active)) {
         ReplaceDialog1->CloseDialog();
         return;
     }
     ReplacePage = active;
-    RichEdit *e = Editors[ReplacePage];
+    RichEdit *e = editorAt(ReplacePage);
     ReplaceTrail &trail = trailOf(ReplaceDialog1);
     trail.searched = true;
     trail.searchedIn = e;
     const QString what = ReplaceDialog1->FindText();
     const int count = e->Lines.Count();
-    const int m = scanLines(e, LineCounter, what, ReplaceLine, ReplacePos);
+    int line = 0, column = 0;
+    searchStart(this, line, column);
+    const int m = scanLines(e, line, column, what, ReplaceLine, ReplacePos);
     if (m >= 0) {
         // Remembered, not shown: Replace rewrites it.
         LineCounter = m + 1;
+        ColumnCounter = ReplacePos - 1 + int(what.size());
         ReplaceLen = int(what.size());
         ReplaceFound = true;
         trail.matchIn = e;
@@ -349,6 +412,7 @@ void TForm1::ReplaceDialog1Find(QObject *)
         return;
     }
     LineCounter = qMax(LineCounter, count);
+    ColumnCounter = -1;
     ShowMessage(NoMoreMatches);
     ReplaceDialog1->CloseDialog();
 }
@@ -371,14 +435,14 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         return;
     }
 
-    // Replace All: the pending match and the first occurrence in every
-    // further line, as one edit of the document.
+    // Replace All: the pending match and every further occurrence to the
+    // end, as one edit of the document.
     const int page = replaceAllSlot(this, trail);
     if (page < 0) {
         ReplaceDialog1->CloseDialog();
         return;
     }
-    RichEdit *e = Editors[page];
+    RichEdit *e = editorAt(page);
     // The caret goes once, after the last rewrite, not line by line (the
     // pending match, rewritten first, places it like a Replace).
     int lastLine = -1;
@@ -390,19 +454,27 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         trail.matchIn = nullptr;
         ReplacePage = page;
         const QString what = ReplaceDialog1->FindText();
-        // A rewritten line is not searched again, so a replace text that
-        // holds the find text causes no repetition.
-        while (LineCounter < e->Lines.Count()) {
-            ReplaceLine = e->Lines[LineCounter];
-            ReplacePos = Pos(what, ReplaceLine);
-            LineCounter += 1;
-            if (ReplacePos == 0)
+        const QString with = ReplaceDialog1->ReplaceText();
+        int line = 0, column = 0;
+        searchStart(this, line, column);
+        // Each line is written once, with all its occurrences replaced. The
+        // replaced text is not searched again, so a replace text that holds
+        // the find text causes no repetition.
+        for (const int count = e->Lines.Count(); line < count; ++line, column = 0) {
+            ReplaceLine = e->Lines[line];
+            QString t = ReplaceLine;
+            int last = 0;
+            const int n = replaceEvery(t, column, what, with, last);
+            if (n == 0)
                 continue;
+            ReplacePos = last;
             ReplaceLen = int(what.size());
-            if (rewriteLine(this, e, LineCounter - 1, ReplaceLine, false))
-                lastLine = LineCounter - 1;
-            ReplaceFound = false;
+            e->Lines.Put(line, t, false);
+            ReplacedCount += n;
+            lastLine = line;
         }
+        LineCounter = qMax(LineCounter, e->Lines.Count());
+        ColumnCounter = -1;
     }
     if (lastLine >= 0) {
         e->setSelStart(e->lineIndex(lastLine) + int(e->Lines[lastLine].size()));

@@ -14,7 +14,12 @@
 #include "path.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextCursor>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -32,36 +37,14 @@ bool isExecutableFile(const QString &path)
 
 } // namespace
 
-bool SplitCommandLine(const QString &command, QString &program, QStringList &arguments)
+// Runs the program with its arguments and waits for it to end, the windows
+// painting meanwhile; its exit code, or -1 when it is no executable file or
+// cannot start.
+int ExecAndWait(const QString &program, const QStringList &arguments)
 {
-    // The program is the shortest leading run of the command line, ending at a
-    // blank or at the end, that names an executable file; so a program whose
-    // folder has blanks in it is still found. The rest is split at every blank
-    // (empty words kept), so that joining the words with single blanks gives
-    // the rest back exactly.
-    for (qsizetype i = 0; i <= command.size(); ++i) {
-        if (i < command.size() && command[i] != u' ')
-            continue;
-        const QString candidate = command.left(i);
-        if (candidate.isEmpty() || !isExecutableFile(candidate))
-            continue;
-        program = candidate;
-        const QString rest = command.mid(i + 1);
-        arguments = i < command.size() ? rest.split(u' ') : QStringList();
-        return true;
-    }
-    return false;
-}
-
-int ExecAndWait(const QString &command, int show)
-{
-    Q_UNUSED(show); // the launcher never has a window of its own here
     TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
-
-    QString program;
-    QStringList arguments;
-    if (!SplitCommandLine(command, program, arguments))
+    if (!isExecutableFile(program))
         return -1;
     QProcess process;
     process.setProgram(program);
@@ -78,8 +61,8 @@ int ExecAndWait(const QString &command, int show)
     if (!process.waitForStarted(-1))
         return -1;
 
-    if (form && slot >= 0 && form->Sheets[slot])
-        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->Sheets[slot]->Hint());
+    if (form && slot >= 0 && form->sheetAt(slot))
+        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
     // Wait without taking user input, but keep painting so that no window
     // looks hung. There is no time limit: a slow machine may take long.
     if (process.state() != QProcess::NotRunning) {
@@ -94,49 +77,130 @@ int ExecAndWait(const QString &command, int show)
     return code;
 }
 
-void TForm1::ExplorerButton7Click(QObject *)
+void TForm1::ExplorerButton7Click(QObject *) { compileActiveDocument(); }
+void TForm1::ExplorerButton8Click(QObject *) { viewFile(); }
+
+TForm1::CompileOutcome TForm1::compileActiveDocument()
 {
+    CompileOutcome outcome;
     if (PageControl1->PageCount() == 0 || m_compiling)
-        return;
+        return outcome;
     // A cancelled save, or a document without a name of its own, compiles nothing.
-    if (!SaveActive(true))
-        return;
+    if (!saveActiveDocument(true))
+        return outcome;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
-        return;
-    ParamText = Sheets[slot]->Hint();
-    CommandText = Application::runtimeFile(QStringLiteral("Jrun.pif")) + u' ' + ParamText;
+        return outcome;
+    // The launcher takes the source's path as its one argument, blanks and all.
+    const QString source = sheetAt(slot)->Hint();
+    const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (ErrLogShown) {
         ErrLogForm()->hide();
         ErrLogShown = false;
         repaint();
-        Editors[slot]->Refresh();
+        editorAt(slot)->Refresh();
     }
+    QElapsedTimer took;
+    took.start();
     m_compiling = true;
-    const int result = ExecAndWait(CommandText, 0);
+    const int result = ExecAndWait(launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
-        return;
+        return outcome;
     }
-    ReadLog();
+    CompileCounts counts;
+    outcome.ran = true;
+    outcome.logShown = ReadLog(&counts);
+    outcome.errors = counts.errors;
+    outcome.warnings = counts.warnings;
+    // Success is said as well as failure, and again at every compile; a
+    // launcher that failed without a word is not taken for a success.
+    if (result != 0 && !outcome.logShown) {
+        outcome.errors = 1;
+        StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
+                                        .arg(ExtractFileName(source))
+                                        .arg(result));
+        return outcome;
+    }
+    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(source), counts,
+                                                  outcome.logShown, took.elapsed()));
+    return outcome;
 }
 
-void TForm1::ReadLog()
+bool TForm1::ReadLog(CompileCounts *counts)
 {
-    const QString path = QDir::current().absoluteFilePath(QStringLiteral("Tarn.log"));
+    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
-        return;
+        return false;
     TForm4 *log = ErrLogForm();
     log->move(Left() + 14, Top() + 140);
     log->RichEdit1->Lines.Clear();
     log->RichEdit1->Lines.LoadFromFile(path);
+    if (counts)
+        *counts = CountCompileMessages(log->RichEdit1->toPlainText());
     ErrLogShown = true;
     QFile::remove(path);
     log->show();
     log->raise();
+    return true;
+}
+
+void TForm1::keepLineClearOf(RichEdit *editor, QWidget *cover)
+{
+    if (!editor || !cover || !cover->isVisible())
+        return;
+    QWidget *view = editor->viewport();
+    const QRect viewRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    const QRect coverRect = cover->frameGeometry();
+    const auto lineRect = [&] {
+        QTextCursor c = editor->textCursor();
+        c.setPosition(c.selectionStart());
+        const QRect r = editor->cursorRect(c);
+        return QRect(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    };
+    const auto clear = [&] {
+        const QRect r = lineRect();
+        return viewRect.contains(r) && !r.intersects(coverRect);
+    };
+    if (clear())
+        return;
+    // Below the cover, or above it, by scrolling the text.
+    QScrollBar *bar = editor->verticalScrollBar();
+    const int first = bar->value();
+    const int steps = qMax(1, view->height() / qMax(1, editor->fontMetrics().height()));
+    for (int i = 0; i < steps && !clear(); ++i) {
+        const int before = bar->value();
+        editor->lineScroll(-1);
+        if (bar->value() == before)
+            break;
+    }
+    if (clear())
+        return;
+    bar->setValue(first);
+    for (int i = 0; i < steps && !clear(); ++i) {
+        const int before = bar->value();
+        editor->lineScroll(1);
+        if (bar->value() == before)
+            break;
+    }
+    if (clear())
+        return;
+    // The text cannot move far enough (a line near the top of a short
+    // file): the line goes back to the top and the cover moves away from it,
+    // below the line where the screen has room, else above it.
+    bar->setValue(first);
+    const QRect line = lineRect();
+    QScreen *screen = cover->screen() ? cover->screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : viewRect;
+    QPoint to = coverRect.topLeft();
+    if (line.bottom() + 4 + coverRect.height() <= avail.bottom())
+        to.setY(line.bottom() + 4);
+    else if (line.top() - 4 - coverRect.height() >= avail.top())
+        to.setY(line.top() - 4 - coverRect.height());
+    cover->move(to);
 }
 
 int TForm1::GetFileSize(const QString &name)
@@ -149,13 +213,44 @@ int TForm1::GetFileSize(const QString &name)
 
 // ---- running classes and pages -------------------------------------------------------
 
-void TForm1::ExplorerButton8Click(QObject *sender)
+ViewProposal ProposeView(const QString &documentPath)
+{
+    // The document the user is looking at: its class when compiled, its own
+    // page for a page; else nothing, and the dialog opens as it did before.
+    ViewProposal p;
+    const QFileInfo source(documentPath);
+    const QString ext = ExtractFileExt(documentPath);
+    if (documentPath.isEmpty() || !source.isFile())
+        return p;
+    if (ext == QLatin1String(".java")) {
+        p.folder = source.absolutePath();
+        p.filterIndex = 1;
+        const QString cls = source.completeBaseName() + QStringLiteral(".class");
+        if (QFileInfo(QDir(p.folder).filePath(cls)).isFile())
+            p.fileName = cls;
+    } else if (ext == QLatin1String(".html")) {
+        p.folder = source.absolutePath();
+        p.filterIndex = 2;
+        p.fileName = source.fileName();
+    }
+    return p;
+}
+
+void TForm1::viewFile()
 {
     SourceBrowseName = OpenDialog1.FileName;
     OpenDialog1.FileName = ClassBrowseName;
     OpenDialog1.Filter =
         QStringLiteral("Bytecode (*.class)|*.class|Html files (*.html)|*.html|All files (*.*)|*.*");
     OpenDialog1.FilterIndex = 2;
+    const int slot = activeIndex();
+    const ViewProposal proposal =
+        ProposeView(slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
+    if (!proposal.folder.isEmpty()) {
+        OpenDialog1.InitialDir = proposal.folder;
+        OpenDialog1.FileName = proposal.fileName;
+        OpenDialog1.FilterIndex = proposal.filterIndex;
+    }
     if (!OpenDialog1.Execute(this))
         return;
     WorkDir = GetCurrentDir();
@@ -167,7 +262,72 @@ void TForm1::ExplorerButton8Click(QObject *sender)
     } else {
         CommandText = QStringLiteral("appletviewer.exe ");
     }
-    RunFile(sender, 5);
+    RunFile(this, 5);
+}
+
+bool ClassIsCurrent(const QString &sourcePath)
+{
+    const QFileInfo source(sourcePath);
+    const QFileInfo cls(QDir(source.absolutePath()).filePath(source.completeBaseName() +
+                                                              QStringLiteral(".class")));
+    return source.isFile() && cls.isFile() && cls.lastModified() >= source.lastModified();
+}
+
+TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
+{
+    // A source is compiled when its class is missing or older than it (a
+    // compile saves it first, Save As for a new one); a save alone can
+    // make the class older.
+    CompileOutcome outcome;
+    if (!saveActiveDocument(true))
+        return outcome;
+    const int slot = activeIndex();
+    if (slot < 0)
+        return outcome;
+    if (ClassIsCurrent(sheetAt(slot)->Hint())) {
+        outcome.ran = true;
+        return outcome;
+    }
+    outcome = compileActiveDocument();
+    if (outcome.ran && outcome.errors == 0 && !ClassIsCurrent(sheetAt(activeIndex())->Hint()))
+        outcome.errors = 1; // no class came of it
+    return outcome;
+}
+
+void TForm1::runActiveDocument()
+{
+    const int slot = activeIndex();
+    if (PageControl1->PageCount() == 0 || slot < 0 || slot >= docCount()) {
+        StatusBar1->setPanelText(1, QStringLiteral("Nothing to run: no document is open"));
+        return;
+    }
+    const bool untitled = isUntitled(slot);
+    const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(sheetAt(slot)->Hint());
+    if (ext != QLatin1String(".java") && ext != QLatin1String(".html")) {
+        StatusBar1->setPanelText(1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
+                                        .arg(sheetAt(slot)->Caption()));
+        return;
+    }
+    // A page runs as it is on disk: saved first when it has changes.
+    if (ext == QLatin1String(".html")) {
+        if (!saveActiveDocument())
+            return;
+        const QFileInfo page(sheetAt(slot)->Hint());
+        WorkDir = page.absolutePath();
+        ParamText = page.fileName();
+        CommandText = QStringLiteral("appletviewer.exe ");
+        RunFile(this, 5);
+        return;
+    }
+    const CompileOutcome outcome = compileActiveDocumentIfNeeded();
+    const int now = activeIndex();
+    if (!outcome.ran || outcome.errors > 0 || now < 0)
+        return;
+    const QFileInfo source(sheetAt(now)->Hint());
+    WorkDir = source.absolutePath();
+    ParamText = source.completeBaseName();
+    CommandText = QStringLiteral("java.exe ");
+    RunFile(this, 5);
 }
 
 bool IsJavaClassName(const QString &name)
@@ -261,16 +421,25 @@ bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLa
                             folder);
         return false;
     }
+    QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+    // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+    QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+    if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+        javasource::importsJUnit(source.readAll().toStdString()))
+        for (const std::string &jar : javasource::junitJars(root))
+            classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
     launch->folder = folder;
     launch->className = className;
-    launch->classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+    launch->classPath = classPath;
     return true;
 }
 
 namespace {
 
-void showRunWindow(RunWindow *w)
+void showRunWindow(TForm1 *form, RunWindow *w)
 {
+    // Beside the main window, or over it below its menus and toolbar.
+    w->placeBesideOwner(form->Panel1);
     w->show();
     w->raise();
     w->activateWindow();
@@ -281,7 +450,7 @@ void reportInRunWindow(TForm1 *form, const QString &command, const QString &fold
 {
     RunWindow *w = RunWindow::report(form, command, problem);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    showRunWindow(form, w);
 }
 
 void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
@@ -289,7 +458,10 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 {
     auto *w = new RunWindow(form, program, arguments, folder);
     w->setCommandTitle(command, folder);
-    showRunWindow(w);
+    // The first line shows the command as the user would type it; the
+    // encoding options are passed all the same.
+    w->hideArguments(JavaOutputOptions());
+    showRunWindow(form, w);
     w->start();
 }
 

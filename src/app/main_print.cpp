@@ -3,6 +3,7 @@
 
 #include "printer.h"
 
+#include <QDir>
 #include <QPageRanges>
 
 namespace {
@@ -44,6 +45,17 @@ bool runPrintDialog(QWidget *owner, QPrinter &device, const QString &documentPat
     return false;
 }
 
+// Where a listing went, for the status bar: the file it was written to, or
+// the printer.
+QString printedWhere(const QPrinter &device)
+{
+    if (device.outputFormat() == QPrinter::PdfFormat && !device.outputFileName().isEmpty())
+        return QStringLiteral("to ") + QDir::toNativeSeparators(device.outputFileName());
+    if (device.printerName().isEmpty())
+        return QStringLiteral("on the default printer");
+    return QStringLiteral("on the printer ") + device.printerName();
+}
+
 } // namespace
 
 QString TForm1::ListingLabel(int line)
@@ -56,7 +68,7 @@ void TForm1::ExplorerButton11Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     const int p = activeIndex();
-    if (p < 0 || p >= DocCount || !Editors[p])
+    if (p < 0 || p >= docCount() || !editorAt(p))
         return;
     // The printer lets events through while it works on a page, so a Print
     // can arrive while a listing is still printing. It is ignored, before
@@ -67,7 +79,7 @@ void TForm1::ExplorerButton11Click(QObject *)
 
     PrinterObject &printer = Printer();
     if (!NoPrintDialog) {
-        if (!runPrintDialog(this, printer.device(), Sheets[p]->Hint()))
+        if (!runPrintDialog(this, printer.device(), sheetAt(p)->Hint()))
             return;
         // Of the dialog only OK and the printer chosen count: the whole
         // document is printed, whatever page range it offered.
@@ -75,8 +87,9 @@ void TForm1::ExplorerButton11Click(QObject *)
         printer.device().setPageRanges(QPageRanges());
     }
 
-    RichEdit *E = Editors[p];
-    printer.Title = PageControl1->Pages(p)->Caption();
+    RichEdit *E = editorAt(p);
+    const QString caption = PageControl1->Pages(p)->Caption();
+    printer.Title = caption;
     // The listing is the document as it is now: while the printer lets
     // events through, edits (or closing the page) must not tear it.
     const QString fontName = E->FontName();
@@ -110,4 +123,14 @@ void TForm1::ExplorerButton11Click(QObject *)
         throw;
     }
     PrintFile->Close();
+
+    // Say what went where, the direct print above all, which asks nothing.
+    // The panel shows it until the document's state is shown again (at the
+    // next edit or change of page), shortened in the middle when it is too
+    // long, whole in its tooltip; "Modified" stays in front of it.
+    const RichEdit *active = activeEditor();
+    StatusBar1->setPanelNote(1, (active && active->Modified() ? QStringLiteral("Modified   ")
+                                                              : QString()) +
+                                    QStringLiteral("Printed %1 %2")
+                                        .arg(caption, printedWhere(printer.device())));
 }

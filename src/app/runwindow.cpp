@@ -1,7 +1,8 @@
 #include "runwindow.h"
 
+#include "windowplace.h"
+
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -17,7 +18,6 @@
 #include <QVBoxLayout>
 
 #include <csignal>
-#include <sys/prctl.h>
 
 namespace {
 
@@ -32,6 +32,11 @@ constexpr qsizetype FlushSliceChars = 4 * 1024;
 // Waiting output is kept in pieces of about this size, so that dropping the
 // oldest of it goes in steps.
 constexpr qsizetype PieceChars = 32 * 1024;
+// When the program has ended, at most this much of the last waiting output
+// goes into the window together with the exit line, at once.
+constexpr qsizetype EndChars = 32 * 1024;
+// The view holds the kept lines, a partial line and the exit line.
+constexpr int ViewLines = RunWindow::KeptLines + 2;
 
 QString homeShortened(const QString &folder)
 {
@@ -81,8 +86,8 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
     m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
     m_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     m_output->setFocusPolicy(Qt::ClickFocus);
-    // The last lines, a partial line and the exit line.
-    m_output->setMaximumBlockCount(KeptLines + 2);
+    // The view keeps its last ViewLines lines; trimView() drops the older
+    // ones itself, as the editor's own block limit takes far longer for it.
 
     m_dropNote = new QLabel(this);
     m_dropNote->hide();
@@ -124,11 +129,6 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
 
     m_flushTimer.setSingleShot(true);
     connect(&m_flushTimer, &QTimer::timeout, this, &RunWindow::flush);
-    m_killTimer.setSingleShot(true);
-    connect(&m_killTimer, &QTimer::timeout, this, [this] {
-        if (isRunning())
-            m_process->kill();
-    });
 
     resize(720, 420);
     updateButtons();
@@ -138,6 +138,17 @@ void RunWindow::setCommandTitle(const QString &command, const QString &folder)
 {
     setWindowTitle(folder.isEmpty() ? command
                                     : command + QStringLiteral(" \u2014 ") + homeShortened(folder));
+}
+
+void RunWindow::hideArguments(const QStringList &arguments)
+{
+    m_hidden = arguments;
+}
+
+void RunWindow::placeBesideOwner(const QWidget *keep)
+{
+    if (parentWidget())
+        WindowPlace::besideOwner(this, parentWidget(), keep);
 }
 
 RunWindow *RunWindow::report(QWidget *owner, const QString &title, const QString &problem)
@@ -157,11 +168,10 @@ RunWindow *RunWindow::report(QWidget *owner, const QString &title, const QString
 
 RunWindow::~RunWindow()
 {
-    if (isRunning()) {
-        // The window goes; its program must not outlive it.
+    // The window goes; its program and what it started must not outlive it.
+    if (m_process) {
         m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(1000);
+        delete m_process;
     }
 }
 
@@ -180,12 +190,15 @@ void RunWindow::start()
     if (m_program.isEmpty() || isRunning())
         return;
     if (m_process) {
+        // What the last run started and left running ends before the next.
         m_process->disconnect(this);
+        m_process->endAndWait();
         m_process->deleteLater();
     }
+    m_gap = QTextCursor();
     m_output->clear();
     m_pending.clear();
-    m_pendingLines = m_shownLines = m_dropped = 0;
+    m_pendingLines = m_dropped = 0;
     m_atLineStart = true;
     m_ending = false;
     m_outDecoder.resetState();
@@ -193,18 +206,17 @@ void RunWindow::start()
     updateDropNote();
 
     QStringList line{shown(QFileInfo(m_program).fileName())};
+    QStringList hidden = m_hidden;
     for (const QString &a : m_arguments)
-        line << shown(a);
+        if (!hidden.removeOne(a))
+            line << shown(a);
     queue(Note, line.join(u' ') + u'\n');
 
-    m_process = new QProcess(this);
+    m_process = new ProgramProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments(m_arguments);
     m_process->setWorkingDirectory(m_folder);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    // Should this program itself die, the child gets SIGTERM and does not
-    // stay behind.
-    m_process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     connect(m_process, &QProcess::readyReadStandardOutput, this,
             [this] { readChannel(QProcess::StandardOutput); });
     connect(m_process, &QProcess::readyReadStandardError, this,
@@ -221,8 +233,7 @@ void RunWindow::stop()
 {
     if (!isRunning())
         return;
-    m_process->terminate();
-    m_killTimer.start(StopGraceMs);
+    m_process->stop();
 }
 
 void RunWindow::sendLine(const QString &line)
@@ -246,23 +257,11 @@ void RunWindow::endAll(QWidget *owner)
 {
     if (!owner)
         return;
-    QList<QProcess *> running;
-    for (RunWindow *w : owner->findChildren<RunWindow *>(Qt::FindDirectChildrenOnly)) {
-        if (w->isRunning()) {
-            w->m_process->terminate();
-            running << w->m_process;
-        }
-    }
-    QDeadlineTimer deadline(StopGraceMs);
-    for (QProcess *p : running)
-        if (p->state() != QProcess::NotRunning)
-            p->waitForFinished(int(qMax<qint64>(1, deadline.remainingTime())));
-    for (QProcess *p : running) {
-        if (p->state() != QProcess::NotRunning) {
-            p->kill();
-            p->waitForFinished(1000);
-        }
-    }
+    QList<ProgramProcess *> groups;
+    for (RunWindow *w : owner->findChildren<RunWindow *>(Qt::FindDirectChildrenOnly))
+        if (w->m_process)
+            groups << w->m_process;
+    ProgramProcess::endAllAndWait(groups);
 }
 
 QString RunWindow::outputText() const
@@ -314,17 +313,21 @@ void RunWindow::queue(Kind kind, const QString &text)
 
 void RunWindow::flush()
 {
+    if (m_ending) {
+        showEnd();
+        return;
+    }
     QScrollBar *bar = m_output->verticalScrollBar();
     const bool follow = bar->value() >= bar->maximum() - 2;
 
     // Output goes in by slices, each its own edit, until the time for this
-    // round is used up. The cost of a slice is not known beforehand: once the
-    // view holds its most lines, each slice also drops as many from its top.
+    // round is used up: at the end of the view, or, after the end of the
+    // program, above the exit line where the earlier output belongs.
     QElapsedTimer clock;
     clock.start();
-    QTextCursor cursor(m_output->document());
-    cursor.movePosition(QTextCursor::End);
-    qint64 insertedLines = 0;
+    QTextCursor end(m_output->document());
+    end.movePosition(QTextCursor::End);
+    QTextCursor &cursor = m_gap.isNull() ? end : m_gap;
     while (!m_pending.isEmpty() && clock.elapsed() < FlushBudgetMs) {
         Piece &p = m_pending.first();
         const Kind kind = p.kind;
@@ -339,13 +342,12 @@ void RunWindow::flush()
             part = p.text.left(cut);
             p.text.remove(0, cut);
         }
-        const qsizetype ends = lineEnds(part);
-        insertedLines += ends;
-        m_pendingLines -= ends;
+        m_pendingLines -= lineEnds(part);
         cursor.insertText(part, m_formats[kind]);
-        m_atLineStart = part.endsWith(u'\n');
+        if (m_gap.isNull())
+            m_atLineStart = part.endsWith(u'\n');
     }
-    m_shownLines += insertedLines;
+    trimView();
     updateDropNote();
     if (follow)
         bar->setValue(bar->maximum());
@@ -353,16 +355,77 @@ void RunWindow::flush()
     emit outputShown();
     if (!m_pending.isEmpty()) {
         m_flushTimer.start(FlushIntervalMs);
-    } else if (m_ending) {
-        m_ending = false;
-        emit finished();
+    } else if (!m_gap.isNull()) {
+        m_gap = QTextCursor();
+        emit outputComplete();
     }
+}
+
+void RunWindow::showEnd()
+{
+    // Whatever waits, up to EndChars of its end (cut at a line start where
+    // it can be) goes in now with the exit line; the rest stays waiting.
+    QList<Piece> last;
+    qsizetype size = 0;
+    while (!m_pending.isEmpty() && size < EndChars) {
+        Piece &p = m_pending.last();
+        const qsizetype room = EndChars - size;
+        if (p.text.size() <= room) {
+            size += p.text.size();
+            last.prepend(std::move(p));
+            m_pending.removeLast();
+            continue;
+        }
+        qsizetype cut = p.text.indexOf(u'\n', p.text.size() - room);
+        cut = cut >= 0 && cut + 1 < p.text.size() ? cut + 1 : p.text.size() - room;
+        last.prepend({p.kind, p.text.mid(cut)});
+        p.text.truncate(cut);
+        size = EndChars;
+    }
+    QScrollBar *bar = m_output->verticalScrollBar();
+    const bool follow = bar->value() >= bar->maximum() - 2;
+    QTextCursor cursor(m_output->document());
+    cursor.movePosition(QTextCursor::End);
+    const int gap = cursor.position();
+    for (const Piece &p : last) {
+        m_pendingLines -= lineEnds(p.text);
+        cursor.insertText(p.text, m_formats[p.kind]);
+    }
+    m_ending = false;
+    if (!m_pending.isEmpty()) {
+        m_gap = QTextCursor(m_output->document());
+        m_gap.setPosition(gap);
+    }
+    trimView();
+    updateDropNote();
+    if (follow)
+        bar->setValue(bar->maximum());
+    m_lastFlush.start();
+    emit outputShown();
+    emit finished();
+    if (m_pending.isEmpty())
+        emit outputComplete();
+    else
+        m_flushTimer.start(FlushIntervalMs);
+}
+
+void RunWindow::trimView()
+{
+    QTextDocument *doc = m_output->document();
+    const int excess = doc->blockCount() - ViewLines;
+    if (excess <= 0)
+        return;
+    // A selection set by positions: moving a cursor block by block would
+    // lay out every block on its way.
+    QTextCursor top(doc);
+    top.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
+    top.removeSelectedText();
+    m_dropped += excess;
 }
 
 qint64 RunWindow::droppedLines() const
 {
-    // Blocks the view dropped from its top, besides what never reached it.
-    return m_dropped + qMax<qint64>(0, m_shownLines + 1 - m_output->document()->blockCount());
+    return m_dropped;
 }
 
 void RunWindow::updateDropNote()
@@ -380,22 +443,33 @@ void RunWindow::updateDropNote()
 
 void RunWindow::processFinished(int code, QProcess::ExitStatus status)
 {
-    m_killTimer.stop();
     readChannel(QProcess::StandardOutput);
     readChannel(QProcess::StandardError);
     const bool atLineStart =
         m_pending.isEmpty() ? m_atLineStart : m_pending.last().text.endsWith(u'\n');
     QString last = atLineStart ? QString() : QStringLiteral("\n");
-    if (status == QProcess::NormalExit)
+    const int sent = m_process ? m_process->signalSent() : 0;
+    if (sent != 0) {
+        // Ended by Stop (or the window's close): by the signal it got, or
+        // by its own exit after it.
+        // (A JVM ends on SIGTERM with the exit code 128 + 15.)
+        const bool bySignal = status == QProcess::CrashExit;
+        const bool asSignal = !bySignal && (code == 128 + SIGTERM || code == 128 + SIGKILL);
+        const int signal = bySignal ? code : asSignal ? code - 128 : sent;
+        last += QStringLiteral("Stopped (%1)").arg(ProgramProcess::signalName(signal));
+        if (!bySignal && !asSignal)
+            last += QStringLiteral(", exit code %1").arg(code);
+    } else if (status == QProcess::NormalExit) {
         last += QStringLiteral("Process finished with exit code %1").arg(code);
-    else
+    } else {
         last += QStringLiteral("Process ended by signal %1").arg(code);
+    }
     queue(Note, last);
     m_ending = true;
     m_input->setEnabled(false);
     updateButtons();
-    // The rest of the output and the exit line follow at the flush interval,
-    // a chunk at a time; finished() comes once they are shown.
+    // The exit line shows at once, with the last of the output; finished()
+    // comes then.
     m_flushTimer.start(0);
 }
 
@@ -420,15 +494,24 @@ void RunWindow::updateButtons()
 
 void RunWindow::closeEvent(QCloseEvent *e)
 {
-    if (isRunning()) {
+    if (m_process && m_process->groupAlive()) {
         m_process->disconnect(this);
-        m_process->terminate();
-        if (!m_process->waitForFinished(StopGraceMs)) {
-            m_process->kill();
-            m_process->waitForFinished(1000);
-        }
+        m_process->endAndWait();
     }
     e->accept();
+}
+
+void RunWindow::keyPressEvent(QKeyEvent *e)
+{
+    // Esc closes a window whose program has ended; one that still runs
+    // stays, so that a key meant for the program does not end it.
+    if (e->key() == Qt::Key_Escape && e->modifiers() == Qt::NoModifier) {
+        if (!isRunning())
+            close();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 bool RunWindow::eventFilter(QObject *watched, QEvent *event)

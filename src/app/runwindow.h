@@ -3,11 +3,15 @@
 // page) and shows what it prints, standard error in a second colour, with an
 // input line for its standard input, Stop, Run Again and its exit status.
 // Each window belongs to the main window; closing it ends its program, and
-// the main window ends every program still running when it closes.
+// the main window ends every program still running when it closes. The
+// program runs in a process group of its own (see ProgramProcess), so what
+// it starts ends with it.
+#include "programprocess.h"
+
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QStringDecoder>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
 
@@ -22,7 +26,7 @@ public:
     // At least this many of the last lines stay in the window.
     static constexpr int KeptLines = 100000;
     // Time a program gets to end after SIGTERM before SIGKILL follows.
-    static constexpr int StopGraceMs = 2000;
+    static constexpr int StopGraceMs = ProgramProcess::GraceMs;
 
     // A window for `program` with `arguments`, run in `folder`. Nothing is
     // started until start().
@@ -33,9 +37,16 @@ public:
     ~RunWindow() override;
     // The title: the command as the user would type it, and the folder.
     void setCommandTitle(const QString &command, const QString &folder);
+    // Arguments that are passed but left out of the command line the window
+    // starts with (options the user did not give, such as the encodings).
+    void hideArguments(const QStringList &arguments);
+    // Places the window beside its owner, clear of the owner's rows down to
+    // `keep` (its toolbar), at its designed size or smaller to fit the screen.
+    void placeBesideOwner(const QWidget *keep);
 
     void start();
-    // SIGTERM, then SIGKILL once StopGraceMs have passed.
+    // SIGTERM to the program and all it started, then SIGKILL once
+    // StopGraceMs have passed.
     void stop();
     // Sends a line and its line end to the program's standard input.
     void sendLine(const QString &line);
@@ -44,8 +55,9 @@ public:
     bool isRunning() const;
     qint64 processId() const;
 
-    // Ends the programs of every Run window of `owner`: SIGTERM to all, then
-    // SIGKILL to those still running after StopGraceMs. Returns when all ended.
+    // Ends the programs of every Run window of `owner`, with all they
+    // started: SIGTERM to all, then SIGKILL to what is still running after
+    // StopGraceMs. Returns when all ended.
     static void endAll(QWidget *owner);
 
     // The window's output as plain text, and how many lines were dropped.
@@ -61,11 +73,16 @@ public:
 signals:
     // After the exit line is shown.
     void finished();
+    // After all of the output is in the window. After a flood of output the
+    // exit line and the last lines are shown first, and the earlier lines
+    // follow above them; else this comes together with finished().
+    void outputComplete();
     // After new output has been put into the window.
     void outputShown();
 
 protected:
     void closeEvent(QCloseEvent *e) override;
+    void keyPressEvent(QKeyEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
@@ -77,27 +94,32 @@ private:
     void readChannel(QProcess::ProcessChannel channel);
     void queue(Kind kind, const QString &text);
     void flush();
+    // Puts the last of the waiting output and the exit line into the view at
+    // once; what waits before them follows above them, a slice at a time.
+    void showEnd();
+    // Drops the view's oldest lines beyond the kept ones.
+    void trimView();
     void processFinished(int code, QProcess::ExitStatus status);
     void processError(QProcess::ProcessError error);
-    void showStopped();
     void updateButtons();
     void updateDropNote();
 
     QString m_program;
     QStringList m_arguments;
+    QStringList m_hidden; // passed, but not shown in the command line
     QString m_folder;
-    QProcess *m_process = nullptr;
+    ProgramProcess *m_process = nullptr;
     QStringDecoder m_outDecoder;
     QStringDecoder m_errDecoder;
     QList<Piece> m_pending;
     qint64 m_pendingLines = 0;
-    qint64 m_shownLines = 0; // line ends put into the view since the last clear
-    qint64 m_dropped = 0; // lines that never reached the view
+    qint64 m_dropped = 0; // lines that never reached the view, or left it
     bool m_atLineStart = true;
     bool m_ending = false; // the program ended; its exit line is queued
+    // Set while earlier output goes in above the exit line: where it goes.
+    QTextCursor m_gap;
     QTimer m_flushTimer;
     QElapsedTimer m_lastFlush;
-    QTimer m_killTimer;
     QTextCharFormat m_formats[4];
 
     QPlainTextEdit *m_output;

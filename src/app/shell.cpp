@@ -5,6 +5,7 @@
 #include "jdktools.h"
 #include "main.h"
 #include "textfile.h"
+#include "windowplace.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
@@ -24,10 +25,6 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
-#include <csignal>
-#include <sys/prctl.h>
-#include <unistd.h>
-
 // ---- the engine process ----------------------------------------------------------
 
 ShellEngine::ShellEngine(QObject *parent) : QObject(parent)
@@ -39,7 +36,6 @@ ShellEngine::ShellEngine(QObject *parent) : QObject(parent)
             m_errorTail = m_errorTail.right(4096);
     });
     connect(&m_process, &QProcess::finished, this, [this](int code, QProcess::ExitStatus status) {
-        endGroup();
         readAnswers();
         if (m_shuttingDown)
             return;
@@ -68,23 +64,20 @@ bool ShellEngine::start(const QString &java, const QString &jar, const QString &
     m_shuttingDown = false;
     m_pending.clear();
     m_errorTail.clear();
+    // What snippets of a former engine started and left running ends first.
+    if (m_process.groupAlive())
+        m_process.endAndWait();
     m_process.setProgram(java);
     // A small collector: the engine's work is short compiles, and its start counts.
     m_process.setArguments({QStringLiteral("-XX:+UseSerialGC"), QStringLiteral("-jar"), jar});
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
         m_process.setWorkingDirectory(folder);
-    if (m_ownGroup)
-        m_process.setChildProcessModifier([] {
-            ::setsid();
-            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        });
     m_process.start();
     if (!m_process.waitForStarted(10000)) {
         if (error)
             *error = m_process.errorString();
         return false;
     }
-    m_group = m_ownGroup ? m_process.processId() : 0;
     // A token of this run, the engine's first line of input: its answers
     // begin with it, and no line without it is taken for one.
     quint32 random[4];
@@ -136,32 +129,27 @@ void ShellEngine::readAnswers()
 
 void ShellEngine::shutdown()
 {
-    if (!isRunning())
+    if (!isRunning()) {
+        m_process.endAndWait(); // what snippets left running, if anything
         return;
+    }
     m_shuttingDown = true;
     m_process.closeWriteChannel();
     if (!m_process.waitForFinished(2000)) {
-        m_process.kill();
+        m_process.killGroup();
         m_process.waitForFinished(2000);
     }
-    endGroup();
+    // What snippets started ends with the engine.
+    m_process.endAndWait();
 }
 
 void ShellEngine::kill()
 {
     if (isRunning()) {
-        m_process.kill();
+        m_process.killGroup();
         m_process.waitForFinished(2000);
     }
-    endGroup();
-}
-
-void ShellEngine::endGroup()
-{
-    // What the engine started may outlive it: the group goes with it.
-    if (m_group > 0)
-        ::kill(-pid_t(m_group), SIGKILL);
-    m_group = 0;
+    m_process.endAndWait();
 }
 
 // ---- the input box ---------------------------------------------------------------
@@ -328,9 +316,9 @@ void ShellWindow::showShell()
 {
     const bool first = !m_started && Transcript->document()->isEmpty();
     if (first && parentWidget()) {
-        // Beside the editor's text, below the owner's toolbar.
-        const QRect owner = parentWidget()->frameGeometry();
-        move(owner.left() + 60, owner.top() + 120);
+        // Beside the main window, or over it below its menus and toolbar,
+        // smaller where the screen is.
+        WindowPlace::besideOwner(this, parentWidget(), Form1 ? Form1->Panel1 : nullptr);
     }
     show();
     raise();
@@ -357,8 +345,8 @@ QString ShellWindow::classPathFor(const QString &sourcePath, const QString &sour
 QString ShellWindow::activeClassPath() const
 {
     const int i = Form1 ? Form1->activeIndex() : -1;
-    if (i >= 0 && Form1->Sheets[i] && Form1->Editors[i])
-        return classPathFor(Form1->Sheets[i]->Hint(), Form1->Editors[i]->toPlainText());
+    if (i >= 0 && Form1->sheetAt(i) && Form1->editorAt(i))
+        return classPathFor(Form1->sheetAt(i)->Hint(), Form1->editorAt(i)->toPlainText());
     return QFile::decodeName(QByteArray::fromStdString(
         javasource::classPath(QFile::encodeName(QDir::currentPath()).toStdString())));
 }

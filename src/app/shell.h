@@ -8,8 +8,9 @@
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
+#include "programprocess.h"
+
 #include <QPlainTextEdit>
-#include <QProcess>
 #include <QStringList>
 #include <QTimer>
 #include <QWidget>
@@ -39,11 +40,6 @@ public:
     // Ends it at once.
     void kill();
     qint64 processId() const { return m_process.processId(); }
-    // Set before start: the engine runs in a process group of its own, which
-    // it shares with the programs it starts; ending the engine (shutdown,
-    // kill, its own end) ends the whole group, and the engine gets SIGTERM
-    // should this program die first.
-    void setOwnProcessGroup(bool own) { m_ownGroup = own; }
 
 signals:
     void answer(const QJsonObject &a);
@@ -55,15 +51,13 @@ signals:
 
 private:
     void readAnswers();
-    QProcess m_process;
+    // The engine runs in a process group of its own, with what snippets start.
+    ProgramProcess m_process;
     QByteArray m_token;     // begins every answer line
     QByteArray m_pending;   // a line not yet ended
     QByteArray m_errorTail; // the end of what the engine wrote to its error stream
     qint64 m_nextId = 1;
     bool m_shuttingDown = false;
-    bool m_ownGroup = false;
-    qint64 m_group = 0; // the group to end, 0 for none
-    void endGroup();
 };
 
 class ShellWindow;

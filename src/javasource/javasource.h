@@ -8,9 +8,17 @@
 
 namespace javasource {
 
-// The name in the first package declaration of a source ("a.b.c"), looked
-// for after comments and annotations and before any type; empty when the
-// source declares none.
+// The file in which the compile launcher leaves what the compiler printed,
+// in its current directory; the program reads it into the Error Log.
+inline constexpr const char CompileLogName[] = "Tarn.log";
+
+// The name in the package declaration of a source ("a.b.c"), read as the
+// compiler reads it: unicode escapes translated first, then comments,
+// blanks and annotations (with their literals and text blocks) skipped, any
+// line end ending a line comment. Empty when the source declares none, and
+// for any text the compiler would reject before the declaration ends (an
+// unterminated comment or literal, the end of the text); never reads past
+// the end.
 std::string packageOf(const std::string &source);
 
 // The folder above the package's folders: for folder ".../src/a/b/c" and
@@ -25,6 +33,18 @@ std::vector<std::string> libraryJars(const std::string &root);
 // The class path for a root: the root, its library jars, then whatever the
 // CLASSPATH environment variable names; joined with ':'.
 std::string classPath(const std::string &root);
+
+// Whether the source imports JUnit: an import (static or not) of a name
+// under org.junit, looked for in the code outside comments and strings.
+bool importsJUnit(const std::string &source);
+
+// The jars of JUnit that tests of a root compile and run with: those of the
+// system's JUnit 5 and 4 packages (Debian's junit5 and junit4, in
+// /usr/share/java, or the folder TARN_JUNIT_DIR names), in an order that
+// compiles and runs, each only when present. None when the root's own
+// libraries bring JUnit (a jar whose name begins with "junit"): those are on
+// its class path already, and two versions must not mix.
+std::vector<std::string> junitJars(const std::string &root);
 
 // "UTF-8" for bytes that are valid UTF-8, else "windows-1252": the encoding
 // the editor reads the file in.

@@ -64,6 +64,16 @@ void Application::setScreenSizeOverride(const QSize &size)
     screenOverride = size;
 }
 
+QRect Application::availableGeometry(const QWidget *w)
+{
+    if (screenOverride.isValid())
+        return QRect(QPoint(0, 0), screenOverride);
+    QScreen *s = w ? w->screen() : nullptr;
+    if (!s)
+        s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 1024, 768);
+}
+
 int Application::ScreenWidth()
 {
     return screenSize().width();

@@ -2,6 +2,7 @@
 // The application object's services: its title, the screen size the windows
 // lay themselves out for, and the default error box for an error raised in a
 // handler.
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <exception>
@@ -16,6 +17,9 @@ QSize screenSize();
 void setScreenSizeOverride(const QSize &size); // an invalid size removes it
 int ScreenWidth();
 int ScreenHeight();
+// The part of the screen that w is on that windows may take (without the
+// desktop's panels); with a screen size set by a test, all of that size.
+QRect availableGeometry(const QWidget *w);
 
 // The executable's folder with a trailing separator; tests may set another.
 QString exeDir();

@@ -6,6 +6,7 @@
 #include "errors.h"
 #include "paragraphlayout.h"
 
+#include <utility>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -726,6 +727,25 @@ bool RichEdit::sourceKey(QKeyEvent *e)
         c.beginEditBlock();
         c.insertBlock();
         c.insertText(indent);
+        c.endEditBlock();
+        setTextCursor(c);
+        ensureCursorVisible();
+        m_autoIndent = {c.position(), int(indent.size()), document()->revision()};
+        return true;
+    }
+
+    // The user typing the indentation of a new line themselves: the first
+    // blank typed replaces the automatic indentation.
+    const AutoIndent autoIndent = std::exchange(m_autoIndent, AutoIndent{});
+    if ((e->text() == QLatin1String(" ") || e->text() == QLatin1String("\t")) &&
+        (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && !c.hasSelection() &&
+        !overwriteMode() && autoIndent.position == c.position() &&
+        autoIndent.revision == document()->revision() &&
+        c.positionInBlock() == autoIndent.length) {
+        c.beginEditBlock();
+        c.setPosition(c.block().position());
+        c.setPosition(autoIndent.position, QTextCursor::KeepAnchor);
+        c.insertText(e->text());
         c.endEditBlock();
         setTextCursor(c);
         ensureCursorVisible();

@@ -232,4 +232,12 @@ private:
     // Each at the start of its line; the document moves them with edits.
     QList<QTextCursor> m_breakpoints;
     QTextCursor m_execution; // null: none
+    // The indentation Enter put at the start of a new line, while the caret
+    // still stands right after it and nothing else changed: blanks the user
+    // types there replace it instead of doubling it.
+    struct AutoIndent {
+        int position = -1; // where the caret stood after the indent
+        int length = 0;
+        int revision = -1; // the document's revision right after it
+    } m_autoIndent;
 };

@@ -26,6 +26,21 @@ void StatusBar::setPanelText(int i, const QString &text)
     // The caret display is set after every key: an unchanged text costs nothing.
     if (m_panels[i]->text() != text)
         m_panels[i]->setText(text);
+    if (!m_panels[i]->toolTip().isEmpty())
+        m_panels[i]->setToolTip(QString());
+}
+
+void StatusBar::setPanelNote(int i, const QString &text)
+{
+    QLabel *p = m_panels[i];
+    const QFontMetrics fm = p->fontMetrics();
+    // The room inside the frame, less the indent a framed label keeps.
+    const int room = p->contentsRect().width() - fm.horizontalAdvance(u'x') - 2 * p->margin();
+    const QString shown = fm.horizontalAdvance(text) <= room
+                              ? text
+                              : fm.elidedText(text, Qt::ElideMiddle, qMax(room, 0));
+    setPanelText(i, shown);
+    p->setToolTip(text);
 }
 
 void StatusBar::setPanelRoom(int i, int width, const QString &longest)

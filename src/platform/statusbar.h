@@ -12,6 +12,11 @@ public:
     explicit StatusBar(QWidget *parent = nullptr);
     QString panelText(int i) const;
     void setPanelText(int i, const QString &text);
+    // A text that may be longer than the panel (a note with a path in it):
+    // shortened in the middle to the panel's present width, whole in the
+    // panel's tooltip until the panel's next text.
+    void setPanelNote(int i, const QString &text);
+    QString panelNote(int i) const { return m_panels[i]->toolTip(); }
     QLabel *panel(int i) const { return m_panels[i]; }
 
     // The widths asked for and the texts each panel must show whole.

@@ -33,8 +33,8 @@ public:
     {
         if (Form1) {
             // Nothing may be asked while tearing down.
-            for (int i = 0; i < Form1->DocCount; ++i)
-                Form1->DocModified[i] = 0;
+            for (int i = 0; i < Form1->docCount(); ++i)
+                Form1->document(i)->setModified(false);
         }
         DestroyForms();
         QDir::setCurrent(savedDir);
@@ -80,7 +80,7 @@ public:
     {
         const auto before = Form1->findChildren<RunWindow *>();
         dialogs.chooseFile(path);
-        Form1->ExplorerButton8Click(nullptr);
+        Form1->viewFile();
         for (RunWindow *w : Form1->findChildren<RunWindow *>())
             if (!before.contains(w))
                 return w;
