@@ -64,9 +64,17 @@ const QStringList PointJava{
     "        return s;",                             // 9
     "    }",                                         // 10
     "    public String toString() {",                // 11
-    "        return \"(\" + x + \",\" + y + \")\";", // 12
+    "        return Label.of(x, y);",                // 12
     "    }",                                         // 13
     "}",                                             // 14
+};
+// Loaded first by Point.toString().
+const QStringList LabelJava{
+    "public class Label {",
+    "    static String of(int x, int y) {",
+    "        return \"(\" + x + \",\" + y + \")\";",
+    "    }",
+    "}",
 };
 const QStringList LateJava{
     "public class Late {",           // 1
@@ -191,6 +199,7 @@ void TestDebug::writeFixture()
             {{QStringLiteral("Main.java"), lines(MainJava)},
              {QStringLiteral("Point.java"), lines(PointJava)},
              {QStringLiteral("Late.java"), lines(LateJava)},
+             {QStringLiteral("Label.java"), lines(LabelJava)},
              {QStringLiteral("Waits.java"), lines(WaitsJava)}},
             {QStringLiteral("-g")});
 }
@@ -503,6 +512,7 @@ void TestDebug::variablesOpened()
 {
     needJdk();
     writeFixture();
+    QVERIFY(open(QStringLiteral("Point.java")));
     RichEdit *e = open(QStringLiteral("Main.java"));
     e->setBreakpoint(16, true); // line 17
     QVERIFY(debugActive());
@@ -530,10 +540,20 @@ void TestDebug::variablesOpened()
     QCOMPARE(item(QStringLiteral("text"))->text(1), QStringLiteral("null"));
     QCOMPARE(item(QStringLiteral("total"))->childCount(), 0);
 
+    // toString() runs Point's code, which loads a class not loaded yet and
+    // passes a breakpoint: neither is a stop, and the program stays where it was.
+    editorOf(QStringLiteral("Point.java"))->setBreakpoint(11, true); // line 12
     QSignalSpy shown(dw(), &DebugWindow::variablesShown);
+    QSignalSpy stops(dw(), &DebugWindow::stopped);
     dw()->showToString(item(QStringLiteral("p")));
     QVERIFY(shown.wait(10000));
     QCOMPARE(item(QStringLiteral("p"))->text(1), QStringLiteral("\"(3,4)\""));
+    QCOMPARE(stops.size(), 0);
+    QCOMPARE(where(), QStringLiteral("Main.java:17"));
+    // Going on, the breakpoint in toString() is one like any other.
+    dw()->command(DebugWindow::Continue);
+    QVERIFY(waitStopOrEnd());
+    QCOMPARE(where(), QStringLiteral("Main.java:19"));
 }
 
 void TestDebug::framesOfTheStack()
@@ -740,6 +760,7 @@ void TestDebug::compiledWhenNeeded()
     writeFile(fx->workPath(QStringLiteral("Main.java")), lines(MainJava));
     writeFile(fx->workPath(QStringLiteral("Point.java")), lines(PointJava));
     writeFile(fx->workPath(QStringLiteral("Late.java")), lines(LateJava));
+    writeFile(fx->workPath(QStringLiteral("Label.java")), lines(LabelJava));
     RichEdit *e = open(QStringLiteral("Main.java"));
     e->setBreakpoint(5, true); // line 6
     // An unsaved edit is saved and compiled too.

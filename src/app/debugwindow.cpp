@@ -778,21 +778,23 @@ void DebugWindow::showSource(const QString &file, int line)
         inView = b.isValid() && r.top() >= 0 && r.bottom() <= e->viewport()->height();
     }
     if (!inView) {
-        if (!Form1->showLine(file, line)) {
+        // Opened if needed, the caret at the line's start (no selection, so
+        // that the line's own highlight shows), the line in the middle of
+        // the page and clear of this window.
+        if (!Form1->showLine(file, line, 0)) {
             clearExecutionMark();
             return;
         }
         e = Form1->activeEditor();
+        if (!e)
+            return;
+        e->centerCursor();
+        Form1->keepLineClearOf(e, this);
+    } else {
+        e->setSelStart(e->lineIndex(line - 1));
     }
-    if (!e)
-        return;
     if (m_marked && m_marked != e)
         m_marked->setExecutionLine(-1);
-    // The caret at the line's start, so that the line's own highlight shows
-    // rather than a selection.
-    e->setSelStart(e->lineIndex(line - 1));
-    if (!inView)
-        e->centerCursor();
     e->setExecutionLine(line - 1);
     m_marked = e;
 }

@@ -79,6 +79,8 @@ final class Engine {
     /** By source path ("pkg/A.java"): the classes loaded from it and its breakpoints. */
     private final Map<String, Source> sources = new HashMap<>();
     private volatile boolean stopping;
+    /** The thread that runs code of the program for us now (toString(), a collection's elements). */
+    private volatile ThreadReference invoking;
 
     private static final class Source {
         final List<ReferenceType> types = new ArrayList<>();
@@ -379,6 +381,11 @@ final class Engine {
                     trace("event " + e);
                     if (e instanceof ClassPrepareEvent) {
                         prepared(((ClassPrepareEvent) e).referenceType());
+                    } else if (e instanceof LocatableEvent && !(e instanceof ClassPrepareEvent)
+                               && ((LocatableEvent) e).thread().equals(invoking)) {
+                        // A breakpoint or exception inside the code run for us is no stop:
+                        // the thread must finish it.
+                        continue;
                     } else if (e instanceof ExceptionEvent && !thrownByProgram((ExceptionEvent) e)) {
                         // An exception of the JDK's own threads is not the program's to stop at.
                         continue;
@@ -653,27 +660,48 @@ final class Engine {
         }
     }
 
+    // Code of the program runs for these (toString(), a collection's
+    // elements) without the lock held: the classes it loads must reach the
+    // event loop, which takes the lock to set their breakpoints.
+
     private void children(long id, long ref) throws Exception {
+        ThreadReference t;
+        ObjectReference o;
         synchronized (lock) {
-            ThreadReference t = requireStopped();
-            ObjectReference o = values.object(ref);
-            if (o == null) {
-                error(id, "That value is no longer there.");
-                return;
-            }
-            answers.send(new Json.Writer().field("id", id).field("kind", "children").field("ref", ref)
-                             .raw("variables", Json.array(values.children(o, t))).end());
+            t = requireStopped();
+            o = values.object(ref);
         }
+        if (o == null) {
+            error(id, "That value is no longer there.");
+            return;
+        }
+        List<String> children;
+        invoking = t;
+        try {
+            children = values.children(o, t);
+        } finally {
+            invoking = null;
+        }
+        answers.send(new Json.Writer().field("id", id).field("kind", "children").field("ref", ref)
+                         .raw("variables", Json.array(children)).end());
     }
 
     private void toStringOf(long id, long ref) {
+        ThreadReference t;
+        ObjectReference o;
         synchronized (lock) {
-            ThreadReference t = requireStopped();
-            ObjectReference o = values.object(ref);
-            String text = o == null ? "That value is no longer there." : values.toStringOf(o, t);
-            answers.send(new Json.Writer().field("id", id).field("kind", "string").field("ref", ref)
-                             .field("value", text).end());
+            t = requireStopped();
+            o = values.object(ref);
         }
+        String text;
+        invoking = t;
+        try {
+            text = o == null ? "That value is no longer there." : values.toStringOf(o, t);
+        } finally {
+            invoking = null;
+        }
+        answers.send(new Json.Writer().field("id", id).field("kind", "string").field("ref", ref)
+                         .field("value", text).end());
     }
 
     private void resume() {

@@ -21,10 +21,10 @@ import com.sun.jdi.Type;
 import com.sun.jdi.Value;
 import java.util.ArrayList;
 import java.util.Collections;
-import java.util.HashMap;
 import java.util.List;
 import java.util.Map;
 import java.util.Set;
+import java.util.concurrent.ConcurrentHashMap;
 
 /**
  * How values of the debugged program are shown: primitives, strings and boxed
@@ -43,7 +43,7 @@ final class Values {
         "java.lang.Integer", "java.lang.Long", "java.lang.Short", "java.lang.Byte",
         "java.lang.Character", "java.lang.Boolean", "java.lang.Float", "java.lang.Double");
 
-    private final Map<Long, ObjectReference> objects = new HashMap<>();
+    private final Map<Long, ObjectReference> objects = new ConcurrentHashMap<>();
 
     void clear() {
         objects.clear();
