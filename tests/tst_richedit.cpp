@@ -56,6 +56,7 @@ private slots:
     void breakpointsMoveWithEdits_data();
     void breakpointsMoveWithEdits();
     void marginClickToggles();
+    void marginRepaintsWhatChanges();
     void executionLine();
 
 private:
@@ -900,6 +901,45 @@ void TestRichEdit::marginClickToggles()
     // No change of the text, no change notice.
     QCOMPARE(changes, 0);
     QVERIFY(!edit->Modified());
+}
+
+void TestRichEdit::marginRepaintsWhatChanges()
+{
+    // Typing inside a line moves no number: the margin paints nothing. A new
+    // line moves the numbers below it: they are painted again.
+    setText(QStringLiteral("a\nb\nc\nd\ne"));
+    edit->setLineNumbersShown(true);
+    edit->setBreakpointsEnabled(true);
+    edit->setFocus();
+    QApplication::processEvents();
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } spy;
+    edit->margin()->installEventFilter(&spy);
+    edit->setSelStart(edit->lineIndex(1));
+    QApplication::processEvents();
+    spy.painted = QRegion();
+    QTest::keyClicks(edit, QStringLiteral("xyz"));
+    QApplication::processEvents();
+    QVERIFY2(spy.painted.isEmpty(), qPrintable(QString::number(spy.painted.boundingRect().height())));
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    const int below = caretRect(edit->lineIndex(4)).center().y(); // the old line 4, now 5
+    QVERIFY(spy.painted.contains(QPoint(2, below)));
+    // A breakpoint repaints its own line's strip only.
+    spy.painted = QRegion();
+    edit->setBreakpoint(0, true);
+    QApplication::processEvents();
+    const QRect first = caretRect(0);
+    QVERIFY(spy.painted.contains(QPoint(2, first.center().y())));
+    QVERIFY(!spy.painted.contains(QPoint(2, below)));
 }
 
 void TestRichEdit::executionLine()

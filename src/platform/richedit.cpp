@@ -160,10 +160,23 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
     connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
         if (!m_marginWidth)
             return;
-        if (dy)
+        if (dy) {
             m_margin->scroll(0, dy);
-        else
-            m_margin->update(0, rect.y(), m_marginWidth, rect.height());
+            return;
+        }
+        const int blocks = document()->blockCount();
+        if (blocks != m_marginBlocks) {
+            // Lines came or went: every number below moves.
+            m_marginBlocks = blocks;
+            m_margin->update(0, rect.y(), m_marginWidth, m_margin->height() - rect.y());
+            return;
+        }
+        // A change inside the caret's line that leaves it as high as it was
+        // (typing, the caret blinking) moves no number: nothing to paint.
+        const QRectF line = blockBoundingGeometry(textCursor().block()).translated(contentOffset());
+        if (rect.top() >= line.top() - 1 && rect.bottom() <= line.bottom() + 1)
+            return;
+        m_margin->update(0, rect.y(), m_marginWidth, rect.height());
     });
     connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
         if (m_lineNumbers)

@@ -229,6 +229,7 @@ private:
     bool m_breakpointsEnabled = false;
     int m_marginWidth = 0;
     int m_marginDigits = 0;
+    int m_marginBlocks = -1; // the line count the margin last followed
     // Each at the start of its line; the document moves them with edits.
     QList<QTextCursor> m_breakpoints;
     QTextCursor m_execution; // null: none
