@@ -940,6 +940,18 @@ void TestRichEdit::marginRepaintsWhatChanges()
     const QRect first = caretRect(0);
     QVERIFY(spy.painted.contains(QPoint(2, first.center().y())));
     QVERIFY(!spy.painted.contains(QPoint(2, below)));
+
+    // A wrapped line that takes a row more moves the numbers below it.
+    edit->setWordWrap(true);
+    edit->setSelStart(edit->lineIndex(1));
+    QApplication::processEvents();
+    const int rows = edit->document()->findBlockByNumber(1).layout()->lineCount();
+    spy.painted = QRegion();
+    for (int i = 0; i < 400 && edit->document()->findBlockByNumber(1).layout()->lineCount() == rows; ++i)
+        QTest::keyClicks(edit, QStringLiteral("word "));
+    QApplication::processEvents();
+    QVERIFY(edit->document()->findBlockByNumber(1).layout()->lineCount() > rows);
+    QVERIFY(spy.painted.contains(QPoint(2, caretRect(edit->lineIndex(3)).center().y())));
 }
 
 void TestRichEdit::executionLine()
