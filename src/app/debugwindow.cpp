@@ -707,6 +707,14 @@ void DebugWindow::fillVariables(QTreeWidgetItem *parent, const QJsonArray &varia
         }
         items.append(item);
     }
+    if (!parent && items.isEmpty()) {
+        // A frame without this and locals says so rather than stay blank.
+        auto *none = new QTreeWidgetItem({tr("(no variables here)")});
+        QFont f = none->font(0);
+        f.setItalic(true);
+        none->setFont(0, f);
+        items.append(none);
+    }
     if (parent)
         parent->addChildren(items);
     else

@@ -288,14 +288,19 @@ void RichEdit::paintMargin(QPaintEvent *e)
                     p.drawEllipse(dot);
                 }
                 if (line == execution) {
-                    // An arrow pointing at the line.
-                    const QPolygonF arrow{{dot.left(), dot.top() + d * 0.25},
-                                          {dot.center().x(), dot.top() + d * 0.25},
-                                          {dot.center().x(), dot.top()},
-                                          {dot.right() + 1, dot.center().y()},
-                                          {dot.center().x(), dot.bottom()},
-                                          {dot.center().x(), dot.top() + d * 0.75},
-                                          {dot.left(), dot.top() + d * 0.75}};
+                    // An arrow pointing at the line; over a breakpoint, a
+                    // smaller one, so that the red dot still shows round it.
+                    const QRectF a = std::binary_search(marked.cbegin(), marked.cend(), line)
+                                         ? dot.adjusted(d * 0.2, d * 0.2, -d * 0.2, -d * 0.2)
+                                         : dot;
+                    const qreal h = a.height();
+                    const QPolygonF arrow{{a.left(), a.top() + h * 0.25},
+                                          {a.center().x(), a.top() + h * 0.25},
+                                          {a.center().x(), a.top()},
+                                          {a.right() + 1, a.center().y()},
+                                          {a.center().x(), a.bottom()},
+                                          {a.center().x(), a.top() + h * 0.75},
+                                          {a.left(), a.top() + h * 0.75}};
                     p.setPen(QColor(0x40, 0x60, 0x10));
                     p.setBrush(QColor(0xa0, 0xd0, 0x30));
                     p.drawPolygon(arrow);
