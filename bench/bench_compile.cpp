@@ -202,8 +202,10 @@ struct InstantServer {
 // nothing to show): the compile of the active document, median of n.
 struct ProgramF7 {
     QTemporaryDir exeDir;
+    QTemporaryDir stateDir; // backups of unsaved text: none of the user's
     ScriptedDialogs dialogs;
     ProgramF7(const QString &bin, const QString &work) {
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         // The program's folder holds links to the launcher and its jar, and
         // settings whose default directory is the work folder.
         for (const char *f : {"Jrun.pif", "compileserver.jar"})

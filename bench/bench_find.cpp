@@ -47,11 +47,11 @@ void measureSize(int lines)
     std::vector<double> presses;
     for (int run = 0; run < Runs; ++run) {
         Form1->Find1Click(Form1);
-        Form1->FindDialog1->setFindText(NoMatchText);
+        Form1->findState().FindDialog1->setFindText(NoMatchText);
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        Form1->FindDialog1->FindNextButton->click();
+        Form1->findState().FindDialog1->FindNextButton->click();
         presses.push_back(msSince(t));
     }
     const double ours = median(presses);
@@ -81,15 +81,15 @@ void measureSize(int lines)
         e = w.open(path);
         QApplication::processEvents();
         Form1->Replace1Click(Form1);
-        Form1->ReplaceDialog1->setFindText(FindText);
-        Form1->ReplaceDialog1->setReplaceText(ReplaceText);
+        Form1->findState().ReplaceDialog1->setFindText(FindText);
+        Form1->findState().ReplaceDialog1->setReplaceText(ReplaceText);
         QApplication::processEvents();
         QElapsedTimer t;
         t.start();
-        Form1->ReplaceDialog1->ReplaceAllButton->click();
+        Form1->findState().ReplaceDialog1->ReplaceAllButton->click();
         QApplication::processEvents();
         oursAll.push_back(msSince(t));
-        rewritten = Form1->ReplacedCount;
+        rewritten = Form1->findState().ReplacedCount;
 
         // A bare editor replacing the same occurrences in one edit block.
         QPlainTextEdit bare;

@@ -91,9 +91,9 @@ int main(int argc, char **argv)
         for (int run = 0; run < 3; ++run) {
             QElapsedTimer t;
             t.start();
-            Form1->NoPrintDialog = true;
+            Form1->printState().NoPrintDialog = true;
             Form1->ExplorerButton11Click(Form1);
-            Form1->NoPrintDialog = false;
+            Form1->printState().NoPrintDialog = false;
             oursRuns.push_back(msSince(t));
             floorRuns.push_back(barePrint(text, e->font(), barePdf));
         }

@@ -216,6 +216,8 @@ class Windows {
 public:
     Windows()
     {
+        // Backups of what the benchmarks type go to a folder of their own.
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         Application::setExeDirOverride(exeDir.path());
         Preferences::setPathOverride(exeDir.filePath(QStringLiteral("preferences.ini")));
         QFile cfg(exeDir.filePath(QStringLiteral("Tarn.cfg")));
@@ -245,6 +247,7 @@ public:
     QString workPath(const QString &name) const { return work.filePath(name); }
 
     QuietDialogs dialogs;
+    QTemporaryDir stateDir;
     QTemporaryDir exeDir;
     QTemporaryDir work;
 };

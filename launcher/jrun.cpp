@@ -145,6 +145,18 @@ std::string programFolder(const std::string &launcherFolder) {
     return launcherFolder;
 }
 
+// One of our jars: beside the launcher (a build folder or a portable copy),
+// else, for an installed launcher in <prefix>/lib/tarn, in <prefix>/share/tarn.
+std::string ourJar(const std::string &launcherFolder, const std::string &name) {
+    const std::string beside = launcherFolder + '/' + name;
+    const std::string installed = "/lib/tarn";
+    const size_t n = installed.size();
+    if (access(beside.c_str(), F_OK) == 0 || launcherFolder.size() <= n ||
+        launcherFolder.compare(launcherFolder.size() - n, n, installed) != 0)
+        return beside;
+    return launcherFolder.substr(0, launcherFolder.size() - n) + "/share/tarn/" + name;
+}
+
 // The settings file: the one the program names, else the program's rule
 // applied to its folder: the folder's own file when it holds one, or when
 // the folder can be written and is no installed copy's (an installed
@@ -328,7 +340,7 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
     struct stat st;
     if (stat((home + "/lib/modules").c_str(), &st) != 0) return false;
     s.java = home + "/bin/java";
-    s.jar = launcherFolder + "/compileserver.jar";
+    s.jar = ourJar(launcherFolder, "compileserver.jar");
     if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
     s.key = stamp(real) + '\n' + stamp(s.jar);
     // The server writes the class files, so it does so with this user's

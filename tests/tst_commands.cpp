@@ -43,7 +43,7 @@ public:
     void ExplorerButton11Click(QObject *) override
     {
         note("ExplorerButton11Click");
-        printWithoutDialog << NoPrintDialog;
+        printWithoutDialog << printState().NoPrintDialog;
         if (failPrint)
             throw EError(QStringLiteral("Printer not ready"));
     }
@@ -701,7 +701,7 @@ void TestCommands::directPrintKey()
     QTest::keyClick(target, Qt::Key_P, direct);
     QCOMPARE(form->calls, once);
     QCOMPARE(form->printWithoutDialog, QList<bool>{true});
-    QCOMPARE(form->NoPrintDialog, false);
+    QCOMPARE(form->printState().NoPrintDialog, false);
     // A failing print is reported once.
     QCOMPARE(fx.dialogs.messages.size(), failing ? 1 : 0);
 
@@ -716,7 +716,7 @@ void TestCommands::directPrintKey()
     QTest::keyClick(target, Qt::Key_P, direct);
     QCOMPARE(form->calls, QStringList({once[0], once[0]}));
     QCOMPARE(form->printWithoutDialog, QList<bool>({true, true}));
-    QCOMPARE(form->NoPrintDialog, false);
+    QCOMPARE(form->printState().NoPrintDialog, false);
     QCOMPARE(fx.dialogs.messages.size(), failing ? 2 : 0);
 
     // Ctrl+P is the menu's Print, with the dialog.

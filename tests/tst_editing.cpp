@@ -74,7 +74,7 @@ void TestEditing::noDocument()
     RichEdit *e = newDoc(QStringLiteral("abcdef"));
     e->setSel(0, 3);
     Form1->CutToClip();
-    QCOMPARE(Form1->CutSaved, 1);
+    QCOMPARE(Form1->cutUndo().CutSaved, 1);
     fx->dialogs.answer(MsgResult::No);
     Form1->closeActiveDocument();
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
@@ -88,8 +88,8 @@ void TestEditing::noDocument()
     Form1->SpinButton1UpClick(nullptr);
     Form1->SpinButton1DownClick(nullptr);
     QCOMPARE(clip()->text(), QStringLiteral("kept"));
-    QCOMPARE(Form1->CutSaved, 1);
-    QCOMPARE(Form1->CutBuffer, QStringLiteral("abc"));
+    QCOMPARE(Form1->cutUndo().CutSaved, 1);
+    QCOMPARE(Form1->cutUndo().CutBuffer, QStringLiteral("abc"));
     QCOMPARE(Form1->AllSelected, false);
 
     // The box still changes and holds for the next editor.
@@ -102,7 +102,7 @@ void TestEditing::noDocument()
     next->setSelStart(3);
     Form1->UndoClip();
     QCOMPARE(next->toPlainText(), QStringLiteral("xyzabc"));
-    QCOMPARE(Form1->CutSaved, 0);
+    QCOMPARE(Form1->cutUndo().CutSaved, 0);
 }
 
 void TestEditing::cutAndUndoOfThreeCharacters()
@@ -115,10 +115,10 @@ void TestEditing::cutAndUndoOfThreeCharacters()
     Form1->CutToClip();
     QCOMPARE(e->toPlainText(), QStringLiteral("He World"));
     QCOMPARE(clip()->text(), QStringLiteral("llo"));
-    QCOMPARE(Form1->CutText, QStringLiteral("llo"));
-    QCOMPARE(Form1->CutLength, 3);
-    QCOMPARE(Form1->CutBuffer, QStringLiteral("llo"));
-    QCOMPARE(Form1->CutSaved, 1);
+    QCOMPARE(Form1->cutUndo().CutText, QStringLiteral("llo"));
+    QCOMPARE(Form1->cutUndo().CutLength, 3);
+    QCOMPARE(Form1->cutUndo().CutBuffer, QStringLiteral("llo"));
+    QCOMPARE(Form1->cutUndo().CutSaved, 1);
 
     // Something copied since the cut gives way to the cut text; the text
     // goes in at the caret, replacing the selection.
@@ -127,7 +127,7 @@ void TestEditing::cutAndUndoOfThreeCharacters()
     Form1->UndoClip();
     QCOMPARE(clip()->text(), QStringLiteral("llo"));
     QCOMPARE(e->toPlainText(), QStringLiteral("HelloWorld"));
-    QCOMPARE(Form1->CutSaved, 0);
+    QCOMPARE(Form1->cutUndo().CutSaved, 0);
 
     Form1->UndoClip(); // one undo per cut
     QCOMPARE(e->toPlainText(), QStringLiteral("HelloWorld"));
@@ -155,14 +155,14 @@ void TestEditing::cutKeysAreTheCutCommand()
     QTest::keyClick(e, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(e->toPlainText(), QStringLiteral("World"));
     QCOMPARE(clip()->text(), QStringLiteral("Hello "));
-    QCOMPARE(Form1->CutSaved, 1);
-    QCOMPARE(Form1->CutBuffer, QStringLiteral("Hello "));
+    QCOMPARE(Form1->cutUndo().CutSaved, 1);
+    QCOMPARE(Form1->cutUndo().CutBuffer, QStringLiteral("Hello "));
 
     clip()->setText(QStringLiteral("copied since"));
     e->setSelStart(0);
     Form1->Undo1->trigger();
     QCOMPARE(e->toPlainText(), QStringLiteral("Hello World"));
-    QCOMPARE(Form1->CutSaved, 0);
+    QCOMPARE(Form1->cutUndo().CutSaved, 0);
     Form1->Undo1->trigger();
     QCOMPARE(e->toPlainText(), QStringLiteral("Hello World"));
 }
@@ -207,14 +207,14 @@ void TestEditing::cutWithEmptySelection()
     e->setSelStart(int(before.size()));
     Form1->CutToClip();
     QCOMPARE(e->toPlainText(), before);
-    QCOMPARE(Form1->CutSaved, 1);
-    QCOMPARE(Form1->CutBuffer, saved);
-    QCOMPARE(Form1->CutLength, int(saved.size()));
+    QCOMPARE(Form1->cutUndo().CutSaved, 1);
+    QCOMPARE(Form1->cutUndo().CutBuffer, saved);
+    QCOMPARE(Form1->cutUndo().CutLength, int(saved.size()));
 
     Form1->UndoClip();
     QCOMPARE(e->toPlainText(), before + saved);
     QCOMPARE(clip()->text(), saved);
-    QCOMPARE(Form1->CutSaved, 0);
+    QCOMPARE(Form1->cutUndo().CutSaved, 0);
 }
 
 void TestEditing::undoGoesToTheActiveDocument()

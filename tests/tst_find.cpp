@@ -117,16 +117,16 @@ int TestFind::open(const QString &name, const QStringList &lines)
 TFindDialog *TestFind::openFind(const QString &what)
 {
     Form1->Find1Click(Form1->Find1);
-    Form1->FindDialog1->setFindText(what);
-    return Form1->FindDialog1;
+    Form1->findState().FindDialog1->setFindText(what);
+    return Form1->findState().FindDialog1;
 }
 
 TReplaceDialog *TestFind::openReplace(const QString &what, const QString &with)
 {
     Form1->Replace1Click(Form1->Replace1);
-    Form1->ReplaceDialog1->setFindText(what);
-    Form1->ReplaceDialog1->setReplaceText(with);
-    return Form1->ReplaceDialog1;
+    Form1->findState().ReplaceDialog1->setFindText(what);
+    Form1->findState().ReplaceDialog1->setReplaceText(with);
+    return Form1->findState().ReplaceDialog1;
 }
 
 QStringList TestFind::documents() const
@@ -151,11 +151,11 @@ void TestFind::opening()
 {
     QFETCH(bool, replace);
     open("A.java", {"x"});
-    Form1->LineCounter = 7;
-    Form1->ReplacedCount = 3;
-    Form1->ReplacePage = 4;
-    Form1->ReplaceFound = true;
-    Form1->ReplacePos = 2;
+    Form1->findState().LineCounter = 7;
+    Form1->findState().ReplacedCount = 3;
+    Form1->findState().ReplacePage = 4;
+    Form1->findState().ReplaceFound = true;
+    Form1->findState().ReplacePos = 2;
 
     // The place depends on the window's size only: moving the window and
     // opening again lands the dialog on the same spot of the screen.
@@ -166,7 +166,7 @@ void TestFind::opening()
             Form1->Replace1Click(Form1->Replace1);
         else
             Form1->Find1Click(Form1->Find1);
-        TFindDialog *d = replace ? Form1->ReplaceDialog1 : Form1->FindDialog1;
+        TFindDialog *d = replace ? Form1->findState().ReplaceDialog1 : Form1->findState().FindDialog1;
         QVERIFY(d->isVisible());
         QCOMPARE(d->Options().toInt(), int(frDown));
         places << QPoint(d->Left(), d->Top());
@@ -175,14 +175,14 @@ void TestFind::opening()
     QCOMPARE(places[0], QPoint(w / 2 - w / 6, h / 6 + h / 2));
     QCOMPARE(places[1], places[0]);
 
-    QCOMPARE(Form1->LineCounter, 0);
-    QCOMPARE(Form1->ReplacedCount, replace ? 0 : 3);
+    QCOMPARE(Form1->findState().LineCounter, 0);
+    QCOMPARE(Form1->findState().ReplacedCount, replace ? 0 : 3);
     // Opening keeps the rest of the replace state.
-    QCOMPARE(Form1->ReplacePage, 4);
-    QVERIFY(Form1->ReplaceFound);
-    QCOMPARE(Form1->ReplacePos, 2);
+    QCOMPARE(Form1->findState().ReplacePage, 4);
+    QVERIFY(Form1->findState().ReplaceFound);
+    QCOMPARE(Form1->findState().ReplacePos, 2);
     // Only the one asked for is shown.
-    QVERIFY(!(replace ? Form1->FindDialog1 : Form1->ReplaceDialog1)->isVisible());
+    QVERIFY(!(replace ? Form1->findState().FindDialog1 : Form1->findState().ReplaceDialog1)->isVisible());
 }
 
 // ---- the Find dialog ----------------------------------------------------------------
@@ -217,7 +217,7 @@ void TestFind::findNextSelectsAndScrolls()
     QCOMPARE(e->textCursor().selectedText(), QStringLiteral("needle"));
     // The line at the top, or the view as far down as it goes.
     QCOMPARE(topLine(e), qMin(line, bar->maximum()));
-    QCOMPARE(Form1->LineCounter, line + 1);
+    QCOMPARE(Form1->findState().LineCounter, line + 1);
     QVERIFY(fx->dialogs.messages.isEmpty());
     QVERIFY(d->isVisible());
 
@@ -234,7 +234,7 @@ void TestFind::findNextSelectsAndScrolls()
     QVERIFY(!d->isVisible());
     QCOMPARE(e->SelStart(), e->lineIndex(line) + 13);
     // The end does not reset the scan.
-    QCOMPARE(Form1->LineCounter, 100);
+    QCOMPARE(Form1->findState().LineCounter, 100);
 }
 
 // Every occurrence counts, in text order: Find Next steps through each one
@@ -280,7 +280,7 @@ void TestFind::everyOccurrence()
         QVERIFY2(fx->dialogs.messages.isEmpty(), "ended too soon");
         QCOMPARE(e->SelStart(), e->lineIndex(m.y()) + m.x());
         QCOMPARE(e->SelLength(), length);
-        QCOMPARE(Form1->LineCounter, m.y() + 1);
+        QCOMPARE(Form1->findState().LineCounter, m.y() + 1);
     }
     click(f->FindNextButton);
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
@@ -291,8 +291,8 @@ void TestFind::everyOccurrence()
     for (const QPoint &m : matches) {
         click(r->FindNextButton);
         QVERIFY2(fx->dialogs.messages.isEmpty(), "ended too soon");
-        QCOMPARE(Form1->LineCounter, m.y() + 1);
-        QCOMPARE(Form1->ReplacePos, m.x() + 1);
+        QCOMPARE(Form1->findState().LineCounter, m.y() + 1);
+        QCOMPARE(Form1->findState().ReplacePos, m.x() + 1);
     }
     click(r->FindNextButton);
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
@@ -388,8 +388,8 @@ void TestFind::longDocument()
             // The second match's place is counted after the first's replace text.
             const QList<int> at{columns[0], int((prefix + "pin" + between).size())};
             for (int column : at) {
-                QCOMPARE(Form1->LineCounter, found[i] + 1);
-                QCOMPARE(Form1->ReplacePos, column + 1);
+                QCOMPARE(Form1->findState().LineCounter, found[i] + 1);
+                QCOMPARE(Form1->findState().ReplacePos, column + 1);
                 click(r->ReplaceButton);
             }
         }
@@ -401,7 +401,7 @@ void TestFind::longDocument()
         for (int line : found) {
             for (int column : columns) {
                 click(d->FindNextButton);
-                QCOMPARE(Form1->LineCounter, line + 1);
+                QCOMPARE(Form1->findState().LineCounter, line + 1);
                 QCOMPARE(e->SelStart(), e->lineIndex(line) + column);
                 QCOMPARE(e->textCursor().selectedText(), what);
             }
@@ -409,7 +409,7 @@ void TestFind::longDocument()
         click(d->FindNextButton);
     }
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
-    QCOMPARE(Form1->LineCounter, count);
+    QCOMPARE(Form1->findState().LineCounter, count);
     QVERIFY(!d->isVisible());
 }
 
@@ -440,13 +440,13 @@ void TestFind::replaceRewritesWhereItFound()
     activate(a);
     TReplaceDialog *d = openReplace("foo", "bar");
     click(d->FindNextButton);
-    QCOMPARE(Form1->ReplacePage, a);
+    QCOMPARE(Form1->findState().ReplacePage, a);
     // Replace after a switch rewrites in the document the match was found
     // in, then searches on in the active one from the same counter.
     activate(b);
     click(d->ReplaceButton);
-    QCOMPARE(Form1->ReplacePage, b);
-    QCOMPARE(Form1->LineCounter, 3);
+    QCOMPARE(Form1->findState().ReplacePage, b);
+    QCOMPARE(Form1->findState().LineCounter, 3);
     click(d->ReplaceButton);
     QCOMPARE(documents(), (QStringList{"A.java: x | bar", "B.java: foo | x | bar"}));
     QCOMPARE(fx->dialogs.texts(), QStringList{NoMore});
@@ -541,7 +541,7 @@ void TestFind::replace()
     }
     QCOMPARE(linesOf(e), after);
     QCOMPARE(fx->dialogs.texts(), messages);
-    QCOMPARE(Form1->LineCounter, counter);
+    QCOMPARE(Form1->findState().LineCounter, counter);
     // Every press that ends the scan closes the dialog; otherwise it stays.
     QCOMPARE(d->isVisible(), messages.isEmpty());
     // A rewrite is an edit like any other.
@@ -570,7 +570,7 @@ void TestFind::noDocument()
             Form1->Find1Click(Form1->Find1);
     };
     auto dialog = [&]() -> TFindDialog * {
-        return replace ? static_cast<TFindDialog *>(Form1->ReplaceDialog1) : Form1->FindDialog1;
+        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1) : Form1->findState().FindDialog1;
     };
     command();
     QVERIFY(!dialog() || !dialog()->isVisible());
@@ -581,7 +581,7 @@ void TestFind::noDocument()
     dialog()->setFindText("foo");
     closeDocument(0);
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
-    auto *r = Form1->ReplaceDialog1;
+    auto *r = Form1->findState().ReplaceDialog1;
     click(button == "find" ? dialog()->FindNextButton
           : button == "replace" ? r->ReplaceButton
                                 : r->ReplaceAllButton);
@@ -607,7 +607,7 @@ void TestFind::replaceAllBeforeFindNextTakesTheActiveDocument()
     activate(b);
     TReplaceDialog *d = openReplace("foo", "bar");
     click(d->FindNextButton);
-    QCOMPARE(Form1->ReplacePage, b);
+    QCOMPARE(Form1->findState().ReplacePage, b);
     d->CloseDialog();
     if (closeEarlier)
         closeDocument(b);
@@ -620,7 +620,7 @@ void TestFind::replaceAllBeforeFindNextTakesTheActiveDocument()
         expected << "B.java: x | foo";
     QCOMPARE(documents(), expected);
     QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(2)});
-    QCOMPARE(Form1->ReplacePage, a);
+    QCOMPARE(Form1->findState().ReplacePage, a);
 }
 
 // A pending match is found at line LineCounter - 1 of slot ReplacePage; the
@@ -654,8 +654,8 @@ void TestFind::pendingMatchWhoseLineHasMoved()
     const int match = open("Match.java", lines);
     TReplaceDialog *r = openReplace("foo", "bar");
     click(r->FindNextButton);
-    QCOMPARE(Form1->LineCounter, 2);
-    QVERIFY(Form1->ReplaceFound);
+    QCOMPARE(Form1->findState().LineCounter, 2);
+    QVERIFY(Form1->findState().ReplaceFound);
 
     if (change.startsWith("find")) {
         // The Find dialog moves the shared counter on to line 4: line 3 now
@@ -663,7 +663,7 @@ void TestFind::pendingMatchWhoseLineHasMoved()
         TFindDialog *f = openFind("foo");
         click(f->FindNextButton);
         click(f->FindNextButton);
-        QCOMPARE(Form1->LineCounter, 4);
+        QCOMPARE(Form1->findState().LineCounter, 4);
         if (change.endsWith("edit"))
             Form1->editorAt(match)->Lines.Put(1, "fox here");
     } else if (change == "close+open") {

@@ -1,9 +1,11 @@
 // The program as installed: the install layout, an installed copy compiling
-// a file, the desktop entry, the Debian package, where the settings file
+// a file, the desktop entry and its AppStream description, the manual page,
+// the Debian package and what lintian says of it, where the settings file
 // lives, and several files handed over on the command line.
 #include "formsfixture.h"
 #include "settingsfile.h"
 
+#include <QDirIterator>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -67,6 +69,33 @@ QStringList builtJars()
     return QDir(qEnvironmentVariable("TARN_BIN_DIR")).entryList({"*.jar"}, QDir::Files);
 }
 
+QString sourceFile(const QString &relative)
+{
+    return QDir(qEnvironmentVariable("TARN_SOURCE_DIR")).filePath(relative);
+}
+
+// The errors a program writes while its output goes nowhere.
+QByteArray errorsOf(const QString &program, const QStringList &arguments)
+{
+    QProcess p;
+    p.setStandardOutputFile(QProcess::nullDevice());
+    p.start(program, arguments);
+    if (!p.waitForStarted(10000) || !p.waitForFinished(60000))
+        return "did not run";
+    return p.readAllStandardError() +
+           (p.exitCode() != 0 ? "exit code " + QByteArray::number(p.exitCode()) : QByteArray());
+}
+
+// The manual page as man shows it, 80 columns wide, without highlights.
+Result renderedManPage(const QString &page)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("MANWIDTH"), QStringLiteral("80"));
+    env.insert(QStringLiteral("MAN_KEEP_FORMATTING"), QString());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    return run(QStringLiteral("man"), {"-P", "cat", "-l", page}, 60000, env);
+}
+
 // Sets an environment variable for one scope (an empty value unsets it).
 class ScopedEnv {
 public:
@@ -107,7 +136,11 @@ private slots:
     void installedLayoutCompiles();
     void installedProgramCompiles();
     void desktopEntry();
+    void appstreamMetainfo();
+    void manPage();
+    void manPageNamesEveryVariable();
     void debianPackage();
+    void debianPackagePassesLintian();
     void settingsLocation_data();
     void settingsLocation();
     void readOnlyFolderIsNotWritable();
@@ -117,8 +150,14 @@ private slots:
     void commandLineDocuments();
 
 private:
+    // The Debian package, made once by cpack for the tests that look at it.
+    QString debianPackageFile();
+
     QTemporaryDir m_prefix;
     QString m_installError;
+    QTemporaryDir m_packageDir;
+    QString m_package;
+    QString m_packageError;
 };
 
 void TestInstall::initTestCase()
@@ -140,21 +179,29 @@ void TestInstall::installedLayout()
     // Only the usual folders of a prefix.
     QCOMPARE(prefix.entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
              (QStringList{"bin", "lib", "share"}));
-    QStringList runtime{QStringLiteral("Jrun.pif")};
-    runtime += builtJars();
-    runtime.sort();
-    QStringList installed = QDir(prefix.filePath("lib/tarn")).entryList(QDir::Files);
-    installed.sort();
-    QCOMPARE(installed, runtime);
+    // The launcher in lib/tarn, the jars (architecture-free) in share/tarn.
+    QCOMPARE(QDir(prefix.filePath("lib/tarn")).entryList(QDir::Files),
+             QStringList{QStringLiteral("Jrun.pif")});
+    QStringList jars = QDir(prefix.filePath("share/tarn")).entryList(QDir::Files);
+    jars.sort();
+    QStringList built = builtJars();
+    built.sort();
+    QCOMPARE(jars, built);
     for (const char *program : {"bin/tarn", "lib/tarn/Jrun.pif"})
         QVERIFY2(QFileInfo(prefix.filePath(program)).isExecutable(), program);
-    QVERIFY(QFileInfo::exists(prefix.filePath("share/applications/tarn.desktop")));
-    QVERIFY(QFileInfo::exists(prefix.filePath("share/icons/hicolor/scalable/apps/tarn.svg")));
+    for (const char *file :
+         {"share/applications/io.github.tarn.desktop", "share/metainfo/io.github.tarn.metainfo.xml",
+          "share/icons/hicolor/scalable/apps/tarn.svg", "share/man/man1/tarn.1.gz",
+          "share/doc/tarn/copyright", "share/doc/tarn/changelog.Debian.gz",
+          "share/lintian/overrides/tarn"})
+        QVERIFY2(QFileInfo::exists(prefix.filePath(file)), file);
 
     // The installed program finds each of them from its own folder.
     Application::setExeDirOverride(prefix.filePath("bin"));
-    for (const QString &name : runtime)
-        QCOMPARE(Application::runtimeFile(name), prefix.filePath("lib/tarn/" + name));
+    QCOMPARE(Application::runtimeFile(QStringLiteral("Jrun.pif")),
+             prefix.filePath("lib/tarn/Jrun.pif"));
+    for (const QString &name : built)
+        QCOMPARE(Application::runtimeFile(name), prefix.filePath("share/tarn/" + name));
     Application::setExeDirOverride(QString());
 }
 
@@ -245,8 +292,8 @@ void TestInstall::installedProgramCompiles()
 void TestInstall::desktopEntry()
 {
     QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
-    const QString entry =
-        QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/tarn.desktop"));
+    const QString entry = QDir(m_prefix.path())
+                              .filePath(QStringLiteral("share/applications/io.github.tarn.desktop"));
     const QList<QByteArray> lines = readFile(entry).split('\n');
     for (const char *line : {"Name=Tarn", "Exec=tarn %F", "Icon=tarn",
                              "MimeType=text/x-java;text/html;", "Categories=Development;IDE;"})
@@ -259,29 +306,146 @@ void TestInstall::desktopEntry()
     QVERIFY2(r.code == 0 && r.output.trimmed().isEmpty(), r.output.constData());
 }
 
+void TestInstall::appstreamMetainfo()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    const QDir prefix(m_prefix.path());
+    const QString metainfo = prefix.filePath("share/metainfo/io.github.tarn.metainfo.xml");
+    const QByteArray xml = readFile(metainfo);
+    // Its id is the desktop entry's, which it names as what launches it.
+    QVERIFY(xml.contains("<id>io.github.tarn</id>"));
+    QVERIFY(xml.contains("<launchable type=\"desktop-id\">io.github.tarn.desktop</launchable>"));
+    QVERIFY(xml.contains("<binary>tarn</binary>"));
+    const QString appstreamcli = QStandardPaths::findExecutable(QStringLiteral("appstreamcli"));
+    if (appstreamcli.isEmpty())
+        QSKIP("appstreamcli is not installed");
+    // --strict fails on any hint that is not pedantic.
+    const Result r = run(appstreamcli, {"validate", "--no-net", "--strict", metainfo});
+    QVERIFY2(r.code == 0, r.output.constData());
+}
+
+void TestInstall::manPage()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        QSKIP("man is not installed");
+    const QString page = QDir(m_prefix.path()).filePath(QStringLiteral("share/man/man1/tarn.1.gz"));
+    // Compressed as Debian wants it: gzip's best, with no name or time in the header.
+    const QByteArray gz = readFile(page);
+    QVERIFY(gz.size() > 10 && gz.startsWith("\x1f\x8b"));
+    QCOMPARE(int(gz[3]) & 0x08, 0);    // no file name
+    QCOMPARE(gz.mid(4, 4), QByteArray(4, '\0')); // no time stamp
+    QCOMPARE(int(gz[8]), 2);           // best compression
+
+    const Result shown = renderedManPage(page);
+    QVERIFY2(shown.code == 0, shown.output.constData());
+    const QString text = QString::fromUtf8(shown.output);
+    const QString flat = text.simplified();
+    QVERIFY2(flat.contains(QLatin1String("tarn - small working environment")), qPrintable(text));
+    QVERIFY2(flat.contains(QLatin1String("tarn [--help] [--version] [FILE...]")), qPrintable(text));
+    for (const char *section : {"NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT"})
+        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
+                                                  QRegularExpression::MultilineOption)),
+                 section);
+    // Every key of the main window's menus, the keys the editor takes
+    // itself, and the files the program uses.
+    QStringList names;
+    {
+        FormsFixture fx;
+        CreateForms();
+        for (const QAction *action : Form1->findChildren<QAction *>())
+            for (const QKeySequence &key : action->shortcuts())
+                names << key.toString(QKeySequence::PortableText);
+    }
+    QVERIFY(names.contains(QStringLiteral("F10")));
+    names << QStringLiteral("Ctrl+Shift+P") << QStringLiteral("Ctrl+Z") << QStringLiteral("Ctrl+Shift+Z")
+          << QStringLiteral("Esc") << QStringLiteral("Tarn.cfg")
+          << QStringLiteral("$XDG_CONFIG_HOME/tarn/") << QStringLiteral("$XDG_STATE_HOME/tarn/")
+          << QStringLiteral("/usr/share/tarn/");
+    for (const QString &name : std::as_const(names))
+        QVERIFY2(flat.contains(QRegularExpression(
+                     QStringLiteral("(^|[\\s,(])%1([\\s,.)]|$)").arg(QRegularExpression::escape(name)))),
+                 qPrintable(name + QStringLiteral(" is not in the manual page")));
+
+    // groff finds nothing to warn of (lintian asks the same).
+    const QByteArray warnings =
+        errorsOf(QStringLiteral("man"), {"--warnings", "-E", "UTF-8", "-l", "-Tutf8", "-Z", page});
+    QVERIFY2(warnings.trimmed().isEmpty(), warnings.constData());
+}
+
+// Each environment variable the program or the launcher reads is in the
+// manual page's ENVIRONMENT section.
+void TestInstall::manPageNamesEveryVariable()
+{
+    QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
+    if (QStandardPaths::findExecutable(QStringLiteral("man")).isEmpty())
+        QSKIP("man is not installed");
+    const QString page = QDir(m_prefix.path()).filePath(QStringLiteral("share/man/man1/tarn.1.gz"));
+    const Result shown = renderedManPage(page);
+    QVERIFY2(shown.code == 0, shown.output.constData());
+    const QString text = QString::fromUtf8(shown.output);
+    const qsizetype from = text.indexOf(QRegularExpression(QStringLiteral("^ENVIRONMENT$"),
+                                                           QRegularExpression::MultilineOption));
+    QVERIFY(from >= 0);
+    const QString section =
+        text.mid(from, text.indexOf(QRegularExpression(QStringLiteral("^SEE ALSO$"),
+                                                       QRegularExpression::MultilineOption)) -
+                           from);
+
+    const QRegularExpression read(QStringLiteral(
+        R"re(\b(?:getenv|qgetenv|qEnvironmentVariable(?:IsSet|IsEmpty)?|env)\(\s*"([A-Z_][A-Z0-9_]*)")re"));
+    QStringList variables;
+    for (const char *folder : {"src", "launcher"}) {
+        QDirIterator it(sourceFile(QLatin1String(folder)), {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString code = QString::fromUtf8(readFile(it.next()));
+            for (auto m = read.globalMatch(code); m.hasNext();)
+                variables << m.next().captured(1);
+        }
+    }
+    variables.removeDuplicates();
+    QVERIFY(variables.contains(QStringLiteral("TARN_COMPILE_SERVER")));
+    for (const QString &name : std::as_const(variables))
+        QVERIFY2(section.contains(QRegularExpression(QStringLiteral("\\b%1\\b").arg(name))),
+                 qPrintable(name + QStringLiteral(" is read but not in the manual page")));
+}
+
+QString TestInstall::debianPackageFile()
+{
+    if (!m_package.isEmpty() || !m_packageError.isEmpty())
+        return m_package;
+    const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
+    const QString config = buildDir() + QStringLiteral("/CPackConfig.cmake");
+    const Result made = run(cpack, {"-G", "DEB", "--config", config, "-B", m_packageDir.path()});
+    const QStringList debs =
+        QDir(m_packageDir.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
+    if (made.code != 0 || debs.size() != 1)
+        m_packageError = QString::fromLocal8Bit(made.output) + debs.join(u' ');
+    else
+        m_package = m_packageDir.filePath(debs[0]);
+    return m_package;
+}
+
 void TestInstall::debianPackage()
 {
     const QString cpack = QStandardPaths::findExecutable(QStringLiteral("cpack"));
     const QString dpkgDeb = QStandardPaths::findExecutable(QStringLiteral("dpkg-deb"));
     if (cpack.isEmpty() || dpkgDeb.isEmpty())
         QSKIP("cpack or dpkg-deb is not installed");
-    QTemporaryDir out;
-    const QString config = buildDir() + QStringLiteral("/CPackConfig.cmake");
-    const Result made = run(cpack, {"-G", "DEB", "--config", config, "-B", out.path()});
-    QVERIFY2(made.code == 0, made.output.constData());
-    const QStringList debs = QDir(out.path()).entryList({QStringLiteral("*.deb")}, QDir::Files);
-    QCOMPARE(debs.size(), 1);
-    const QString deb = out.filePath(debs[0]);
+    const QString deb = debianPackageFile();
+    QVERIFY2(m_packageError.isEmpty(), qPrintable(m_packageError));
+    const QString debName = QFileInfo(deb).fileName();
 
     const auto field = [&](const char *name) {
         return QString::fromUtf8(run(dpkgDeb, {"--field", deb, name}).output).trimmed();
     };
     QCOMPARE(field("Package"), QStringLiteral("tarn"));
     QVERIFY(!field("Version").isEmpty());
-    QCOMPARE(debs[0],
+    QCOMPARE(debName,
              QStringLiteral("tarn_%1_%2.deb").arg(field("Version"), field("Architecture")));
-    const QRegularExpression nameAndMail(QStringLiteral("^\\S.* <\\S+@\\S+>$"));
-    QVERIFY(field("Maintainer").contains(nameAndMail));
+    const QRegularExpression nameAndMail(QStringLiteral("^\\S.* <\\S+@\\S+\\.\\S+>$"));
+    QVERIFY2(field("Maintainer").contains(nameAndMail), qPrintable(field("Maintainer")));
     QVERIFY(!field("Description").isEmpty());
     const QString depends = field("Depends");
     for (const char *lib : {"libqt6widgets6", "libqt6printsupport6", "libqt6gui6", "libqt6core6"})
@@ -298,13 +462,64 @@ void TestInstall::debianPackage()
         files << QString::fromUtf8(line.mid(line.indexOf("./")));
     }
     files.sort();
-    QStringList expected{"./usr/bin/tarn", "./usr/lib/tarn/Jrun.pif",
-                         "./usr/share/applications/tarn.desktop",
-                         "./usr/share/icons/hicolor/scalable/apps/tarn.svg"};
+    QStringList expected{"./usr/bin/tarn",
+                         "./usr/lib/tarn/Jrun.pif",
+                         "./usr/share/applications/io.github.tarn.desktop",
+                         "./usr/share/doc/tarn/changelog.Debian.gz",
+                         "./usr/share/doc/tarn/copyright",
+                         "./usr/share/icons/hicolor/scalable/apps/tarn.svg",
+                         "./usr/share/lintian/overrides/tarn",
+                         "./usr/share/man/man1/tarn.1.gz",
+                         "./usr/share/metainfo/io.github.tarn.metainfo.xml"};
     for (const QString &jar : builtJars())
-        expected << QStringLiteral("./usr/lib/tarn/") + jar;
+        expected << QStringLiteral("./usr/share/tarn/") + jar;
     expected.sort();
     QCOMPARE(files, expected);
+
+    // The changelog's first entry is this version; the copyright file is in
+    // the machine-readable form.
+    QTemporaryDir unpacked;
+    QCOMPARE(run(dpkgDeb, {"-x", deb, unpacked.path()}).code, 0);
+    const Result changelog = run(QStringLiteral("gzip"),
+                                 {"-dc", unpacked.filePath("usr/share/doc/tarn/changelog.Debian.gz")});
+    QCOMPARE(changelog.code, 0);
+    QCOMPARE(QString::fromUtf8(changelog.output.left(changelog.output.indexOf('\n'))),
+             QStringLiteral("tarn (%1) unstable; urgency=medium").arg(field("Version")));
+    QVERIFY(readFile(unpacked.filePath("usr/share/doc/tarn/copyright"))
+                .startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+}
+
+// lintian finds no error and no warning; every other tag it shows (of those
+// it keeps quiet by default) is one packaging/README lists with its reason.
+void TestInstall::debianPackagePassesLintian()
+{
+    const QString lintian = QStandardPaths::findExecutable(QStringLiteral("lintian"));
+    if (lintian.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("cpack")).isEmpty())
+        QSKIP("lintian or cpack is not installed");
+    const QString deb = debianPackageFile();
+    QVERIFY2(m_packageError.isEmpty(), qPrintable(m_packageError));
+    const Result r = run(lintian, {"--no-cfg", "--display-info", "--pedantic",
+                                   "--display-experimental", deb},
+                         120000);
+    QVERIFY2(r.code == 0, r.output.constData());
+
+    QStringList listed;
+    const QRegularExpression item(QStringLiteral("^- `([a-z0-9][a-z0-9.+-]*)`"),
+                                  QRegularExpression::MultilineOption);
+    for (auto m = item.globalMatch(QString::fromUtf8(readFile(sourceFile("packaging/README"))));
+         m.hasNext();)
+        listed << m.next().captured(1);
+    const QRegularExpression tag(QStringLiteral("^([EWIPX]): tarn[^:]*: (\\S+)"));
+    QStringList unexplained;
+    for (const QByteArray &line : r.output.split('\n')) {
+        const auto m = tag.match(QString::fromUtf8(line));
+        if (!m.hasMatch())
+            continue;
+        const bool quiet = m.captured(1) == u"I" || m.captured(1) == u"P" || m.captured(1) == u"X";
+        if (!quiet || !listed.contains(m.captured(2)))
+            unexplained << QString::fromUtf8(line);
+    }
+    QVERIFY2(unexplained.isEmpty(), qPrintable(unexplained.join(u'\n')));
 }
 
 // ---- where the settings file lives ------------------------------------------------

@@ -65,6 +65,8 @@ struct Sandbox {
     QTemporaryDir root;
     QString run, home, jdk, marker;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The launcher that compiles: the build's, or a copy laid out elsewhere.
+    QString launcher = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif");
 
     Sandbox() {
         run = root.filePath(QStringLiteral("run"));
@@ -134,8 +136,7 @@ struct Sandbox {
         QProcess p;
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
-        p.start(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
-                asWords ? source.split(u' ') : QStringList{source});
+        p.start(launcher, asWords ? source.split(u' ') : QStringList{source});
         if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
         r.code = p.exitCode();
         r.hasLog = QFile::exists(log);
@@ -312,6 +313,8 @@ class TestLauncher : public QObject {
     void otherLocaleGetsItsOwnServer();
     void serverLifetime_data();
     void serverLifetime();
+    void serverJarFound_data();
+    void serverJarFound();
     void settingsFile_data();
     void settingsFile();
     void pathAsGiven_data();
@@ -578,6 +581,42 @@ void TestLauncher::serverLifetime() {
     QCOMPARE(server.exitCode(), 0);
     // Its own socket goes with it; another's stays.
     QCOMPARE(QFile::exists(box.socketPath()), ending == QLatin1String("socket replaced"));
+}
+
+void TestLauncher::serverJarFound_data() {
+    QTest::addColumn<QString>("launcherDir"); // relative to a prefix of its own
+    QTest::addColumn<QString>("jarDir");
+    QTest::newRow("portable copy, the jar beside it") << "bin" << "bin";
+    QTest::newRow("installed, the jar in share/tarn") << "lib/tarn" << "share/tarn";
+    QTest::newRow("installed, the jar beside it") << "lib/tarn" << "lib/tarn";
+}
+
+// A copy of the launcher starts the server from the jar where its layout
+// keeps it: beside itself, or in <prefix>/share/tarn for <prefix>/lib/tarn.
+void TestLauncher::serverJarFound() {
+    QFETCH(QString, launcherDir);
+    QFETCH(QString, jarDir);
+    Sandbox box;
+    const QString prefix = box.root.filePath(QStringLiteral("prefix"));
+    const QString own = prefix + u'/' + launcherDir;
+    QVERIFY(QDir().mkpath(own));
+    QVERIFY(QDir().mkpath(prefix + QStringLiteral("/bin")));
+    QVERIFY(QDir().mkpath(prefix + u'/' + jarDir));
+    box.launcher = own + QStringLiteral("/Jrun.pif");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                        box.launcher));
+    QVERIFY(QFile::setPermissions(box.launcher,
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString jar = prefix + u'/' + jarDir + QStringLiteral("/compileserver.jar");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
+                        jar));
+    QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
+    const pid_t pid =
+        readFile(box.serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
+    QVERIFY(pid > 0);
+    const QList<QByteArray> args =
+        readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
+    QVERIFY2(args.contains(QFile::encodeName(jar)), args.join(' ').constData());
 }
 
 void TestLauncher::settingsFile_data() {

@@ -385,7 +385,7 @@ void TestPrint::paths()
     QCOMPARE(QFile::exists(pdf), printed);
     if (printed)
         QCOMPARE(printedLines(pdf), QStringList{QStringLiteral("000 class A {}")});
-    QVERIFY(!Form1->NoPrintDialog);
+    QVERIFY(!Form1->printState().NoPrintDialog);
     // The status bar says what went where.
     QCOMPARE(Form1->StatusBar1->panelNote(1),
              printed ? QStringLiteral("Printed Untitled to ") + QDir::toNativeSeparators(pdf)

@@ -414,9 +414,12 @@ void TestRun::nothingLeftRunning()
     QTRY_COMPARE_WITH_TIMEOUT(processesWith(marker), 0, 5000);
     if (action == QLatin1String("Stop")) {
         QTRY_VERIFY(!w->isRunning());
-        QCOMPARE(outputLines(w).last(), className == QLatin1String("Family")
-                                            ? QStringLiteral("Stopped (SIGTERM)")
-                                            : QStringLiteral("Stopped (SIGKILL)"));
+        // The exit line follows the end of the whole group.
+        QTRY_COMPARE_WITH_TIMEOUT(outputLines(w).last(),
+                                  className == QLatin1String("Family")
+                                      ? QStringLiteral("Stopped (SIGTERM)")
+                                      : QStringLiteral("Stopped (SIGKILL)"),
+                                  5000);
     }
 }
 
@@ -897,9 +900,10 @@ void TestRun::appletViewerChecks()
                      qPrintable(out));
         return;
     }
-    Xvfb x;
-    if (!x.ok())
-        QSKIP("needs Xvfb");
+    XSession x;
+    if (const QString why = x.startServer(QSize(1024, 768), false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    x.exportDisplay();
     QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
     RunWindow *w = fx->view(site + QStringLiteral("/page.html"));
     QVERIFY(w);
@@ -912,9 +916,10 @@ void TestRun::appletLifecycle()
 {
     if (!QFileInfo::exists(viewerJar()))
         QSKIP("the applet viewer was not built");
-    Xvfb x;
-    if (!x.ok())
-        QSKIP("needs Xvfb");
+    XSession x;
+    if (const QString why = x.startServer(QSize(1024, 768), false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    x.exportDisplay();
     QFile::copy(viewerJar(), fx->exeDir.filePath(QStringLiteral("appletviewer.jar")));
     // The page's folder holds characters a shell would take apart.
     const QString site = fx->workPath(QStringLiteral("my site $HOME; -x"));

@@ -237,8 +237,8 @@ void TestWindow::statusPanels()
         Form1->SelectAll1Click(nullptr);
     } else if (event == "find") {
         Form1->Find1Click(nullptr);
-        Form1->FindDialog1->setFindText(QStringLiteral("delta"));
-        Form1->FindDialog1->FindNextButton->click();
+        Form1->findState().FindDialog1->setFindText(QStringLiteral("delta"));
+        Form1->findState().FindDialog1->FindNextButton->click();
     } else if (event == "jump") {
         const QString path = Form1->sheetAt(0)->Hint();
         ErrLogForm()->RichEdit1->setPlainText(path + QStringLiteral(":2: error: oops\nbeta\n"));
@@ -246,7 +246,7 @@ void TestWindow::statusPanels()
         ErrLogForm()->RichEdit1MouseDown(ErrLogForm()->RichEdit1);
     } else if (event == "replace" || event == "replace all") {
         Form1->Replace1Click(nullptr);
-        TReplaceDialog *d = Form1->ReplaceDialog1;
+        TReplaceDialog *d = Form1->findState().ReplaceDialog1;
         d->setFindText(QStringLiteral("ta"));
         d->setReplaceText(QStringLiteral("TA"));
         d->FindNextButton->click(); // "beta gamma"
@@ -471,10 +471,10 @@ void TestWindow::focusAfterMessageBox()
     } else {
         // "No More Matches." closes the Find dialog that had the keyboard.
         QTest::keyClick(e, Qt::Key_F, Qt::ControlModifier);
-        QVERIFY(QTest::qWaitForWindowActive(Form1->FindDialog1));
-        QTest::keyClicks(Form1->FindDialog1->FindEdit, "nothing");
-        QTest::keyClick(Form1->FindDialog1->FindEdit, Qt::Key_Return);
-        QVERIFY(!Form1->FindDialog1->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(Form1->findState().FindDialog1));
+        QTest::keyClicks(Form1->findState().FindDialog1->FindEdit, "nothing");
+        QTest::keyClick(Form1->findState().FindDialog1->FindEdit, Qt::Key_Return);
+        QVERIFY(!Form1->findState().FindDialog1->isVisible());
     }
     QVERIFY(grabbing.grabbed);
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(Form1));
@@ -587,7 +587,7 @@ void TestWindow::caretAfterReplace()
     QCOMPARE(e->verticalScrollBar()->value(), 0);
 
     Form1->Replace1Click(nullptr);
-    TReplaceDialog *d = Form1->ReplaceDialog1;
+    TReplaceDialog *d = Form1->findState().ReplaceDialog1;
     d->setFindText(QStringLiteral("needle"));
     d->setReplaceText(QStringLiteral("pin"));
     d->FindNextButton->click();
@@ -623,7 +623,7 @@ void TestWindow::findDialogsAsWindows()
         Form1->Replace1Click(nullptr);
     else
         Form1->Find1Click(nullptr);
-    TFindDialog *d = replace ? Form1->ReplaceDialog1 : Form1->FindDialog1;
+    TFindDialog *d = replace ? Form1->findState().ReplaceDialog1 : Form1->findState().FindDialog1;
     QVERIFY(d->isVisible());
     // Owned by the main window and kept above it only, not above every
     // other program's windows.
@@ -667,7 +667,7 @@ void TestWindow::findTextFromSelection()
             Form1->Replace1Click(nullptr);
         else
             Form1->Find1Click(nullptr);
-        return replace ? static_cast<TFindDialog *>(Form1->ReplaceDialog1) : Form1->FindDialog1;
+        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1) : Form1->findState().FindDialog1;
     };
     openDialog()->setFindText(QStringLiteral("old"));
     e->setSel(from, to);

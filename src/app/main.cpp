@@ -2,6 +2,8 @@
 #include "main.h"
 
 #include "application.h"
+#include "backups.h"
+#include "diskwatch.h"
 #include "errors.h"
 #include "filenames.h"
 #include "glyphs.h"
@@ -112,6 +114,8 @@ TForm1::TForm1(QWidget *parent) : QMainWindow(parent)
     buildControls();
     buildMenus();
     bindCommands();
+    m_diskWatch = new DiskWatch(this);
+    m_backups = new Backups(this, m_diskWatch);
     Application::guarded([this] { FormCreate(); });
     Application::keepDesignedOuterSize(this);
 }
@@ -266,7 +270,7 @@ void TForm1::FormCreate()
     // Files can be dropped on the window from now on (see dragEnterEvent).
     OpenFromPath = false;
     ErrLogShown = false;
-    NoPrintDialog = false;
+    m_print.NoPrintDialog = false;
     AllSelected = false;
     IndentMark = 0;
     DragIndex = 0;
@@ -424,7 +428,11 @@ void TForm1::showEvent(QShowEvent *e)
     if (!m_shown) {
         Application::guarded([this] { FormShow(); });
         // The window is on the screen only once this handler has returned.
-        QTimer::singleShot(0, this, [this] { focusAfterStart(); });
+        // Unsaved text a run that did not end left behind is offered first.
+        QTimer::singleShot(0, this, [this] {
+            Application::guarded([this] { m_backups->offerRecovery(); });
+            focusAfterStart();
+        });
     }
 }
 

@@ -14,6 +14,7 @@
 #include "dialogs.h"
 #include "document.h"
 #include "errlog.h"
+#include "commandstate.h"
 #include "pagecontrol.h"
 #include "richedit.h"
 #include "spinbutton.h"
@@ -171,40 +172,21 @@ public:
     QString CommandText;
     QString ParamText;
     bool ErrLogShown = false;
-    bool NoPrintDialog = false;
     bool AllSelected = false;
 
-    // ---- the undo of the last cut ----
-    QString CutBuffer; // the saved text, a copy of its own
-    QString CutText;
-    int CutLength = 0;
-    int CutSaved = 0;
+    // ---- the state of the find, print and cut commands, each in a class of
+    // its own (read by their handlers and by tests) ----
+    FindState &findState() { return m_find; }
+    const FindState &findState() const { return m_find; }
+    PrintState &printState() { return m_print; }
+    CutUndo &cutUndo() { return m_cut; }
+    const CutUndo &cutUndo() const { return m_cut; }
 
-    // ---- find and replace ----
-    // Where the next Find Next goes on, shared by both dialogs: first in line
-    // LineCounter - 1 from character ColumnCounter (the end of the last
-    // match there), then from line LineCounter on. ColumnCounter is -1 when
-    // that line is done with.
-    int LineCounter = 0;
-    int ColumnCounter = -1;
-    int ReplaceLen = 0;    // length of the find text at the pending match
-    int ReplacePos = 0;    // 1-based position of the pending match in its line; 0: none
-    int ReplacePage = 0;   // the slot the Replace dialog last searched
-    int ReplacedCount = 0; // occurrences replaced since the Replace dialog was opened
-    QString ReplaceLine;   // the line last read by a replace scan or rewrite
-    bool ReplaceFound = false; // a match awaits Replace
-    // Made on the first Find or Replace command, owned by the window.
-    class TFindDialog *FindDialog1 = nullptr;
-    class TReplaceDialog *ReplaceDialog1 = nullptr;
     void FindDialog1Find(QObject *sender);
     void ReplaceDialog1Find(QObject *sender);
     void ReplaceDialog1Replace(QObject *sender);
 
     // ---- printing ----
-    QString PrintLabel;
-    // The text channel bound to the printer; open only while a listing is
-    // being printed. Made by the first Print, freed with the window.
-    class PrinterTextFile *PrintFile = nullptr;
     // The listing's label of line i (from 0): three digits with leading
     // zeros up to 999, the plain number from 1000 on.
     static QString ListingLabel(int line);
@@ -284,6 +266,14 @@ public:
     // nameRequired, also when it has no changes.
     bool saveActiveDocument(bool nameRequired = false);
     bool saveActiveDocumentAs();
+    // A page for a text kept elsewhere (a backup): named after path, or a
+    // new document when path is empty; the text as given, modified. A page
+    // of that file already open and unmodified takes the text. Null when
+    // no page can have it (ten documents, or that page has changes).
+    RichEdit *restoreDocument(const QString &path, TextContent content);
+    // The backups of unsaved text and the watch on the documents' files.
+    class Backups *backups() const { return m_backups; }
+    class DiskWatch *diskWatch() const { return m_diskWatch; }
     // The slot of an open document, other than except, whose file is path; -1 if none.
     int openDocumentOf(const QString &path, int except) const;
     bool isUntitled(int i) const; // made by New and never saved under a name
@@ -387,7 +377,8 @@ private:
     void buildControls();
     void buildMenus();
     void bindCommands();
-    void saveDocument(int i, const QString &path);
+    // False when the file changed on disk and the user would not overwrite it.
+    bool saveDocument(int i, const QString &path);
     // True when document i's text fits its encoding, or the user agreed to
     // save it as UTF-8 from now on; false when the user said No.
     bool textFits(int i, const QString &name);
@@ -403,6 +394,11 @@ private:
     // Enables the Line Numbers item and shows its state for the active document.
     void updateLineNumbersItem();
     DocumentSet m_docs;
+    FindState m_find;
+    PrintState m_print;
+    CutUndo m_cut;
+    class Backups *m_backups = nullptr;
+    class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
     mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read

@@ -289,14 +289,14 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
     // it to travel on to the window and print a second time.
     if (sender == this && isDirectPrintKey(key, shift) && !m_keyAutoRepeat) {
         key = 0;
-        NoPrintDialog = true;
+        m_print.NoPrintDialog = true;
         try {
             ExplorerButton11Click(this);
         } catch (...) {
-            NoPrintDialog = false;
+            m_print.NoPrintDialog = false;
             throw;
         }
-        NoPrintDialog = false;
+        m_print.NoPrintDialog = false;
     }
 }
 

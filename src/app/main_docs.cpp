@@ -2,6 +2,8 @@
 #include "main.h"
 
 #include "application.h"
+#include "backups.h"
+#include "diskwatch.h"
 #include "busywork.h"
 #include "debugwindow.h"
 #include "errors.h"
@@ -274,6 +276,8 @@ void TForm1::CreatePage()
     editor->Update();
     PageControl1->Update();
     m_docs.add(new Document(sheet, editor, untitled))->setModified(false);
+    m_diskWatch->opened(editor, untitled ? QString() : sheet->Hint());
+    m_backups->opened(editor);
     PendingName.clear();
     UpdateCursorPos();
     updateLineNumbersItem();
@@ -418,10 +422,35 @@ void TForm1::openDocument()
     }
 }
 
-void TForm1::saveDocument(int i, const QString &path)
+bool TForm1::saveDocument(int i, const QString &path)
 {
+    if (!m_diskWatch->mayOverwrite(editorAt(i), path))
+        return false;
     editorAt(i)->Lines.SaveToFile(path);
+    m_diskWatch->saved(editorAt(i), path);
     document(i)->setModified(false);
+    return true;
+}
+
+RichEdit *TForm1::restoreDocument(const QString &path, TextContent content)
+{
+    int k = path.isEmpty() ? -1 : openDocumentOf(path, -1);
+    if (k >= 0 && isModified(k))
+        return nullptr;
+    if (k < 0) {
+        const int before = docCount();
+        newDocument();
+        if (docCount() == before)
+            return nullptr;
+        k = docCount() - 1;
+        if (!path.isEmpty())
+            document(k)->setPath(path);
+    }
+    editorAt(k)->loadContent(std::move(content));
+    document(k)->setModified(true);
+    PageControl1->setActivePage(sheetAt(k));
+    ShowDocumentState();
+    return editorAt(k);
 }
 
 bool TForm1::textFits(int i, const QString &name)
@@ -480,8 +509,7 @@ bool TForm1::saveActiveDocumentAs()
     }
     document(i)->setPath(name);
     applyMargin(editorAt(i));
-    saveDocument(i, name);
-    return true;
+    return saveDocument(i, name);
 }
 
 bool TForm1::saveActiveDocument(bool nameRequired)
@@ -499,8 +527,7 @@ bool TForm1::saveActiveDocument(bool nameRequired)
         return true;
     if (!textFits(i, sheetAt(i)->Caption()))
         return false;
-    saveDocument(i, sheetAt(i)->Hint());
-    return true;
+    return saveDocument(i, sheetAt(i)->Hint());
 }
 
 MsgResult TForm1::askToSave(int i)

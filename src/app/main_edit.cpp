@@ -31,10 +31,10 @@ void TForm1::CutToClip()
         return;
     editorAt(activeIndex())->CutToClipboard();
     if (clipboardHasText()) {
-        CutText = QApplication::clipboard()->text();
-        CutLength = int(CutText.size());
-        CutBuffer = CutText;
-        CutSaved = 1;
+        m_cut.CutText = QApplication::clipboard()->text();
+        m_cut.CutLength = int(m_cut.CutText.size());
+        m_cut.CutBuffer = m_cut.CutText;
+        m_cut.CutSaved = 1;
     }
 }
 
@@ -46,12 +46,12 @@ void TForm1::PasteClip()
 
 void TForm1::UndoClip()
 {
-    if (docCount() <= 0 || activeIndex() < 0 || CutSaved != 1)
+    if (docCount() <= 0 || activeIndex() < 0 || m_cut.CutSaved != 1)
         return;
-    QApplication::clipboard()->setText(CutBuffer);
-    CutBuffer.clear();
+    QApplication::clipboard()->setText(m_cut.CutBuffer);
+    m_cut.CutBuffer.clear();
     editorAt(activeIndex())->PasteFromClipboard();
-    CutSaved = 0;
+    m_cut.CutSaved = 0;
 }
 
 void TForm1::SelectAll1Click(QObject *)

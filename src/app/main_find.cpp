@@ -67,11 +67,11 @@ int replaceEvery(QString &t, int from, const QString &what, const QString &with,
 // it, or else the start of the line after it.
 void searchStart(const TForm1 *form, int &line, int &column)
 {
-    if (form->ColumnCounter >= 0 && form->LineCounter >= 1) {
-        line = form->LineCounter - 1;
-        column = form->ColumnCounter;
+    if (form->findState().ColumnCounter >= 0 && form->findState().LineCounter >= 1) {
+        line = form->findState().LineCounter - 1;
+        column = form->findState().ColumnCounter;
     } else {
-        line = qMax(form->LineCounter, 0);
+        line = qMax(form->findState().LineCounter, 0);
         column = 0;
     }
 }
@@ -175,19 +175,19 @@ int slotOf(const TForm1 *form, const RichEdit *editor)
 // them, and their buttons reach the window's handlers through the guard.
 void makeDialogs(TForm1 *form)
 {
-    if (form->FindDialog1)
+    if (form->findState().FindDialog1)
         return;
-    form->FindDialog1 = new TFindDialog(form);
-    form->FindDialog1->setObjectName(QStringLiteral("FindDialog1"));
-    form->FindDialog1->OnFind = [form](QObject *sender) {
+    form->findState().FindDialog1 = new TFindDialog(form);
+    form->findState().FindDialog1->setObjectName(QStringLiteral("m_find.FindDialog1"));
+    form->findState().FindDialog1->OnFind = [form](QObject *sender) {
         Application::guarded([&] { form->FindDialog1Find(sender); });
     };
-    form->ReplaceDialog1 = new TReplaceDialog(form);
-    form->ReplaceDialog1->setObjectName(QStringLiteral("ReplaceDialog1"));
-    form->ReplaceDialog1->OnFind = [form](QObject *sender) {
+    form->findState().ReplaceDialog1 = new TReplaceDialog(form);
+    form->findState().ReplaceDialog1->setObjectName(QStringLiteral("m_find.ReplaceDialog1"));
+    form->findState().ReplaceDialog1->OnFind = [form](QObject *sender) {
         Application::guarded([&] { form->ReplaceDialog1Find(sender); });
     };
-    form->ReplaceDialog1->OnReplace = [form](QObject *sender) {
+    form->findState().ReplaceDialog1->OnReplace = [form](QObject *sender) {
         Application::guarded([&] { form->ReplaceDialog1Replace(sender); });
     };
 }
@@ -247,11 +247,11 @@ void TForm1::Find1Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     makeDialogs(this);
-    takeSelection(this, FindDialog1);
-    FindDialog1->Execute();
-    placeDialog(this, FindDialog1);
-    LineCounter = 0;
-    ColumnCounter = -1;
+    takeSelection(this, m_find.FindDialog1);
+    m_find.FindDialog1->Execute();
+    placeDialog(this, m_find.FindDialog1);
+    m_find.LineCounter = 0;
+    m_find.ColumnCounter = -1;
 }
 
 void TForm1::Replace1Click(QObject *)
@@ -259,17 +259,17 @@ void TForm1::Replace1Click(QObject *)
     if (PageControl1->PageCount() == 0)
         return;
     makeDialogs(this);
-    takeSelection(this, ReplaceDialog1);
-    ReplaceDialog1->Execute();
-    placeDialog(this, ReplaceDialog1);
-    LineCounter = 0;
-    ColumnCounter = -1;
-    ReplacedCount = 0;
+    takeSelection(this, m_find.ReplaceDialog1);
+    m_find.ReplaceDialog1->Execute();
+    placeDialog(this, m_find.ReplaceDialog1);
+    m_find.LineCounter = 0;
+    m_find.ColumnCounter = -1;
+    m_find.ReplacedCount = 0;
     // Opening starts a new round of replacing. A match still pending from an
     // earlier round is not rewritten by a Replace in this one (its line,
     // counter - 1, is no line now), and Replace All waits for this round's
     // first Find Next before it follows ReplacePage.
-    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+    ReplaceTrail &trail = trailOf(m_find.ReplaceDialog1);
     trail.searched = false;
     trail.matchIn = nullptr;
     trail.matchLine = -1;
@@ -281,10 +281,10 @@ void TForm1::FindDialog1Find(QObject *)
 {
     RichEdit *e = PageControl1->PageCount() == 0 ? nullptr : activeEditor();
     if (!e) {
-        FindDialog1->CloseDialog();
+        m_find.FindDialog1->CloseDialog();
         return;
     }
-    const QString what = FindDialog1->FindText();
+    const QString what = m_find.FindDialog1->FindText();
     QString s;
     int p = 0;
     int line = 0, column = 0;
@@ -292,15 +292,15 @@ void TForm1::FindDialog1Find(QObject *)
     const int m = scanLines(e, line, column, what, s, p);
     if (m >= 0) {
         // The next Find Next goes on right after this match.
-        LineCounter = m + 1;
-        ColumnCounter = p - 1 + int(what.size());
+        m_find.LineCounter = m + 1;
+        m_find.ColumnCounter = p - 1 + int(what.size());
         showMatch(e, m, p, int(what.size()));
         return;
     }
-    LineCounter = qMax(LineCounter, e->Lines.Count());
-    ColumnCounter = -1;
+    m_find.LineCounter = qMax(m_find.LineCounter, e->Lines.Count());
+    m_find.ColumnCounter = -1;
     ShowMessage(NoMoreMatches);
-    FindDialog1->CloseDialog();
+    m_find.FindDialog1->CloseDialog();
 }
 
 // ---- the Replace dialog -------------------------------------------------------------
@@ -318,19 +318,19 @@ bool rewriteLine(TForm1 *form, RichEdit *e, int k, QString t, bool placeCaret = 
 {
     if (k < 0 || k >= e->Lines.Count())
         return false;
-    const int pos = form->ReplacePos;
-    const QString with = form->ReplaceDialog1->ReplaceText();
+    const int pos = form->findState().ReplacePos;
+    const QString with = form->findState().ReplaceDialog1->ReplaceText();
     const int start = qBound(0, pos - 1, int(t.size()));
     const int before = int(t.size());
     if (pos >= 1 && pos <= t.size())
-        t.remove(pos - 1, form->ReplaceLen); // fewer when the line ends sooner
+        t.remove(pos - 1, form->findState().ReplaceLen); // fewer when the line ends sooner
     const int removed = before - int(t.size());
     t.insert(start, with);
     e->Lines.Put(k, t, placeCaret);
-    form->ReplacedCount += 1;
-    if (k == form->LineCounter - 1 && form->ColumnCounter > start)
-        form->ColumnCounter = qMax(start + int(with.size()),
-                                   form->ColumnCounter + int(with.size()) - removed);
+    form->findState().ReplacedCount += 1;
+    if (k == form->findState().LineCounter - 1 && form->findState().ColumnCounter > start)
+        form->findState().ColumnCounter = qMax(start + int(with.size()),
+                                   form->findState().ColumnCounter + int(with.size()) - removed);
     return true;
 }
 
@@ -344,24 +344,24 @@ bool rewriteLine(TForm1 *form, RichEdit *e, int k, QString t, bool placeCaret = 
 // and no other document is touched.
 void rewritePending(TForm1 *form, ReplaceTrail &trail, bool placeCaret = true)
 {
-    const int line = form->LineCounter - 1;
-    const int page = form->ReplacePage;
+    const int line = form->findState().LineCounter - 1;
+    const int page = form->findState().ReplacePage;
     RichEdit *inSlot = page >= 0 && page < form->docCount() ? form->editorAt(page) : nullptr;
     if (inSlot && inSlot == trail.matchIn && line == trail.matchLine) {
-        form->ReplaceLine = inSlot->Lines[line];
-        rewriteLine(form, inSlot, line, form->ReplaceLine, placeCaret);
+        form->findState().ReplaceLine = inSlot->Lines[line];
+        rewriteLine(form, inSlot, line, form->findState().ReplaceLine, placeCaret);
         return;
     }
     const int slot = slotOf(form, trail.matchIn);
     if (slot < 0)
         return;
-    const QString what = form->ReplaceDialog1->FindText();
+    const QString what = form->findState().ReplaceDialog1->FindText();
     const QString now = trail.matchIn->Lines[trail.matchLine];
-    if (what.isEmpty() || form->ReplaceLen != what.size() ||
-        now.mid(form->ReplacePos - 1, form->ReplaceLen) != what)
+    if (what.isEmpty() || form->findState().ReplaceLen != what.size() ||
+        now.mid(form->findState().ReplacePos - 1, form->findState().ReplaceLen) != what)
         return;
-    form->ReplacePage = slot;
-    form->ReplaceLine = now;
+    form->findState().ReplacePage = slot;
+    form->findState().ReplaceLine = now;
     rewriteLine(form, trail.matchIn, trail.matchLine, now, placeCaret);
 }
 
@@ -388,48 +388,48 @@ void TForm1::ReplaceDialog1Find(QObject *)
 {
     const int active = PageControl1->PageCount() == 0 ? -1 : activeIndex();
     if (active < 0 || active >= docCount() || !editorAt(active)) {
-        ReplaceDialog1->CloseDialog();
+        m_find.ReplaceDialog1->CloseDialog();
         return;
     }
-    ReplacePage = active;
-    RichEdit *e = editorAt(ReplacePage);
-    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+    m_find.ReplacePage = active;
+    RichEdit *e = editorAt(m_find.ReplacePage);
+    ReplaceTrail &trail = trailOf(m_find.ReplaceDialog1);
     trail.searched = true;
     trail.searchedIn = e;
-    const QString what = ReplaceDialog1->FindText();
+    const QString what = m_find.ReplaceDialog1->FindText();
     const int count = e->Lines.Count();
     int line = 0, column = 0;
     searchStart(this, line, column);
-    const int m = scanLines(e, line, column, what, ReplaceLine, ReplacePos);
+    const int m = scanLines(e, line, column, what, m_find.ReplaceLine, m_find.ReplacePos);
     if (m >= 0) {
         // Remembered, not shown: Replace rewrites it.
-        LineCounter = m + 1;
-        ColumnCounter = ReplacePos - 1 + int(what.size());
-        ReplaceLen = int(what.size());
-        ReplaceFound = true;
+        m_find.LineCounter = m + 1;
+        m_find.ColumnCounter = m_find.ReplacePos - 1 + int(what.size());
+        m_find.ReplaceLen = int(what.size());
+        m_find.ReplaceFound = true;
         trail.matchIn = e;
         trail.matchLine = m;
         return;
     }
-    LineCounter = qMax(LineCounter, count);
-    ColumnCounter = -1;
+    m_find.LineCounter = qMax(m_find.LineCounter, count);
+    m_find.ColumnCounter = -1;
     ShowMessage(NoMoreMatches);
-    ReplaceDialog1->CloseDialog();
+    m_find.ReplaceDialog1->CloseDialog();
 }
 
 void TForm1::ReplaceDialog1Replace(QObject *sender)
 {
     if (PageControl1->PageCount() == 0) {
-        ReplaceDialog1->CloseDialog();
+        m_find.ReplaceDialog1->CloseDialog();
         return;
     }
-    ReplaceTrail &trail = trailOf(ReplaceDialog1);
+    ReplaceTrail &trail = trailOf(m_find.ReplaceDialog1);
 
-    if (!ReplaceDialog1->Options().testFlag(frReplaceAll)) {
+    if (!m_find.ReplaceDialog1->Options().testFlag(frReplaceAll)) {
         // Replace: the pending match, then on to the next one.
-        if (ReplaceFound)
+        if (m_find.ReplaceFound)
             rewritePending(this, trail);
-        ReplaceFound = false;
+        m_find.ReplaceFound = false;
         trail.matchIn = nullptr;
         ReplaceDialog1Find(sender);
         return;
@@ -439,7 +439,7 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
     // end, as one edit of the document.
     const int page = replaceAllSlot(this, trail);
     if (page < 0) {
-        ReplaceDialog1->CloseDialog();
+        m_find.ReplaceDialog1->CloseDialog();
         return;
     }
     RichEdit *e = editorAt(page);
@@ -448,39 +448,39 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
     int lastLine = -1;
     {
         const EditBlock block(e);
-        if (ReplaceFound)
+        if (m_find.ReplaceFound)
             rewritePending(this, trail);
-        ReplaceFound = false;
+        m_find.ReplaceFound = false;
         trail.matchIn = nullptr;
-        ReplacePage = page;
-        const QString what = ReplaceDialog1->FindText();
-        const QString with = ReplaceDialog1->ReplaceText();
+        m_find.ReplacePage = page;
+        const QString what = m_find.ReplaceDialog1->FindText();
+        const QString with = m_find.ReplaceDialog1->ReplaceText();
         int line = 0, column = 0;
         searchStart(this, line, column);
         // Each line is written once, with all its occurrences replaced. The
         // replaced text is not searched again, so a replace text that holds
         // the find text causes no repetition.
         for (const int count = e->Lines.Count(); line < count; ++line, column = 0) {
-            ReplaceLine = e->Lines[line];
-            QString t = ReplaceLine;
+            m_find.ReplaceLine = e->Lines[line];
+            QString t = m_find.ReplaceLine;
             int last = 0;
             const int n = replaceEvery(t, column, what, with, last);
             if (n == 0)
                 continue;
-            ReplacePos = last;
-            ReplaceLen = int(what.size());
+            m_find.ReplacePos = last;
+            m_find.ReplaceLen = int(what.size());
             e->Lines.Put(line, t, false);
-            ReplacedCount += n;
+            m_find.ReplacedCount += n;
             lastLine = line;
         }
-        LineCounter = qMax(LineCounter, e->Lines.Count());
-        ColumnCounter = -1;
+        m_find.LineCounter = qMax(m_find.LineCounter, e->Lines.Count());
+        m_find.ColumnCounter = -1;
     }
     if (lastLine >= 0) {
         e->setSelStart(e->lineIndex(lastLine) + int(e->Lines[lastLine].size()));
         e->ensureCursorVisible();
     }
     ShowMessage(NoMoreMatches + QStringLiteral("\r\nReplaced items: ") +
-                QString::number(ReplacedCount));
-    ReplaceDialog1->CloseDialog();
+                QString::number(m_find.ReplacedCount));
+    m_find.ReplaceDialog1->CloseDialog();
 }

@@ -74,11 +74,11 @@ void TForm1::ExplorerButton11Click(QObject *)
     // can arrive while a listing is still printing. It is ignored, before
     // any dialog: the listing in progress keeps its printer, its settings
     // and its channel.
-    if (PrintFile && PrintFile->IsOpen())
+    if (m_print.PrintFile && m_print.PrintFile->IsOpen())
         return;
 
     PrinterObject &printer = Printer();
-    if (!NoPrintDialog) {
+    if (!m_print.NoPrintDialog) {
         if (!runPrintDialog(this, printer.device(), sheetAt(p)->Hint()))
             return;
         // Of the dialog only OK and the printer chosen count: the whole
@@ -100,29 +100,29 @@ void TForm1::ExplorerButton11Click(QObject *)
     for (int i = 0; i < count; ++i)
         lines << E->Lines[i];
 
-    if (!PrintFile)
-        PrintFile = new PrinterTextFile(this);
-    PrintFile->AssignPrn(printer);
-    PrintFile->Open(); // starts the job, or raises before anything is printed
+    if (!m_print.PrintFile)
+        m_print.PrintFile = new PrinterTextFile(this);
+    m_print.PrintFile->AssignPrn(printer);
+    m_print.PrintFile->Open(); // starts the job, or raises before anything is printed
     try {
         printer.Canvas.Font.setName(fontName);
         printer.Canvas.Font.setSize(fontSize);
         for (int i = 0; i < lines.size(); ++i) {
-            PrintLabel = ListingLabel(i);
-            PrintFile->Write(PrintLabel + u'\t');
-            PrintFile->WriteLn(lines.at(i));
+            m_print.PrintLabel = ListingLabel(i);
+            m_print.PrintFile->Write(m_print.PrintLabel + u'\t');
+            m_print.PrintFile->WriteLn(lines.at(i));
         }
     } catch (...) {
         // The job ends even when writing failed: what was written is printed
         // and the printer is free again. The write's error is the one the
         // error box shows, so a second one from closing is dropped.
         try {
-            PrintFile->Close();
+            m_print.PrintFile->Close();
         } catch (...) {
         }
         throw;
     }
-    PrintFile->Close();
+    m_print.PrintFile->Close();
 
     // Say what went where, the direct print above all, which asks nothing.
     // The panel shows it until the document's state is shown again (at the

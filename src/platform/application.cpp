@@ -39,9 +39,11 @@ QString Application::runtimeFile(const QString &name)
     const QString beside = exeDir() + name;
     if (QFileInfo::exists(beside))
         return beside;
-    const QString installed = QDir::cleanPath(exeDir() + QStringLiteral("../lib/tarn/") + name);
-    if (QFileInfo::exists(installed))
-        return installed;
+    for (const QLatin1String folder : {QLatin1String("../lib/tarn/"), QLatin1String("../share/tarn/")}) {
+        const QString installed = QDir::cleanPath(exeDir() + folder + name);
+        if (QFileInfo::exists(installed))
+            return installed;
+    }
     return beside;
 }
 

@@ -25,8 +25,9 @@ QRect availableGeometry(const QWidget *w);
 QString exeDir();
 void setExeDirOverride(const QString &dir); // empty removes it
 // The full path of a file the program needs at run time (the launcher, our
-// jars): beside the executable in a build folder, or in ../lib/tarn/ of an
-// installed copy. A file found in neither gives the path beside the executable.
+// jars): beside the executable in a build folder; in an installed copy in
+// ../lib/tarn/ (the launcher) or ../share/tarn/ (the jars). A file found in
+// none of them gives the path beside the executable.
 QString runtimeFile(const QString &name);
 
 // Window managers add their frame only once a window is shown. Once the

@@ -1,7 +1,6 @@
 #include "encodedlines.h"
 
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
 
 int EncodedLines::LinesPerPiece = 256;
@@ -100,7 +99,18 @@ void EncodedLines::fill(const QString &text, const TextFormat &format,
         reset();
 }
 
-bool EncodedLines::update(const TextFormat &format, Unencodable *bad)
+int EncodedLines::linesToEncode(const TextFormat &format) const
+{
+    if ((format.encoding == TextEncoding::Windows1252) != m_cp1252 || format.lineEnd != m_lineEnd ||
+        m_blocks != m_doc->blockCount() || blockCount() != m_blocks)
+        return m_doc->blockCount();
+    int dirty = 0;
+    for (const Piece &p : m_pieces)
+        dirty += p.valid ? 0 : p.lines;
+    return dirty;
+}
+
+bool EncodedLines::update(const TextFormat &format, Unencodable *bad, int maxLines)
 {
     const bool cp1252 = format.encoding == TextEncoding::Windows1252;
     if (cp1252 != m_cp1252 || format.lineEnd != m_lineEnd || m_blocks != m_doc->blockCount() ||
@@ -115,41 +125,49 @@ bool EncodedLines::update(const TextFormat &format, Unencodable *bad)
     if (dirty == 0)
         return true;
     // With many lines to encode, one copy of the whole text is quicker than
-    // asking the document for the text of each piece.
+    // asking the document for the text of each piece (not for a part of
+    // them: the copy alone would cost what the budget is there to limit).
     QString whole;
-    if (dirty > m_blocks / 8) {
+    if (dirty > m_blocks / 8 && maxLines >= dirty) {
         whole = m_doc->toRawText();
         whole.replace(QChar::ParagraphSeparator, u'\n');
     }
     const int textEnd = m_doc->characterCount() - 1;
 
     std::vector<Piece> out;
-    out.reserve(m_pieces.size() + size_t(dirty / LinesPerPiece));
+    out.reserve(m_pieces.size() + size_t(qMin(dirty, maxLines) / LinesPerPiece) + 1);
     int line = 0;
+    int budget = maxLines;
     for (size_t k = 0; k < m_pieces.size(); ++k) {
         Piece &p = m_pieces[k];
-        if (p.valid) {
+        if (p.valid || budget <= 0) {
             line += p.lines;
             out.push_back(std::move(p));
             continue;
         }
         QTextBlock b = m_doc->findBlockByNumber(line);
         for (int done = 0; done < p.lines;) {
+            if (budget <= 0) {
+                // The rest waits for the next call.
+                out.push_back({p.lines - done, false, {}});
+                break;
+            }
             const int n = qMin(LinesPerPiece, p.lines - done);
             const int from = b.position();
             QList<OtherLineEnd> ends;
-            for (int m = 0; m < n; ++m, b = b.next())
+            // The lines' text block by block: a selection's text of the same
+            // lines costs some five times as much in a text edited all over.
+            QString selected;
+            for (int m = 0; m < n; ++m, b = b.next()) {
                 if (const auto *d = static_cast<const LineEndData *>(b.userData()))
                     ends.append({m, d->end});
-            const int to = b.isValid() ? b.position() - 1 : textEnd;
-            QString selected;
-            if (whole.isNull()) {
-                QTextCursor c(m_doc);
-                c.setPosition(from);
-                c.setPosition(to, QTextCursor::KeepAnchor);
-                selected = c.selectedText();
-                selected.replace(QChar::ParagraphSeparator, u'\n');
+                if (whole.isNull()) {
+                    if (m > 0)
+                        selected += u'\n';
+                    selected += b.text();
+                }
             }
+            const int to = b.isValid() ? b.position() - 1 : textEnd;
             const QStringView text =
                 whole.isNull() ? QStringView(selected) : QStringView(whole).sliced(from, to - from);
             const int first = line + done;
@@ -168,6 +186,7 @@ bool EncodedLines::update(const TextFormat &format, Unencodable *bad)
             bytes.squeeze();
             out.push_back({n, true, std::move(bytes)});
             done += n;
+            budget -= n;
         }
         line += p.lines;
     }

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTextBlockUserData>
 
+#include <climits>
 #include <vector>
 
 class QTextDocument;
@@ -33,10 +34,13 @@ public:
     // separated by '\n', as the document's blocks are).
     void fill(const QString &text, const TextFormat &format,
               const QList<OtherLineEnd> &otherLineEnds);
-    // Encodes every piece that needs it for format. False, with *bad set,
-    // when a character of the text cannot be stored in the format's
-    // encoding; the pieces before it are kept.
-    bool update(const TextFormat &format, Unencodable *bad = nullptr);
+    // Encodes every piece that needs it for format, or those of the first
+    // maxLines lines that need it (the rest wait for a later call). False,
+    // with *bad set, when a character of the text cannot be stored in the
+    // format's encoding; the pieces before it are kept.
+    bool update(const TextFormat &format, Unencodable *bad = nullptr, int maxLines = INT_MAX);
+    // How many lines the next update for format would encode.
+    int linesToEncode(const TextFormat &format) const;
     // The whole file's bytes in order, as the last successful update made
     // them (with a byte-order mark where the format has one).
     QList<QByteArray> bytes(const TextFormat &format) const;

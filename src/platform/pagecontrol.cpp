@@ -23,10 +23,22 @@ QString TabSheet::Caption() const
 void TabSheet::setCaption(const QString &caption)
 {
     m_caption = caption;
+    showCaption();
+}
+
+void TabSheet::setMark(const QString &mark)
+{
+    m_mark = mark;
+    showCaption();
+}
+
+void TabSheet::showCaption()
+{
     const int i = PageIndex();
     if (i >= 0) {
         // '&' would mark a mnemonic in a tab text.
-        QString shown = caption;
+        QString shown = m_mark.isEmpty() ? m_caption
+                                         : m_caption + QStringLiteral(" (") + m_mark + u')';
         m_owner->setTabText(i, shown.replace(u'&', QStringLiteral("&&")));
     }
 }

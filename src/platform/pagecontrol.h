@@ -18,13 +18,19 @@ public:
     int TabIndex() const { return PageIndex(); }
     QString Caption() const;
     void setCaption(const QString &caption);
+    // A word shown after the caption in the tab ("deleted"), not part of
+    // Caption(); empty for none.
+    QString mark() const { return m_mark; }
+    void setMark(const QString &mark);
     QString Hint() const { return m_hint; }
     void setHint(const QString &hint); // also the tab's tooltip
 
 private:
     friend class PageControl;
     PageControl *m_owner;
+    void showCaption();
     QString m_caption;
+    QString m_mark;
     QString m_hint;
 };
 

@@ -91,18 +91,22 @@ void RichEditLines::Clear()
 
 void RichEditLines::LoadFromFile(const QString &path)
 {
-    TextContent content = TextFile::load(path);
-    m_edit->setTextQuietly(content.text);
-    m_edit->m_format = std::move(content.format);
-    QTextDocument *doc = m_edit->document();
+    m_edit->loadContent(TextFile::load(path));
+}
+
+void RichEdit::loadContent(TextContent content)
+{
+    setTextQuietly(content.text);
+    m_format = std::move(content.format);
+    QTextDocument *doc = document();
     for (const OtherLineEnd &o : content.otherLineEnds) {
         QTextBlock b = doc->findBlockByNumber(o.line);
         if (b.isValid())
             b.setUserData(new LineEndData(o.end));
     }
     // The first save then only encodes what was edited.
-    if (m_edit->m_format.standIns.isEmpty())
-        m_edit->m_encoded->fill(content.text, m_edit->m_format, content.otherLineEnds);
+    if (m_format.standIns.isEmpty())
+        m_encoded->fill(content.text, m_format, content.otherLineEnds);
 }
 
 void RichEditLines::SaveToFile(const QString &path) const
@@ -440,6 +444,31 @@ QList<OtherLineEnd> RichEdit::otherLineEnds() const
         if (const auto *d = static_cast<const LineEndData *>(b.userData()))
             out.append({line, d->end});
     return out;
+}
+
+bool RichEdit::saveBytes(QList<QByteArray> *pieces)
+{
+    if (!m_format.standIns.isEmpty()) {
+        const QString text = rawText();
+        if (!TextFile::fits(TextFile::original(text, m_format), m_format.encoding))
+            return false;
+        *pieces = {TextFile::encode(text, m_format, otherLineEnds())};
+        return true;
+    }
+    if (!m_encoded->update(m_format))
+        return false;
+    *pieces = m_encoded->bytes(m_format);
+    return true;
+}
+
+int RichEdit::linesToEncode() const
+{
+    return m_format.standIns.isEmpty() ? m_encoded->linesToEncode(m_format) : document()->blockCount();
+}
+
+bool RichEdit::encodeSome(int maxLines)
+{
+    return m_format.standIns.isEmpty() && m_encoded->update(m_format, nullptr, maxLines);
 }
 
 bool RichEdit::textFitsEncoding(Unencodable *bad)

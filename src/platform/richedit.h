@@ -124,6 +124,21 @@ public:
     // block carries its own as QTextBlockUserData: nothing else of this
     // control may use a block's user data.
     QList<OtherLineEnd> otherLineEnds() const;
+    // Replaces the whole text as LoadFromFile does, with text read elsewhere
+    // (its format and line ends kept as given).
+    void loadContent(TextContent content);
+    // The bytes a save would write now, in pieces that share their data with
+    // the control's own (a copy may go to another thread: it is never
+    // changed, only replaced). Only the lines edited since the last call are
+    // encoded again. False when a character cannot be stored in the
+    // document's encoding.
+    bool saveBytes(QList<QByteArray> *pieces);
+    // How many lines saveBytes would encode now (all of them for a text
+    // with stand-ins), and encoding some of them ahead, so that a long one
+    // can go in slices. encodeSome is false when a character cannot be
+    // stored in the document's encoding, or the text has stand-ins.
+    int linesToEncode() const;
+    bool encodeSome(int maxLines);
     // Whether every character can be stored in the document's encoding; if
     // not, *bad says which and where. The bytes a save needs are made on
     // the way.

@@ -18,12 +18,15 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
+#include <mutex>
 #include <vector>
 
 namespace {
 
-int injectedTempError = 0;
-int injectedReserveError = 0;
+// Per thread: a failure a test injects into its own save never reaches a
+// save made meanwhile on another thread (the backups' writer).
+thread_local int injectedTempError = 0;
+thread_local int injectedReserveError = 0;
 
 struct Fd {
     int fd = -1;
@@ -128,15 +131,20 @@ bool isShortName(const char *name)
 // process: debris comes only from a process that has ended.
 void removeDebris(const QByteArray &folder)
 {
+    // Saves run on more than one thread (documents, their backups).
+    static std::mutex guard;
     static pid_t sweeper = 0;
     static QSet<QByteArray> swept;
-    if (sweeper != ::getpid()) {
-        sweeper = ::getpid();
-        swept.clear();
+    {
+        const std::lock_guard<std::mutex> lock(guard);
+        if (sweeper != ::getpid()) {
+            sweeper = ::getpid();
+            swept.clear();
+        }
+        if (swept.contains(folder))
+            return;
+        swept.insert(folder);
     }
-    if (swept.contains(folder))
-        return;
-    swept.insert(folder);
     DIR *dir = ::opendir(folder.constData());
     if (!dir)
         return;
@@ -182,7 +190,8 @@ int writeInPlace(const QByteArray &target, const QList<QByteArray> &pieces)
         if (!err)
             err = ::posix_fallocate(fd.fd, st.st_size, newSize - st.st_size);
         if (err) {
-            (void)::ftruncate(fd.fd, st.st_size);
+            // Best effort: a failed trim leaves blocks reserved past the old end.
+            [[maybe_unused]] const int trimmed = ::ftruncate(fd.fd, st.st_size);
             return err;
         }
     }
@@ -285,8 +294,10 @@ int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces, un
         return fail(err);
     if (::fchmod(fd.fd, mode) != 0)
         return fail(errno);
-    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid()))
-        (void)::fchown(fd.fd, old.st_uid, old.st_gid); // best effort, as another user's editor would
+    if (existed && (old.st_uid != ::geteuid() || old.st_gid != ::getegid())) {
+        // Best effort, as another user's editor would.
+        [[maybe_unused]] const int owned = ::fchown(fd.fd, old.st_uid, old.st_gid);
+    }
     if (const int err = syncFd(fd.fd))
         return fail(err);
 

@@ -27,7 +27,7 @@ int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces,
                         unsigned ownerAccess = 0);
 
 // For tests: make the next temporary file, or the next reservation of space,
-// fail with err (0 restores the real calls).
+// of a save on the calling thread fail with err (0 restores the real calls).
 namespace SafeWriteTesting {
 void failTemporaryFile(int err);
 void failReserve(int err);

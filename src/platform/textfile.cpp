@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include <vector>
 
@@ -75,12 +76,14 @@ LineEnd firstLineEnd(const QString &text)
 }
 
 // Splits the decoded text into the editor's lines; every character the
-// editor cannot hold gets a stand-in.
-TextContent toEditorText(const QString &raw, TextEncoding encoding)
+// editor cannot hold gets a stand-in. The line-end style is the first line
+// end's unless one is given.
+TextContent toEditorText(const QString &raw, TextEncoding encoding,
+                         std::optional<LineEnd> givenStyle = std::nullopt)
 {
     TextContent out;
     out.format.encoding = encoding;
-    const LineEnd style = firstLineEnd(raw);
+    const LineEnd style = givenStyle ? *givenStyle : firstLineEnd(raw);
     out.format.lineEnd = style;
 
     // Which units the file holds.
@@ -149,6 +152,24 @@ TextContent TextFile::decode(const QByteArray &bytes)
             return toEditorText(text, bom ? TextEncoding::Utf8Bom : TextEncoding::Utf8);
     }
     return toEditorText(fromCp1252(bytes), TextEncoding::Windows1252);
+}
+
+bool TextFile::decodeAs(const QByteArray &bytes, TextEncoding encoding, LineEnd lineEnd,
+                        TextContent *out)
+{
+    if (encoding == TextEncoding::Windows1252) {
+        *out = toEditorText(fromCp1252(bytes), encoding, lineEnd);
+        return true;
+    }
+    const bool bom = encoding == TextEncoding::Utf8Bom;
+    if (bom && !bytes.startsWith("\xEF\xBB\xBF"))
+        return false;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::ConvertInitialBom);
+    const QString text = decoder.decode(QByteArrayView(bytes).sliced(bom ? 3 : 0));
+    if (decoder.hasError())
+        return false;
+    *out = toEditorText(text, encoding, lineEnd);
+    return true;
 }
 
 namespace {

@@ -54,6 +54,11 @@ namespace TextFile {
 // Raises EError("Cannot open file <path>") when the file cannot be read.
 TextContent load(const QString &path);
 TextContent decode(const QByteArray &bytes);
+// The bytes read as the given encoding (a byte-order mark expected for
+// Utf8Bom), lines split as decode does but with the given line-end style, so
+// that the text of a document kept elsewhere comes back as it was. False when
+// the bytes are not of that encoding.
+bool decodeAs(const QByteArray &bytes, TextEncoding encoding, LineEnd lineEnd, TextContent *out);
 // The text as the format's bytes. Characters the encoding cannot hold must
 // have been dealt with (see firstUnencodable); they would be lost here.
 QByteArray encode(const QString &text, const TextFormat &format,

@@ -1,6 +1,8 @@
 #pragma once
 // Creates the four windows for a test, with the executable's folder in a
 // temporary folder of its own and the current directory restored afterwards.
+// The backups of unsaved text go to a state folder of the fixture's own
+// ($XDG_STATE_HOME), so no test sees another's, nor the user's.
 #include "application.h"
 #include "errlog.h"
 #include "forms.h"
@@ -22,6 +24,9 @@ public:
     explicit FormsFixture(const QSize &screen = QSize(1024, 768))
     {
         savedDir = QDir::currentPath();
+        savedState = qgetenv("XDG_STATE_HOME");
+        hadState = qEnvironmentVariableIsSet("XDG_STATE_HOME");
+        qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         Application::setScreenSizeOverride(screen);
         Application::setExeDirOverride(exeDir.path());
         // The user's own preferences are never read or written by a test.
@@ -41,6 +46,10 @@ public:
         Application::setExeDirOverride(QString());
         Application::setScreenSizeOverride(QSize());
         Preferences::setPathOverride(QString());
+        if (hadState)
+            qputenv("XDG_STATE_HOME", savedState);
+        else
+            qunsetenv("XDG_STATE_HOME");
     }
 
     // Writes the settings file that start-up reads.
@@ -88,6 +97,9 @@ public:
     }
 
     ScriptedDialogs dialogs;
+    QTemporaryDir stateDir; // the backups' $XDG_STATE_HOME
+    QByteArray savedState;
+    bool hadState = false;
     QTemporaryDir exeDir;
     std::unique_ptr<QTemporaryDir> work;
     QString savedDir;

@@ -1,6 +1,5 @@
 #pragma once
-// Helpers for tests that run the real JDK: compiling sources into a folder,
-// and an X server of the test's own for programs that open windows.
+// Helpers for tests that run the real JDK: compiling sources into a folder.
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -61,57 +60,5 @@ inline void compile(const QString &dir, const std::map<QString, QByteArray> &sou
     const QString out = runTool(dir, QStringLiteral("javac"), args, &rc);
     QVERIFY2(rc == 0, qPrintable(out));
 }
-
-// An Xvfb of the test's own on a display it chose; DISPLAY names it while the
-// object lives.
-class Xvfb {
-public:
-    Xvfb()
-    {
-        const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (program.isEmpty())
-            return;
-        m_saved = qgetenv("DISPLAY");
-        m_server.setProgram(program);
-        // -displayfd writes the display number it took to the given descriptor.
-        m_server.setArguments({QStringLiteral("-displayfd"), QStringLiteral("1"),
-                               QStringLiteral("-screen"), QStringLiteral("0"),
-                               QStringLiteral("1024x768x24"), QStringLiteral("-nolisten"),
-                               QStringLiteral("tcp")});
-        m_server.setStandardErrorFile(QProcess::nullDevice());
-        m_server.start();
-        if (!m_server.waitForStarted(5000))
-            return;
-        QByteArray number;
-        while (!number.contains('\n') && m_server.waitForReadyRead(10000))
-            number += m_server.readAllStandardOutput();
-        number = number.trimmed();
-        if (number.isEmpty())
-            return;
-        qputenv("DISPLAY", ':' + number);
-        m_ok = true;
-    }
-    ~Xvfb()
-    {
-        if (m_server.state() != QProcess::NotRunning) {
-            m_server.terminate();
-            if (!m_server.waitForFinished(3000))
-                m_server.kill();
-            m_server.waitForFinished(1000);
-        }
-        if (m_ok) {
-            if (m_saved.isNull())
-                qunsetenv("DISPLAY");
-            else
-                qputenv("DISPLAY", m_saved);
-        }
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    QProcess m_server;
-    QByteArray m_saved;
-    bool m_ok = false;
-};
 
 } // namespace javafixture

@@ -1,6 +1,12 @@
 #pragma once
 // The program itself on an X server of the test's own (Xvfb), with or
-// without a window manager (openbox), driven by xdotool as a user would.
+// without a window manager (openbox), driven by xdotool as a user would; or
+// an X server for the windows a test itself opens (exportDisplay).
+//
+// A server of each test's own rather than xvfb-run around the suite: each
+// test chooses its screen's size and whether a window manager runs, tests
+// run in parallel on displays of their own, and everything else in the
+// suite stays offscreen.
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,6 +23,12 @@ class XSession {
 public:
     ~XSession()
     {
+        if (m_exported) {
+            if (m_savedDisplay.isNull())
+                qunsetenv("DISPLAY");
+            else
+                qputenv("DISPLAY", m_savedDisplay);
+        }
         for (QProcess *p : {&program, &wm, &server}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
@@ -62,6 +74,16 @@ public:
         if (QStandardPaths::findExecutable(QStringLiteral("xprop")).isEmpty())
             return QStringLiteral("xprop is not installed");
         return withWm ? startWm() : QString();
+    }
+
+    // Programs this test process starts (the Run window's, say) open their
+    // windows on this server, until the session ends.
+    void exportDisplay()
+    {
+        if (!m_exported)
+            m_savedDisplay = qgetenv("DISPLAY");
+        m_exported = true;
+        qputenv("DISPLAY", display.toLocal8Bit());
     }
 
     // Starts openbox on the server; empty when it worked, else why not.
@@ -240,4 +262,8 @@ public:
     QProcess server, wm, program;
     QString display;
     QProcessEnvironment env;
+
+private:
+    QByteArray m_savedDisplay;
+    bool m_exported = false;
 };

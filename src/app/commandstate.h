@@ -1,0 +1,45 @@
+#pragma once
+// The state the main window's find, print and cut commands keep between one
+// use and the next, each in a class of its own. The window owns one of each.
+#include <QString>
+
+class TFindDialog;
+class TReplaceDialog;
+class PrinterTextFile;
+
+// Find and Replace: where the next Find Next goes on, and the match that
+// awaits Replace.
+struct FindState {
+    // Shared by both dialogs: first in line LineCounter - 1 from character
+    // ColumnCounter (the end of the last match there), then from line
+    // LineCounter on. ColumnCounter is -1 when that line is done with.
+    int LineCounter = 0;
+    int ColumnCounter = -1;
+    int ReplaceLen = 0;        // length of the find text at the pending match
+    int ReplacePos = 0;        // 1-based position of the pending match in its line; 0: none
+    int ReplacePage = 0;       // the page the Replace dialog last searched
+    int ReplacedCount = 0;     // occurrences replaced since the Replace dialog was opened
+    QString ReplaceLine;       // the line last read by a replace scan or rewrite
+    bool ReplaceFound = false; // a match awaits Replace
+    // Made on the first Find or Replace command, owned by the window.
+    TFindDialog *FindDialog1 = nullptr;
+    TReplaceDialog *ReplaceDialog1 = nullptr;
+};
+
+// Printing: the listing's label, the text channel bound to the printer
+// (open only while a listing is being printed; made by the first Print,
+// freed with the window), and whether this print skips the print dialog.
+struct PrintState {
+    QString PrintLabel;
+    PrinterTextFile *PrintFile = nullptr;
+    bool NoPrintDialog = false;
+};
+
+// The undo of the last cut: the text the cut took, kept beside the
+// clipboard's copy of it.
+struct CutUndo {
+    QString CutBuffer; // the saved text, a copy of its own
+    QString CutText;
+    int CutLength = 0;
+    int CutSaved = 0;
+};
