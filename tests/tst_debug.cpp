@@ -356,10 +356,13 @@ void TestDebug::toggleBreakpointKey()
     QVERIFY(!e->Modified());
     QTest::keyClick(e, Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(e->breakpointLines(), QList<int>{});
-    // A document that is no Java source takes none.
+    // A document that is no Java source takes none, and is not debugged.
     RichEdit *notes = open(QStringLiteral("notes.txt"));
     Form1->ToggleBreakpoint1Click(nullptr);
     QCOMPARE(notes->breakpointLines(), QList<int>{});
+    Application::guarded([] { Form1->DebugActiveDoc1Click(nullptr); });
+    QCOMPARE(fx->dialogs.lastText(), QStringLiteral("Only a Java source (.java) can be debugged."));
+    QVERIFY(!Form1->DebugWindow1);
 }
 
 void TestDebug::placedBeside_data()
