@@ -231,8 +231,9 @@ void measureSize(int lines)
         }
         if (!e->lineNumbersShown())
             Form1->LineNumbers1Click(Form1);
-        row(QStringLiteral("file to editable page, line numbers"), size, median(with),
-            QStringLiteral("ms"), median(without), QStringLiteral("+3 ms"));
+        // What the numbers add: the load with them less the load without.
+        row(QStringLiteral("line numbers' share of a file to editable page"), size,
+            median(with) - median(without), QStringLiteral("ms"), -1, QStringLiteral("3 ms"));
     }
 
     // ---- key presses ----
