@@ -607,7 +607,7 @@ final class Engine {
                 for (StackFrame f : frames)
                     list.add(frameJson(f.location()));
                 w.raw("frames", Json.array(list)).field("frame", selected)
-                    .raw("variables", Json.array(variables(frames.get(selected))));
+                    .raw("variables", frames.isEmpty() ? "[]" : Json.array(variables(frames.get(selected))));
             } catch (IncompatibleThreadStateException x) {
                 w.raw("frames", "[]").field("frame", 0).raw("variables", "[]");
             }
