@@ -2,6 +2,7 @@
 // a file, the desktop entry and its AppStream description, the manual page,
 // the Debian package and what lintian says of it, where the settings file
 // lives, and several files handed over on the command line.
+#include "xsession.h"
 #include "formsfixture.h"
 #include "settingsfile.h"
 
@@ -233,7 +234,7 @@ void TestInstall::installedLayoutCompiles()
 void TestInstall::installedProgramCompiles()
 {
     QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
-    for (const char *tool : {"xvfb-run", "xdotool", "javac"})
+    for (const char *tool : {"xdotool", "javac"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
 
@@ -274,16 +275,13 @@ void TestInstall::installedProgramCompiles()
     env.remove(QStringLiteral("QT_QPA_PLATFORM"));
     env.insert(QStringLiteral("XDG_CONFIG_HOME"), work.filePath(QStringLiteral("config")));
     const QString program = QDir(m_prefix.path()).filePath(QStringLiteral("bin/tarn"));
-    // xvfb-run -a can lose a free display to another server starting at the
-    // same moment; it then says so, and another try gets another display.
-    Result r;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        r = run(QStringLiteral("xvfb-run"),
-                {"-a", "-s", "-screen 0 1024x768x24", driver, program, source, classFile}, 60000,
-                env);
-        if (!r.output.contains("Xvfb failed to start"))
-            break;
-    }
+    // An X server of the test's own, on a display it is sure to have.
+    XSession x;
+    if (const QString why = x.startServer(QSize(1024, 768), false); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    env.insert(QStringLiteral("DISPLAY"), x.display);
+    env.remove(QStringLiteral("XAUTHORITY"));
+    const Result r = run(driver, {program, source, classFile}, 60000, env);
     QVERIFY2(r.code == 0, r.output.constData());
     QVERIFY(QFileInfo(classFile).size() > 0);
     QFile::remove(cfg);

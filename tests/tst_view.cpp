@@ -1,5 +1,6 @@
 // The View command: its turn at the shared Open dialog, the choice between
 // the class runner and the applet viewer, and the start of the program.
+#include "desktop.h"
 #include "formsfixture.h"
 #include "runrules.h"
 #include "runwindow.h"
@@ -123,7 +124,7 @@ void TestView::presetsAndCancel()
     QCOMPARE(Form1->OpenDialog1.Filter, filter);
     QCOMPARE(Form1->OpenDialog1.FilterIndex, 2);
     QVERIFY(Form1->WorkDir.isEmpty());
-    QVERIFY(Form1->CommandText.isEmpty());
+    QVERIFY(Form1->findChildren<RunWindow *>().isEmpty());
     QVERIFY(fx->dialogs.messages.isEmpty());
     QCOMPARE(QDir::currentPath(), dir);
 }
@@ -185,37 +186,50 @@ void TestView::proposesActiveDocument()
 void TestView::choice_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("command");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("kind"); // ViewKind
     QTest::addColumn<QString>("param");
 
-    const QString java = QStringLiteral("java.exe ");
-    const QString viewer = QStringLiteral("appletviewer.exe ");
-    QTest::newRow("class") << "Hello.class" << java << "Hello";
-    QTest::newRow("class with a further dot") << "my.pkg.Main.class" << java << "my.pkg.Main";
-    QTest::newRow("class in capitals") << "Hello.CLASS" << viewer << "Hello.CLASS";
-    QTest::newRow("java source") << "Hello.java" << viewer << "Hello.java";
-    QTest::newRow("html page") << "Page.html" << viewer << "Page.html";
+    const int cls = int(ViewKind::Class), applet = int(ViewKind::AppletPage),
+              browser = int(ViewKind::BrowserPage);
+    const QByteArray withApplet = "<applet code=A></applet>";
+    QTest::newRow("class") << "Hello.class" << QByteArray() << cls << "Hello";
+    QTest::newRow("class with a further dot") << "my.pkg.Main.class" << QByteArray() << cls << "my.pkg.Main";
+    QTest::newRow("class in capitals") << "Hello.CLASS" << QByteArray() << applet << "Hello.CLASS";
+    QTest::newRow("java source") << "Hello.java" << QByteArray() << applet << "Hello.java";
+    QTest::newRow("page with an applet") << "Page.html" << withApplet << applet << "Page.html";
+    QTest::newRow("page without one") << "Page.html" << QByteArray("<p>hi") << browser << "Page.html";
+    QTest::newRow("htm page without one") << "Page.HTM" << QByteArray("<p>hi") << browser << "Page.HTM";
     QTest::newRow("class is not the last extension")
-        << "Hello.class.bak" << viewer << "Hello.class.bak";
-    QTest::newRow("no extension") << "README" << viewer << "README";
+        << "Hello.class.bak" << QByteArray() << applet << "Hello.class.bak";
+    QTest::newRow("no extension") << "README" << QByteArray() << applet << "README";
 }
 
 void TestView::choice()
 {
     QFETCH(QString, name);
-    QFETCH(QString, command);
+    QFETCH(QByteArray, content);
+    QFETCH(int, kind);
     QFETCH(QString, param);
 
-    // No document is open, and the search path holds neither program.
+    // No document is open, and the search path holds neither program; no
+    // web browser opens the page.
+    Desktop::setOpenUrlHandler([](const QUrl &) { return false; });
     const QString path = chosen(QStringLiteral("classes dir"), name);
+    fx->writeFile(path, content);
+    const ViewTarget target = ViewTargetFor(path);
+    QCOMPARE(int(target.kind), kind);
+    QCOMPARE(target.name, param);
     fx->dialogs.chooseFile(path, 3);
     Form1->viewFile();
+    Desktop::setOpenUrlHandler({});
     const QString folder = QFileInfo(path).absolutePath();
+    QCOMPARE(target.folder, folder);
     QCOMPARE(Form1->WorkDir, folder);
     QCOMPARE(Form1->OpenDialog1.InitialDir, folder);
-    QCOMPARE(Form1->CommandText, command);
-    QCOMPARE(Form1->ParamText, param);
-    QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Unable to run ") + command});
+    const QString program = kind == int(ViewKind::Class) ? QStringLiteral("java.exe ")
+                                                         : QStringLiteral("appletviewer.exe ");
+    QCOMPARE(fx->dialogs.texts(), QStringList{QStringLiteral("Unable to run ") + program});
     QCOMPARE(fx->dialogs.messages.first().kind, MsgKind::Notice);
 }
 

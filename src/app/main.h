@@ -86,6 +86,17 @@ struct ViewProposal {
 };
 ViewProposal ProposeView(const QString &documentPath);
 
+// What View starts for the file chosen: a class (by its name), a page for
+// the applet viewer (any file that is not a class or a page without
+// applets), or a page for the web browser.
+enum class ViewKind { Class, AppletPage, BrowserPage };
+struct ViewTarget {
+    ViewKind kind;
+    QString folder; // the file's folder, where the program runs
+    QString name;   // the class name, or the page's file name
+};
+ViewTarget ViewTargetFor(const QString &path);
+
 // Whether the class file beside a source (same name, ".class") is there and
 // not older than the source.
 bool ClassIsCurrent(const QString &sourcePath);
@@ -169,8 +180,6 @@ public:
     QString WorkDir;
     QString SourceBrowseName;
     QString ClassBrowseName;
-    QString CommandText;
-    QString ParamText;
     bool ErrLogShown = false;
     bool AllSelected = false;
 
@@ -305,7 +314,9 @@ public:
     // Reads the compiler's log into the Error Log; true when it had messages.
     bool ReadLog(CompileCounts *counts = nullptr);
     int GetFileSize(const QString &name);
-    void RunFile(QObject *sender, int show);
+    // Starts what View chose: the class in the Run window, the page in the
+    // applet viewer or the web browser.
+    void RunFile(const ViewTarget &target);
 
     // ---- other commands ----
     virtual void ExplorerButton9Click(QObject *sender);  // Paths

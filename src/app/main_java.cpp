@@ -255,15 +255,38 @@ void TForm1::viewFile()
         return;
     WorkDir = GetCurrentDir();
     OpenDialog1.InitialDir = WorkDir;
-    ParamText = ExtractFileName(OpenDialog1.FileName);
-    if (ExtractFileExt(ParamText) == QLatin1String(".class")) {
-        CommandText = QStringLiteral("java.exe ");
-        ParamText.chop(6);
-    } else {
-        CommandText = QStringLiteral("appletviewer.exe ");
-    }
-    RunFile(this, 5);
+    RunFile(ViewTargetFor(OpenDialog1.FileName));
 }
+
+ViewTarget ViewTargetFor(const QString &path)
+{
+    // A ".class" file is a class to run (by its name without the
+    // extension); a page with no applet is for the web browser; anything
+    // else goes to the applet viewer, which says what it makes of it.
+    const QFileInfo file(path);
+    ViewTarget t{ViewKind::AppletPage, file.absolutePath(), file.fileName()};
+    if (ExtractFileExt(t.name) == QLatin1String(".class")) {
+        t.kind = ViewKind::Class;
+        t.name.chop(6);
+        return t;
+    }
+    const QString ext = ExtractFileExt(t.name).toLower();
+    if (ext == QLatin1String(".html") || ext == QLatin1String(".htm")) {
+        QFile page(path);
+        if (page.open(QIODevice::ReadOnly) && !PageHasApplet(page.readAll()))
+            t.kind = ViewKind::BrowserPage;
+    }
+    return t;
+}
+
+namespace {
+// The notice when what View starts cannot be run.
+QString unableToRun(ViewKind kind)
+{
+    return kind == ViewKind::Class ? QStringLiteral("Unable to run java.exe ")
+                                   : QStringLiteral("Unable to run appletviewer.exe ");
+}
+} // namespace
 
 bool ClassIsCurrent(const QString &sourcePath)
 {
@@ -312,11 +335,7 @@ void TForm1::runActiveDocument()
     if (ext == QLatin1String(".html")) {
         if (!saveActiveDocument())
             return;
-        const QFileInfo page(sheetAt(slot)->Hint());
-        WorkDir = page.absolutePath();
-        ParamText = page.fileName();
-        CommandText = QStringLiteral("appletviewer.exe ");
-        RunFile(this, 5);
+        RunFile(ViewTargetFor(sheetAt(slot)->Hint()));
         return;
     }
     const CompileOutcome outcome = compileActiveDocumentIfNeeded();
@@ -324,10 +343,7 @@ void TForm1::runActiveDocument()
     if (!outcome.ran || outcome.errors > 0 || now < 0)
         return;
     const QFileInfo source(sheetAt(now)->Hint());
-    WorkDir = source.absolutePath();
-    ParamText = source.completeBaseName();
-    CommandText = QStringLiteral("java.exe ");
-    RunFile(this, 5);
+    RunFile({ViewKind::Class, source.absolutePath(), source.completeBaseName()});
 }
 
 bool IsJavaClassName(const QString &name)
@@ -467,21 +483,22 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 
 } // namespace
 
-void TForm1::RunFile(QObject *, int)
+void TForm1::RunFile(const ViewTarget &target)
 {
     // The program runs in a Run window of ours, started directly with an
     // argument list, never through a shell; the texts are passed whole.
-    const QString folder = WorkDir;
-    if (CommandText == QLatin1String("java.exe ")) {
+    const QString folder = target.folder;
+    const QString &given = target.name;
+    if (target.kind == ViewKind::Class) {
         const QString java = FindJdkTool(QStringLiteral("java"));
         if (java.isEmpty()) {
-            ShowMessage(QStringLiteral("Unable to run ") + CommandText);
+            ShowMessage(unableToRun(target.kind));
             return;
         }
-        const QString command = QStringLiteral("java ") + ParamText;
+        const QString command = QStringLiteral("java ") + given;
         ClassLaunch launch;
         QString problem;
-        if (!PrepareClassLaunch(folder, ParamText, &launch, &problem)) {
+        if (!PrepareClassLaunch(folder, given, &launch, &problem)) {
             reportInRunWindow(this, command, folder, problem);
             return;
         }
@@ -490,30 +507,26 @@ void TForm1::RunFile(QObject *, int)
         return;
     }
 
-    const QString path = QDir(folder).filePath(ParamText);
-    const QString command = QStringLiteral("appletviewer ") + ParamText;
-    const QString ext = ExtractFileExt(ParamText).toLower();
-    if (ext == QLatin1String(".html") || ext == QLatin1String(".htm")) {
-        QFile page(path);
-        if (page.open(QIODevice::ReadOnly) && !PageHasApplet(page.readAll())) {
-            // A page without applets is for the web browser.
-            if (!Desktop::openUrl(QUrl::fromLocalFile(path)))
-                ShowMessage(QStringLiteral("Unable to run ") + CommandText);
-            return;
-        }
+    const QString path = QDir(folder).filePath(given);
+    const QString command = QStringLiteral("appletviewer ") + given;
+    if (target.kind == ViewKind::BrowserPage) {
+        // A page without applets is for the web browser.
+        if (!Desktop::openUrl(QUrl::fromLocalFile(path)))
+            ShowMessage(unableToRun(target.kind));
+        return;
     }
     const QString real = FindJdkTool(QStringLiteral("appletviewer"));
     if (!real.isEmpty()) {
         // Its options start with '-': a file name must not be taken for one.
         const QString arg =
-            ParamText.startsWith(u'-') ? QStringLiteral("./") + ParamText : ParamText;
+            given.startsWith(u'-') ? QStringLiteral("./") + given : given;
         startInRunWindow(this, real, {arg}, folder, command);
         return;
     }
     const QString viewer = Application::runtimeFile(QStringLiteral("appletviewer.jar"));
     const QString java = FindJdkTool(QStringLiteral("java"));
     if (java.isEmpty() || !QFileInfo(viewer).isFile()) {
-        ShowMessage(QStringLiteral("Unable to run ") + CommandText);
+        ShowMessage(unableToRun(target.kind));
         return;
     }
     QStringList arguments = JavaOutputOptions();
