@@ -68,7 +68,8 @@ bool isRegularExecutable(const std::string &path) {
 }
 
 bool readFile(const std::string &path, std::string &out) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Without waiting for a writer should the name be a named pipe's.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -544,6 +545,60 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     return ok ? Answer::Compiled : Answer::Declined;
 }
 
+// The length of the valid UTF-8 sequence at p (n bytes left), 0 for none.
+size_t utf8Length(const unsigned char *p, size_t n) {
+    const unsigned char b = p[0];
+    if (b < 0x80) return 1;
+    const auto cont = [&](size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return k < n && p[k] >= lo && p[k] <= hi;
+    };
+    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
+    if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1) && cont(2) ? 3 : 0;
+    if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    return 0;
+}
+
+// The path as shown: each byte that is not UTF-8 as U+FFFD. Empty when the
+// whole path is UTF-8.
+std::string foreignShown(const std::string &path) {
+    std::string shown;
+    bool foreign = false;
+    const auto *p = reinterpret_cast<const unsigned char *>(path.data());
+    for (size_t i = 0; i < path.size();) {
+        const size_t len = utf8Length(p + i, path.size() - i);
+        if (len == 0) {
+            shown += "\xEF\xBF\xBD";
+            foreign = true;
+            ++i;
+        } else {
+            shown.append(path, i, len);
+            i += len;
+        }
+    }
+    return foreign ? shown : std::string();
+}
+
+// The compiler is Java, which takes every file name as UTF-8 text: a path
+// with other bytes names another file for it, or none. Said in the log in
+// javac's own form, so that it counts as the compile's one error.
+bool reportForeignPath(const std::string &source, const std::string &cwd, int log) {
+    const std::string full = !source.empty() && source[0] == '/' ? source : cwd + "/" + source;
+    const std::string shown = foreignShown(full);
+    if (shown.empty()) return false;
+    const bool nameItself = !foreignShown(full.substr(full.rfind('/') + 1)).empty();
+    const std::string msg =
+        shown + ": error: javac cannot open this file: " +
+        (nameItself ? "its name" : "the name of a folder on its path") +
+        " is not valid UTF-8 (each byte that is not is shown as \xEF\xBF\xBD), and Java takes "
+        "every file name as UTF-8. Give it a UTF-8 name to compile it.\n1 error\n";
+    writeAll(log, msg.data(), msg.size());
+    return true;
+}
+
 // javac itself, with its output going to the log.
 int runJavac(const std::string &javac, const std::vector<std::string> &args, int log) {
     std::vector<std::string> all{javac};
@@ -596,6 +651,7 @@ int compileSource(std::string source, int log) {
     // an argument file; the caller always gives a full path, but be safe.
     if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
     const std::string cwd = currentDir();
+    if (reportForeignPath(source, cwd, log)) return 1;
     std::vector<std::string> args = compileOptions(source, cwd);
     args.push_back(source);
 

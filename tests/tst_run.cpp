@@ -375,12 +375,14 @@ void TestRun::noProgramLeftBehind()
     QVERIFY(!processGone(pid2));
 
     // Quitting the main window ends every program it started, even one that
-    // does not end on SIGTERM.
+    // does not end on SIGTERM: the close does not wait out its grace time,
+    // a watcher of its own kills it after that.
     QElapsedTimer clock;
     clock.start();
     QVERIFY(Form1->close());
-    QVERIFY(processGone(pid2));
-    QVERIFY(clock.elapsed() < 3500);
+    QVERIFY(clock.elapsed() < 1500);
+    QVERIFY(!processGone(pid2));
+    QTRY_VERIFY_WITH_TIMEOUT(processGone(pid2), RunWindow::StopGraceMs + 5000);
 }
 
 void TestRun::nothingLeftRunning_data()

@@ -38,6 +38,8 @@ private slots:
     void saveDialogTakesTypedNameLiterally();
     void longNamesSave_data();
     void longNamesSave();
+    void saveAsNameTooLong_data();
+    void saveAsNameTooLong();
     void textTheEncodingCannotHold_data();
     void textTheEncodingCannotHold();
 
@@ -330,6 +332,38 @@ void TestSaveFlow::longNamesSave()
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     QCOMPARE(contents(path), QByteArray("new old"));
     QCOMPARE(filesIn(fx->work->path()), QStringList{name});
+}
+
+void TestSaveFlow::saveAsNameTooLong_data()
+{
+    QTest::addColumn<QString>("relative"); // to the work folder
+    QTest::addColumn<QString>("reason");   // %1: the full path's length in bytes
+    QTest::newRow("a name of 256 bytes")
+        << QString(251, u'n') + QStringLiteral(".java")
+        << "the name is too long (256 bytes; the file system allows at most 255 in one name)";
+    // Every name short, the whole longer than the system takes.
+    QStringList parts;
+    for (int i = 0; i < 50; ++i)
+        parts << QString(99, u'd');
+    QTest::newRow("a path of more than 4095 bytes")
+        << parts.join(u'/') + QStringLiteral("/A.java")
+        << "the path is too long (%1 bytes; the system allows at most 4095)";
+}
+
+void TestSaveFlow::saveAsNameTooLong()
+{
+    QFETCH(QString, relative);
+    QFETCH(QString, reason);
+    const QString path = fx->workPath(relative);
+    newDocWith("class A {}");
+    fx->dialogs.chooseFile(path, 1);
+    Application::guarded([] { Form1->ExplorerButton3Click(nullptr); });
+    const QString text = QStringLiteral("Cannot create file %1: ").arg(path) +
+                         QString(reason).replace(QStringLiteral("%1"), QString::number(path.toUtf8().size())) +
+                         u'.';
+    QCOMPARE(fx->dialogs.texts(), QStringList{text});
+    QCOMPARE(int(Form1->isModified(0)), 1);
+    QVERIFY(filesIn(fx->work->path()).isEmpty());
 }
 
 void TestSaveFlow::textTheEncodingCannotHold_data()

@@ -232,14 +232,20 @@ void TestStartup::missingDefaultDirectoryIsReported()
     QCOMPARE(fx.dialogs.messages.size(), 1);
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
     QCOMPARE(fx.dialogs.messages[0].caption, QStringLiteral("Tarn"));
-    QVERIFY2(fx.dialogs.lastText() == QLatin1String("File not found.") ||
-                 fx.dialogs.lastText() == QLatin1String("Invalid filename."),
-             qPrintable(fx.dialogs.lastText()));
-    // The rest of start-up did not run, and the window is still usable.
-    QCOMPARE(Form1->docCount(), 0);
-    QVERIFY(Form1->SaveDialog1.Filter.isEmpty());
-    Form1->newDocument();
+    QCOMPARE(fx.dialogs.lastText(),
+             QStringLiteral("The default directory /no/such/folder/at/all in the settings file %1 "
+                            "cannot be made current (File not found). Tarn starts in %2; Paths "
+                            "(F10) sets another default directory.")
+                 .arg(fx.exeDir.filePath("Tarn.cfg"), fx.work->path()));
+    // The rest of start-up ran where the program was started, and the box
+    // keeps the folder for the user to put right.
+    QCOMPARE(QDir::currentPath(), fx.work->path());
     QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Hello.java"));
+    QVERIFY(!Form1->SaveDialog1.Filter.isEmpty());
+    QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
+    QVERIFY(!Form2->isVisible());
+    QCOMPARE(Form2->Edit2->text(), QStringLiteral("/no/such/folder/at/all"));
 }
 
 void TestStartup::saveWritesTheSettingsFile()
@@ -332,8 +338,7 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     FormsFixture fx;
     fx.start();
     Form2->Edit2->setText(fx.work->path());
-    // A folder in the settings file's place cannot be replaced by a file,
-    // whoever runs the test.
+    // A folder in the settings file's place is not replaced by a file.
     QVERIFY(QDir(fx.exeDir.path()).mkpath(QStringLiteral("Tarn.cfg/inside")));
     Form1->newDocument();
     QTest::keyClicks(Form1->editorAt(0), "x");
@@ -342,8 +347,12 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     Form1->show();
     QVERIFY(Form1->close());
     QCOMPARE(closed.count(), 1);
-    // The failure was reported, and the documents were still asked about.
-    QCOMPARE(fx.dialogs.texts(), (QStringList{"File access denied.", "Save Untitled"}));
+    // The failure was reported, naming the file, and the documents were
+    // still asked about.
+    const QString cfg = fx.exeDir.filePath(QStringLiteral("Tarn.cfg"));
+    QCOMPARE(fx.dialogs.texts(),
+             (QStringList{QStringLiteral("The settings cannot be saved to %1: it is a folder, not a file.").arg(cfg),
+                          "Save Untitled"}));
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
 }
 

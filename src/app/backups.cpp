@@ -1,5 +1,7 @@
 #include "backups.h"
 
+#include "filenames.h"
+
 #include "application.h"
 #include "dialogs.h"
 #include "main.h"
@@ -90,7 +92,7 @@ QList<QByteArray> BackupFile::compose(const Record &record, const QList<QByteArr
         length += piece.size();
     }
     QByteArray head = Magic;
-    head += "path=" + QFile::encodeName(record.path).toPercentEncoding("/") + '\n';
+    head += "path=" + FileNameBytes(record.path).toPercentEncoding("/") + '\n';
     head += QByteArray("encoding=") + encodingName(record.encoding) + '\n';
     head += QByteArray("line-end=") + lineEndName(record.lineEnd) + '\n';
     head += QByteArray("payload=") + encodingName(record.payloadEncoding) + '\n';
@@ -122,7 +124,7 @@ bool BackupFile::parse(const QByteArray &bytes, Record *out)
         if (!fields.contains(key))
             return false;
     Record r;
-    r.path = QFile::decodeName(QByteArray::fromPercentEncoding(fields["path"]));
+    r.path = FileNameFromBytes(QByteArray::fromPercentEncoding(fields["path"]));
     if (!r.path.isEmpty() && !QDir::isAbsolutePath(r.path))
         return false;
     if (!encodingFrom(fields["encoding"], &r.encoding) ||

@@ -41,7 +41,7 @@ FileStamp stampOf(const struct stat &st)
 FileStamp FileStamp::of(const QString &path)
 {
     struct stat st {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameBytes(path); // a name that is not UTF-8 too
     if (path.isEmpty() || ::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return {};
     return stampOf(st);
@@ -76,7 +76,7 @@ QByteArray FileDigest(const QString &path, FileStamp *stamp)
 {
     if (stamp)
         *stamp = {};
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = FileNameBytes(path); // a name that is not UTF-8 too
     const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd < 0)
         return {};

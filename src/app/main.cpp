@@ -22,6 +22,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <cerrno>
 #include <unistd.h>
 
 TForm1 *Form1 = nullptr;
@@ -54,7 +55,7 @@ QStringList CommandLineDocuments(const QString &argument, const QStringList &arg
         return {};
     // The words must be the ones the argument was joined from.
     if (arguments.size() < 2 || CommandLinePath(arguments.join(u' '), startDir) != whole ||
-        QFileInfo(whole).isFile())
+        IsRegularFile(whole))
         return {whole};
     QStringList paths;
     for (const QString &word : arguments)
@@ -294,12 +295,12 @@ void TForm1::FormCreate()
     RulerStep = 48;
     TabStops.fill(-1);
 
-    const QStringList args = QCoreApplication::arguments();
+    const QStringList args = Application::arguments();
     OpenPath = CommandLineArgument(args.value(0), args.mid(1));
     OpenArguments = args.mid(1);
     // Command-line paths are relative to the folder the program was started
     // in, which start-up may leave for the default directory.
-    StartDir = QDir::currentPath();
+    StartDir = GetCurrentDir();
 }
 
 void TForm1::FormShow()
@@ -307,11 +308,16 @@ void TForm1::FormShow()
     m_shown = true;
     ExeDir = Application::exeDir();
 
-    // Settings: read only when the file can be opened; a failure from here on
-    // ends start-up's remaining steps (the window opens all the same).
+    // Settings: read only from a regular file that can be opened. One that
+    // cannot be used is reported, naming it and what is wrong, and start-up
+    // goes on with the default settings; so it does when the default
+    // directory cannot be made current. Reading never changes the file.
     const QString cfg = TForm2::settingsPath();
-    if (FileExists(cfg)) {
-        const SettingsValues v = SettingsFile::read(cfg);
+    const SettingsReading reading = SettingsFile::readAtStart(cfg);
+    if (reading.state == SettingsReading::Unusable)
+        Application::showException(reading.problem);
+    if (reading.state == SettingsReading::Read) {
+        const SettingsValues &v = reading.values;
         Form2->Edit1->setText(v.executablesLocation);
         Form2->Edit2->setText(v.defaultDirectory);
         Form2->rememberRead(v);
@@ -321,11 +327,22 @@ void TForm1::FormShow()
 
     const QString dir = Form2->Edit2->text();
     if (!dir.isEmpty()) {
-        OpenDialog1.InitialDir = dir;
-        SaveDialog1.InitialDir = dir;
+        // A folder that cannot be made current is said, and start-up goes on
+        // where the program was started; the box keeps the folder, for the
+        // user to put right in the Paths dialog.
         const QByteArray name = Form2->directoryBytes();
-        if (::chdir(name.constData()) != 0)
-            raiseLastIoError();
+        if (::chdir(name.constData()) == 0) {
+            OpenDialog1.InitialDir = dir;
+            SaveDialog1.InitialDir = dir;
+        } else {
+            const int err = errno;
+            Application::showException(
+                QStringLiteral("The default directory %1 in the settings file %2 cannot be made "
+                               "current (%3). Tarn starts in %4; Paths (F10) sets another "
+                               "default directory.")
+                    .arg(FileNameFromBytes(name), cfg, EInOutError::fromErrno(err).message(),
+                         GetCurrentDir()));
+        }
     } else {
         Form2->show();
         Form2->raise();
@@ -341,7 +358,7 @@ void TForm1::FormShow()
         // the screen, so that its progress is seen; the others open at once.
         bool long_ = false;
         for (const QString &path : paths)
-            long_ = long_ || QFileInfo(path).size() > RichEdit::LoadInPiecesAbove;
+            long_ = long_ || FileSizeOf(path) > RichEdit::LoadInPiecesAbove;
         if (long_)
             QTimer::singleShot(0, this, [this, paths] {
                 Application::guarded([this, paths] { openCommandLineDocuments(paths); });

@@ -659,7 +659,7 @@ QStringList localFiles(const QMimeData *mime)
         return out;
     for (const QUrl &url : mime->urls())
         if (url.isLocalFile())
-            out << url.toLocalFile();
+            out << LocalFileOfUrl(url); // a name that is not UTF-8 kept
     return out;
 }
 } // namespace

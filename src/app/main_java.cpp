@@ -57,6 +57,8 @@ int ExecAndWait(const QString &program, const QStringList &arguments)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
     process.setProcessEnvironment(env);
+    // A path that is not UTF-8 reaches the launcher as its own bytes.
+    PassArgumentsAsBytes(process);
     process.start();
     if (!process.waitForStarted(-1))
         return -1;
@@ -132,7 +134,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
 
 bool TForm1::ReadLog(CompileCounts *counts)
 {
-    const QString path = QDir::current().absoluteFilePath(QString::fromLatin1(javasource::CompileLogName));
+    const QString path = ExpandFileName(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
     TForm4 *log = ErrLogForm();
@@ -142,7 +144,7 @@ bool TForm1::ReadLog(CompileCounts *counts)
     if (counts)
         *counts = CountCompileMessages(log->RichEdit1->toPlainText());
     ErrLogShown = true;
-    QFile::remove(path);
+    DeleteFile(path);
     log->show();
     log->raise();
     return true;
@@ -205,10 +207,8 @@ void TForm1::keepLineClearOf(RichEdit *editor, QWidget *cover)
 
 int TForm1::GetFileSize(const QString &name)
 {
-    const QFileInfo fi(ExpandFileName(name));
-    if (!fi.exists())
-        return -1;
-    return int(qMin<qint64>(fi.size(), INT_MAX));
+    const qint64 size = FileSizeOf(ExpandFileName(name));
+    return size < 0 ? -1 : int(qMin<qint64>(size, INT_MAX));
 }
 
 // ---- running classes and pages -------------------------------------------------------
@@ -489,6 +489,20 @@ void TForm1::RunFile(const ViewTarget &target)
     // argument list, never through a shell; the texts are passed whole.
     const QString folder = target.folder;
     const QString &given = target.name;
+    if (HasForeignBytes(folder) || HasForeignBytes(given)) {
+        // Java takes every file name as UTF-8, so it cannot open a file in a
+        // folder whose name is other bytes, nor such a file: it is not started.
+        const bool cls = target.kind == ViewKind::Class;
+        const QString file = QDir(folder).filePath(given + (cls ? QStringLiteral(".class") : QString()));
+        reportInRunWindow(this, DisplayFileName((cls ? QStringLiteral("java ") : QStringLiteral("appletviewer ")) + given),
+                          DisplayFileName(folder),
+                          QStringLiteral("Java cannot open %1: its path is not valid UTF-8 (each byte "
+                                         "that is not is shown as \uFFFD), and Java takes every file "
+                                         "name as UTF-8. Give the file and its folders UTF-8 names "
+                                         "to run it.")
+                              .arg(DisplayFileName(file)));
+        return;
+    }
     if (target.kind == ViewKind::Class) {
         const QString java = FindJdkTool(QStringLiteral("java"));
         if (java.isEmpty()) {

@@ -257,11 +257,20 @@ void RunWindow::endAll(QWidget *owner)
 {
     if (!owner)
         return;
+    // Quitting does not wait for a program that is slow to end, or ignores
+    // SIGTERM: the windows let their processes go (destroying one would end
+    // its program at once, or wait out the grace time), and the watcher
+    // keeps the grace time.
     QList<ProgramProcess *> groups;
-    for (RunWindow *w : owner->findChildren<RunWindow *>(Qt::FindDirectChildrenOnly))
-        if (w->m_process)
-            groups << w->m_process;
-    ProgramProcess::endAllAndWait(groups);
+    for (RunWindow *w : owner->findChildren<RunWindow *>(Qt::FindDirectChildrenOnly)) {
+        if (!w->m_process || !w->m_process->groupAlive())
+            continue;
+        w->m_process->disconnect(w);
+        w->m_process->setParent(nullptr);
+        groups << w->m_process;
+        w->m_process = nullptr; // left to end with Tarn
+    }
+    ProgramProcess::endAllLater(groups);
 }
 
 QString RunWindow::outputText() const

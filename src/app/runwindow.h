@@ -55,9 +55,10 @@ public:
     bool isRunning() const;
     qint64 processId() const;
 
-    // Ends the programs of every Run window of `owner`, with all they
-    // started: SIGTERM to all, then SIGKILL to what is still running after
-    // StopGraceMs. Returns when all ended.
+    // Ends the programs of every Run window of `owner`, which is closing for
+    // good, with all they started: SIGTERM to all now; what is still running
+    // after StopGraceMs gets SIGKILL from Tarn's watcher (see ProgramProcess),
+    // also after Tarn has ended. Returns at once.
     static void endAll(QWidget *owner);
 
     // The window's output as plain text, and how many lines were dropped.

@@ -1,6 +1,7 @@
 #include "settingsfile.h"
 
 #include "errors.h"
+#include "filenames.h"
 #include "safewrite.h"
 
 #include <QDir>
@@ -9,6 +10,7 @@
 #include <QList>
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,33 +43,124 @@ QByteArray SettingsFile::format(const SettingsValues &values)
     return out;
 }
 
-SettingsValues SettingsFile::read(const QString &path)
+namespace {
+
+// What a file system object that is not a regular file is, for a message.
+QString kindOf(mode_t mode)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY);
-    if (fd < 0)
-        raiseLastIoError();
-    QByteArray bytes;
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            const int err = errno;
-            ::close(fd);
-            throw EInOutError::fromErrno(err);
-        }
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    return QStringLiteral("something else");
+}
+
+// The reason an errno gives, in the input/output error texts.
+QString reason(int err)
+{
+    return EInOutError::fromErrno(err).message();
+}
+
+struct Fd {
+    int fd;
+    ~Fd() { ::close(fd); }
+};
+
+} // namespace
+
+QString SettingsFile::contentProblem(const QByteArray &bytes, bool complete)
+{
+    qsizetype start = 0;
+    for (int line = 1; line <= 3 && start <= bytes.size(); ++line) {
+        qsizetype end = start;
+        while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n')
+            ++end;
+        const QByteArrayView text = QByteArrayView(bytes).sliced(start, end - start);
+        if (text.contains('\0'))
+            return QStringLiteral("it holds binary data (a zero byte in line %1)").arg(line);
+        if (end == bytes.size() && !complete)
+            return QStringLiteral("its line %1 goes on beyond the first %2 KiB").arg(line).arg(ReadLimit / 1024);
+        if (end == bytes.size())
+            break;
+        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+    }
+    return QString();
+}
+
+SettingsReading SettingsFile::readAtStart(const QString &path)
+{
+    SettingsReading r;
+    const auto unusable = [&](const QString &what) {
+        r.state = SettingsReading::Unusable;
+        r.problem = QStringLiteral("The settings file %1 %2; Tarn starts with the default settings.")
+                        .arg(path, what);
+        return r;
+    };
+    // Without O_NONBLOCK, opening a named pipe would wait for a writer, and
+    // start-up with it; the open changes nothing in the file.
+    const QByteArray name = FileNameBytes(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            return r; // no file: the Paths dialog asks
+        return unusable(QStringLiteral("cannot be read (%1)").arg(reason(errno)));
+    }
+    const Fd guard{fd};
+    struct stat st;
+    if (::fstat(fd, &st) != 0)
+        return unusable(QStringLiteral("cannot be read (%1)").arg(reason(errno)));
+    if (!S_ISREG(st.st_mode))
+        return unusable(QStringLiteral("is %1, not a file").arg(kindOf(st.st_mode)));
+    // One byte beyond the limit tells whether there is more.
+    QByteArray bytes(ReadLimit + 1, Qt::Uninitialized);
+    qsizetype got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + got, size_t(bytes.size() - got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return unusable(QStringLiteral("cannot be read (%1)").arg(reason(errno)));
         if (n == 0)
             break;
-        bytes.append(buf, n);
+        got += n;
     }
-    ::close(fd);
-    return parse(bytes);
+    const bool complete = got <= ReadLimit;
+    bytes.truncate(qMin(got, ReadLimit));
+    const QString problem = contentProblem(bytes, complete);
+    if (!problem.isEmpty())
+        return unusable(QStringLiteral("holds no settings: ") + problem);
+    r.state = SettingsReading::Read;
+    r.values = parse(bytes);
+    return r;
+}
+
+SettingsValues SettingsFile::read(const QString &path)
+{
+    const SettingsReading r = readAtStart(path);
+    if (r.state == SettingsReading::Missing)
+        throw EInOutError(2);
+    if (r.state == SettingsReading::Unusable)
+        throw EError(r.problem);
+    return r.values;
 }
 
 void SettingsFile::write(const QString &path, const SettingsValues &values)
 {
-    if (const int err = ReplaceFileContents(path, format(values), S_IRUSR | S_IWUSR))
-        throw EInOutError::fromErrno(err);
+    // A named pipe, a device or a folder is no settings file to replace
+    // (and a symbolic link to /dev/null must not make root replace that).
+    struct stat st;
+    if (::stat(FileNameBytes(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw EInOutError(5, QStringLiteral("The settings cannot be saved to %1: it is %2, not a file.")
+                                 .arg(path, kindOf(st.st_mode)));
+    if (const int err = ReplaceFileContents(path, format(values), S_IRUSR | S_IWUSR)) {
+        const EInOutError e = EInOutError::fromErrno(err);
+        throw EInOutError(e.code(), QStringLiteral("The settings cannot be saved to %1 (%2).")
+                                        .arg(path, e.message()));
+    }
 }
 
 QByteArray SettingsFile::lineBytes(const QString &text, const QString &readText,
@@ -80,7 +173,7 @@ QByteArray SettingsFile::lineBytes(const QString &text, const QString &readText,
 
 bool SettingsFile::folderWritable(const QString &dir)
 {
-    const QByteArray name = QFile::encodeName(dir);
+    const QByteArray name = FileNameBytes(dir);
     return ::access(name.constData(), W_OK | X_OK) == 0;
 }
 
@@ -127,8 +220,12 @@ void SettingsFile::makeFolderFor(const QString &path)
     QString sofar;
     for (const QString &part : parts) {
         sofar += u'/' + part;
-        const QByteArray name = QFile::encodeName(sofar);
-        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST)
-            raiseLastIoError();
+        const QByteArray name = FileNameBytes(sofar);
+        if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
+            const EInOutError e = EInOutError::fromErrno(errno);
+            throw EInOutError(e.code(),
+                              QStringLiteral("The settings cannot be saved: the folder %1 cannot be made (%2).")
+                                  .arg(sofar, e.message()));
+        }
     }
 }

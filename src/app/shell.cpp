@@ -135,7 +135,10 @@ void ShellEngine::shutdown()
     }
     m_shuttingDown = true;
     m_process.closeWriteChannel();
-    if (!m_process.waitForFinished(2000)) {
+    // The engine ends on the end of its input, in milliseconds once it has
+    // started; one still starting, or busy in native code, is not waited for
+    // (this runs when Tarn quits).
+    if (!m_process.waitForFinished(100)) {
         m_process.killGroup();
         m_process.waitForFinished(2000);
     }

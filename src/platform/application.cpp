@@ -19,6 +19,7 @@
 namespace {
 QSize screenOverride;
 QString exeDirOverride;
+QStringList commandLine;
 }
 
 QString Application::exeDir()
@@ -32,6 +33,16 @@ QString Application::exeDir()
 void Application::setExeDirOverride(const QString &dir)
 {
     exeDirOverride = dir;
+}
+
+QStringList Application::arguments()
+{
+    return commandLine.isEmpty() ? QCoreApplication::arguments() : commandLine;
+}
+
+void Application::setArguments(const QStringList &arguments)
+{
+    commandLine = arguments;
 }
 
 QString Application::runtimeFile(const QString &name)

@@ -5,6 +5,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <functional>
 
@@ -24,6 +25,12 @@ QRect availableGeometry(const QWidget *w);
 // The executable's folder with a trailing separator; tests may set another.
 QString exeDir();
 void setExeDirOverride(const QString &dir); // empty removes it
+// The command line: the program, then the words after it, each as the file
+// system's bytes in their text form (see FileNameFromBytes). Set by the
+// program's entry; until then QCoreApplication's.
+QStringList arguments();
+void setArguments(const QStringList &arguments);
+
 // The full path of a file the program needs at run time (the launcher, our
 // jars): beside the executable in a build folder; in an installed copy in
 // ../lib/tarn/ (the launcher) or ../share/tarn/ (the jars). A file found in

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "application.h"
+#include "filenames.h"
 
 #include <QApplication>
 #include <QDir>
@@ -145,7 +146,8 @@ MsgResult Dialogs::message(QWidget *owner, MsgKind kind, const QString &caption,
                            const QString &text)
 {
     const FocusKeeper keep(owner);
-    return seam().message(owner, kind, caption, text);
+    // A file name's bytes that are not UTF-8 are shown as stand-ins.
+    return seam().message(owner, kind, DisplayFileName(caption), DisplayFileName(text));
 }
 
 bool Dialogs::printDialog(QWidget *owner, QPrinter &printer)
@@ -187,9 +189,12 @@ bool FileDialog::Execute(QWidget *owner)
     const FocusKeeper keep(owner);
     if (!Dialogs::seam().fileDialog(owner, *this))
         return false;
+    // A dialog reads a name that is not UTF-8 with U+FFFD in it; the file
+    // it names is found again by its bytes.
+    FileName = ResolveShownPath(FileName);
     // Confirming a file makes its folder the current directory; Open, Save As,
     // the compile and View rely on that.
-    QDir::setCurrent(QFileInfo(FileName).absolutePath());
+    SetCurrentDir(ExtractFilePath(ExpandFileName(FileName)));
     return true;
 }
 

@@ -1,6 +1,12 @@
 #include "errors.h"
 
+#include "filenames.h"
+
+#include <QByteArrayList>
+
 #include <cerrno>
+#include <climits>
+#include <unistd.h>
 
 EInOutError::EInOutError(int code) : EError(ioErrorText(code)), m_code(code) {}
 
@@ -45,6 +51,31 @@ EInOutError EInOutError::fromErrno(int err)
     if (code)
         return EInOutError(code);
     return EInOutError(err, QStringLiteral("I/O error %1").arg(err));
+}
+
+QString SaveErrorText(const QString &path, int err)
+{
+    QString text = QStringLiteral("Cannot create file %1").arg(path);
+    if (err != ENAMETOOLONG)
+        return text;
+    // Either one part of the path is longer than a name may be, or the whole
+    // path is longer than the system takes.
+    const QByteArray bytes = FileNameBytes(path);
+    const qsizetype slash = bytes.lastIndexOf('/');
+    const QByteArray folder = slash > 0 ? bytes.left(slash) : QByteArray("/");
+    long nameMax = ::pathconf(folder.constData(), _PC_NAME_MAX);
+    if (nameMax <= 0)
+        nameMax = ::pathconf("/", _PC_NAME_MAX);
+    const qsizetype limit = nameMax > 0 ? qsizetype(nameMax) : NAME_MAX;
+    for (const QByteArray &part : bytes.split('/'))
+        if (part.size() > limit)
+            return text + QStringLiteral(": the name is too long (%1 bytes; the file system "
+                                         "allows at most %2 in one name)")
+                              .arg(part.size())
+                              .arg(limit);
+    return text + QStringLiteral(": the path is too long (%1 bytes; the system allows at most %2)")
+                      .arg(bytes.size())
+                      .arg(PATH_MAX - 1);
 }
 
 void raiseLastIoError()

@@ -41,6 +41,10 @@ QString ioErrorText(int code);
 // The classic input/output error code for an errno value (ENOENT -> 2,
 // EACCES -> 5), or 0 when there is none.
 int ioCodeFromErrno(int err);
+// The text of a save that failed with errno err: "Cannot create file <path>",
+// with the reason where the file system refused the name itself (too long).
+QString SaveErrorText(const QString &path, int err);
+
 // Throws EInOutError for the current errno.
 [[noreturn]] void raiseLastIoError();
 

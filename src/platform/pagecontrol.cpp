@@ -1,5 +1,7 @@
 #include "pagecontrol.h"
 
+#include "filenames.h"
+
 #include <QHelpEvent>
 #include <QHoverEvent>
 #include <QMouseEvent>
@@ -36,9 +38,10 @@ void TabSheet::showCaption()
 {
     const int i = PageIndex();
     if (i >= 0) {
-        // '&' would mark a mnemonic in a tab text.
-        QString shown = m_mark.isEmpty() ? m_caption
-                                         : m_caption + QStringLiteral(" (") + m_mark + u')';
+        // '&' would mark a mnemonic in a tab text; a file name's bytes that
+        // are not UTF-8 are shown as stand-ins.
+        QString shown = DisplayFileName(m_mark.isEmpty() ? m_caption
+                                                         : m_caption + QStringLiteral(" (") + m_mark + u')');
         m_owner->setTabText(i, shown.replace(u'&', QStringLiteral("&&")));
     }
 }
@@ -48,7 +51,7 @@ void TabSheet::setHint(const QString &hint)
     m_hint = hint;
     const int i = PageIndex();
     if (i >= 0)
-        m_owner->setTabToolTip(i, hint);
+        m_owner->setTabToolTip(i, DisplayFileName(hint));
 }
 
 PageControl::PageControl(QWidget *parent) : QTabWidget(parent), m_bar(new RowTabBar(this))

@@ -356,6 +356,21 @@ void ProgramProcess::endAllAndWait(const QList<ProgramProcess *> &processes)
     }
 }
 
+void ProgramProcess::endAllLater(const QList<ProgramProcess *> &processes)
+{
+    if (watcherSocket < 0) {
+        endAllAndWait(processes);
+        return;
+    }
+    // A stop each: SIGTERM now, SIGKILL from the process's own timer should
+    // Tarn still run after the grace time; once Tarn has ended, from the
+    // watcher, which knows every group that still runs (each was told it at
+    // its start, and is told of its end should it come before Tarn's).
+    for (ProgramProcess *p : processes)
+        if (p)
+            p->stop();
+}
+
 bool ProgramProcess::groupHasLiveMembers(qint64 group)
 {
     return liveMembers(group);

@@ -35,6 +35,12 @@ public:
     void endAndWait();
     // The same for several groups at once, all given the same grace time.
     static void endAllAndWait(const QList<ProgramProcess *> &processes);
+    // For Tarn quitting: stop() for each, and once Tarn has ended, the
+    // watcher keeps the grace time (SIGTERM, SIGKILL to what is left after
+    // GraceMs). Returns at once. The processes are Tarn's to its end and must
+    // not be destroyed (that would wait for them); without a watcher, this
+    // is endAllAndWait.
+    static void endAllLater(const QList<ProgramProcess *> &processes);
 
     // The program runs, or something it started still does.
     bool groupAlive() const;

@@ -1,7 +1,8 @@
 #include "safewrite.h"
 
+#include "filenames.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <QSet>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -225,11 +227,16 @@ int ReplaceFileContents(const QString &path, const QByteArray &bytes, unsigned o
 
 int ReplaceFileContents(const QString &path, const QList<QByteArray> &pieces, unsigned ownerAccess)
 {
-    QString targetPath = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        targetPath = info.canonicalFilePath();
-    const QByteArray target = QFile::encodeName(targetPath);
+    // The name's own bytes (see FileNameBytes); a symbolic link is followed
+    // to the file it names, which is the one replaced.
+    QByteArray target = FileNameBytes(path);
+    struct stat link {};
+    if (::lstat(target.constData(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        if (char *real = ::realpath(target.constData(), nullptr)) {
+            target = QByteArray(real);
+            ::free(real);
+        }
+    }
     const qsizetype slash = target.lastIndexOf('/');
     const QByteArray folder =
         slash < 0 ? QByteArray(".") : (slash == 0 ? QByteArray("/") : target.left(slash));

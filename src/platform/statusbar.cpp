@@ -1,5 +1,7 @@
 #include "statusbar.h"
 
+#include "filenames.h"
+
 #include <QEvent>
 
 StatusBar::StatusBar(QWidget *parent) : QStatusBar(parent)
@@ -24,8 +26,10 @@ QString StatusBar::panelText(int i) const
 void StatusBar::setPanelText(int i, const QString &text)
 {
     // The caret display is set after every key: an unchanged text costs nothing.
-    if (m_panels[i]->text() != text)
-        m_panels[i]->setText(text);
+    // A file name's bytes that are not UTF-8 are shown as stand-ins.
+    const QString shown = DisplayFileName(text);
+    if (m_panels[i]->text() != shown)
+        m_panels[i]->setText(shown);
     if (!m_panels[i]->toolTip().isEmpty())
         m_panels[i]->setToolTip(QString());
 }
@@ -40,7 +44,7 @@ void StatusBar::setPanelNote(int i, const QString &text)
                               ? text
                               : fm.elidedText(text, Qt::ElideMiddle, qMax(room, 0));
     setPanelText(i, shown);
-    p->setToolTip(text);
+    p->setToolTip(DisplayFileName(text));
 }
 
 void StatusBar::setPanelRoom(int i, int width, const QString &longest)

@@ -1,6 +1,7 @@
 #include "textfile.h"
 
 #include "errors.h"
+#include "filenames.h"
 #include "javasource.h"
 #include "safewrite.h"
 
@@ -9,6 +10,8 @@
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstring>
 #include <optional>
 
@@ -365,9 +368,16 @@ QByteArray TextFile::encode(const QString &text, const TextFormat &format,
 
 TextContent TextFile::load(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // By the name's own bytes (see FileNameBytes): QFile would open the
+    // U+FFFD form of a name that is not UTF-8, which is another file.
+    const QByteArray name = FileNameBytes(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    QFile file;
+    if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (fd >= 0)
+            ::close(fd);
         throw EError(QStringLiteral("Cannot open file %1").arg(path));
+    }
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EError(QStringLiteral("Cannot open file %1").arg(path));
@@ -396,6 +406,6 @@ void TextFile::save(const QString &path, const QString &text, const TextFormat &
 
 void TextFile::write(const QString &path, const QList<QByteArray> &pieces)
 {
-    if (ReplaceFileContents(path, pieces) != 0)
-        throw EError(QStringLiteral("Cannot create file %1").arg(path));
+    if (const int err = ReplaceFileContents(path, pieces))
+        throw EError(SaveErrorText(path, err));
 }
