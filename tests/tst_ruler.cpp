@@ -1,5 +1,7 @@
 // The tab ruler on the main window's surface: its painting, the presses,
-// drags and double-clicks that edit it, and how it reaches the editors.
+// drags and double-clicks that edit it, and how it reaches the editors. Every
+// case runs twice: with plain documents, and with Java sources, whose margin
+// (line numbers, breakpoints) moves the ruler's origin right with the text.
 #include "formsfixture.h"
 
 #include <QTabBar>
@@ -19,6 +21,9 @@ struct Marker {
 
 class TestRuler : public QObject {
     Q_OBJECT
+public:
+    explicit TestRuler(bool margin) : m_margin(margin) {}
+
 private slots:
     void init();
     void cleanup();
@@ -42,10 +47,14 @@ private slots:
     void switchingDocumentsKeepsTheRuler();
     void pressesOnControls_data();
     void pressesOnControls();
+    void rulerLinesUpWithTheText();
 
 private:
     QWidget *surface() const { return Form1->Surface; }
-    int left() const { return Form1->RulerLeft; }
+    // The ruler's origin on the surface: RulerLeft plus the active editor's margin.
+    int left() const { return Form1->rulerOrigin(); }
+    // In the margin pass, a Java source open, so that the ruler has a margin to follow.
+    void marginDoc();
     int atWidth(int v) const { return v >= AtWidth / 2 ? Form1->Width() + v - AtWidth : v; }
     // Presses and releases as the platform reports them on the surface.
     void click(Qt::MouseButton button, int x, int y);
@@ -60,6 +69,8 @@ private:
     bool hasColour(const QImage &image, const QColor &colour) const;
 
     std::unique_ptr<FormsFixture> fx;
+    bool m_margin;
+    int m_docs = 0;
     const QColor navy{0, 0, 128};
     const QColor green{0, 128, 0};
 };
@@ -76,6 +87,7 @@ void TestRuler::init()
 void TestRuler::cleanup()
 {
     fx.reset();
+    m_docs = 0;
 }
 
 void TestRuler::click(Qt::MouseButton button, int x, int y)
@@ -104,8 +116,21 @@ void TestRuler::setRuler(int indent, const QList<int> &tabs)
 
 RichEdit *TestRuler::newDoc()
 {
-    Form1->newDocument();
-    return Form1->editorAt(Form1->docCount() - 1);
+    // A Java source has numbered lines and a breakpoint column; a text file
+    // has no margin.
+    const QString path = fx->workPath(
+        QStringLiteral("Doc%1.%2").arg(++m_docs).arg(m_margin ? "java" : "txt"));
+    fx->writeFile(path, "class Doc {\n}\n");
+    Form1->DropFiles({path});
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
+    [&] { QCOMPARE(e->marginWidth() > 0, m_margin); }();
+    return e;
+}
+
+void TestRuler::marginDoc()
+{
+    if (m_margin)
+        newDoc();
 }
 
 QString TestRuler::bandMismatch(const QImage &image, const QList<Marker> &markers) const
@@ -183,6 +208,7 @@ void TestRuler::painting()
     QFETCH(QList<int>, tabs);
     QFETCH(QList<int>, drawn);
 
+    marginDoc();
     setRuler(indent, tabs);
     QList<Marker> markers;
     if (indent > 0)
@@ -208,6 +234,7 @@ void TestRuler::band()
     QFETCH(int, y);
     QFETCH(bool, inside);
 
+    marginDoc();
     doubleClick(left() + 100, y);
     QCOMPARE(Form1->TabCount, inside ? 1 : 0);
     setRuler(0, {100});
@@ -240,6 +267,7 @@ void TestRuler::pick()
     QFETCH(int, at);
     QFETCH(int, picked);
 
+    marginDoc();
     doubleClick(left() + 100, 40);
     doubleClick(left() + 103, 40);
     QCOMPARE(Form1->TabCount, 2);
@@ -323,6 +351,7 @@ void TestRuler::dragLeftOfOrigin()
 
 void TestRuler::dragBeyondWidth()
 {
+    marginDoc();
     doubleClick(left() + 100, 40);
     doubleClick(left() + 200, 40);
     const int W = Form1->Width();
@@ -336,11 +365,11 @@ void TestRuler::dragBeyondWidth()
 
 void TestRuler::rightClickAtOrLeftOfOrigin_data()
 {
-    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("x"); // from the origin
     QTest::addColumn<int>("points");
-    QTest::newRow("at the origin") << 8 << 0;
-    QTest::newRow("left of the origin") << 3 << 0;
-    QTest::newRow("right of the origin") << 12 << 3;
+    QTest::newRow("at the origin") << 0 << 0;
+    QTest::newRow("left of the origin") << -5 << 0;
+    QTest::newRow("right of the origin") << 4 << 3;
 }
 
 void TestRuler::rightClickAtOrLeftOfOrigin()
@@ -354,9 +383,9 @@ void TestRuler::rightClickAtOrLeftOfOrigin()
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(200, 49));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(200, 49));
 
-    click(Qt::RightButton, x, 40);
-    QCOMPARE(Form1->IndentMark, x - left());
-    QCOMPARE(hasColour(shot(), green), x > left());
+    click(Qt::RightButton, left() + x, 40);
+    QCOMPARE(Form1->IndentMark, x);
+    QCOMPARE(hasColour(shot(), green), x > 0);
     QCOMPARE(e->Paragraph.FirstIndent(), points);
     QCOMPARE(e->Paragraph.LeftIndent(), points);
     // A right-click in the band is not recorded as a press.
@@ -521,5 +550,59 @@ void TestRuler::pressesOnControls()
     QCOMPARE(e->Paragraph.Tab(0), first);
 }
 
-QTEST_MAIN(TestRuler)
+void TestRuler::rulerLinesUpWithTheText()
+{
+    // Where the text of a line starts, and where a character after a tab
+    // stands, both on the surface and from the ruler's origin: the same
+    // for a plain document and for a Java source with its margin.
+    const auto measure = [&](RichEdit *e, int *start, int *afterTab) {
+        e->setPlainText(QStringLiteral("\tX"));
+        e->setSelStart(0);
+        click(Qt::LeftButton, 200, 49); // applies the ruler
+        const auto x = [&](int pos) {
+            QTextCursor c(e->document());
+            c.setPosition(pos);
+            return e->viewport()->mapTo(surface(), e->cursorRect(c).topLeft()).x() - left();
+        };
+        *start = x(0);
+        *afterTab = x(1);
+    };
+    doubleClick(left() + 100, 40);
+    QCOMPARE(Form1->TabStops[0], 100);
+
+    fx->writeFile(fx->workPath(QStringLiteral("plain.txt")), "text\n");
+    Form1->DropFiles({fx->workPath(QStringLiteral("plain.txt"))});
+    RichEdit *plain = Form1->editorAt(Form1->docCount() - 1);
+    QCOMPARE(plain->marginWidth(), 0);
+    int plainStart = 0, plainTab = 0;
+    measure(plain, &plainStart, &plainTab);
+
+    const QString path = fx->workPath(QStringLiteral("Aligned.java"));
+    fx->writeFile(path, "class Aligned {}\n");
+    Form1->DropFiles({path});
+    RichEdit *java = Form1->editorAt(Form1->docCount() - 1);
+    QVERIFY(java->marginWidth() > 0);
+    QCOMPARE(Form1->rulerOrigin(), Form1->RulerLeft + java->marginWidth());
+    int javaStart = 0, javaTab = 0;
+    measure(java, &javaStart, &javaTab);
+    QCOMPARE(javaStart, plainStart);
+    QCOMPARE(javaTab, plainTab);
+    // The stop is where the ruler shows it (its points rounded to pixels).
+    QVERIFY2(qAbs(javaTab - javaStart - 100) <= 1, qPrintable(QString::number(javaTab - javaStart)));
+
+    // The ruler is painted from the moved origin.
+    const QString mismatch = bandMismatch(shot(), {Marker{100, navy}});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestRuler plain(false);
+    TestRuler margin(true);
+    int rc = QTest::qExec(&plain, argc, argv);
+    rc |= QTest::qExec(&margin, argc, argv);
+    return rc;
+}
+
 #include "tst_ruler.moc"

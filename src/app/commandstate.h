@@ -9,6 +9,7 @@ class TReplaceDialog;
 class PrinterTextFile;
 class ShellWindow;
 class TestsWindow;
+class DebugWindow;
 
 // Find and Replace: where the next Find Next goes on, and the match that
 // awaits Replace.
@@ -78,4 +79,5 @@ struct DisplayState {
 struct OwnWindows {
     ShellWindow *ShellWindow1 = nullptr;
     TestsWindow *TestsWindow1 = nullptr;
+    DebugWindow *DebugWindow1 = nullptr;
 };

@@ -8,6 +8,7 @@
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
+#include "debugwindow.h"
 #include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
@@ -246,6 +247,8 @@ void TForm1::buildControls()
     // picked its new page, so the panels are looked at again once the
     // command is done.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        Surface->update(); // the ruler's origin moves with the active editor's margin
+        updateLineNumbersItem();
         ShowDocumentState();
         QTimer::singleShot(0, this, [this] { ShowDocumentState(); });
     });
@@ -484,5 +487,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         Form2->ShuttingDown = true;
     // No program started from here outlives the window.
     RunWindow::endAll(this);
+    if (m_windows.DebugWindow1)
+        m_windows.DebugWindow1->endSession();
     emit windowClosed();
 }

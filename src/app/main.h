@@ -9,6 +9,7 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_debug.cpp    breakpoints and the debugger's commands
 //   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
 #include "document.h"
@@ -143,12 +144,17 @@ public:
     QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
+    // The debugger's items in the Tools menu.
+    QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
+        *StopDebug1;
     QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
     QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
+    QAction *DebugActiveDoc2; // "Debug Active Doc"
     QAction *RunActive2; // "Run Active Doc"
     QAction *Test2;      // "Test"
 
@@ -195,6 +201,9 @@ public:
     int IndentMark = 0;
     int LastDownX = 0;
     int LastDownY = 0;
+    // The x of the ruler's origin on the surface: RulerLeft, moved right by
+    // the active editor's margin so that a stop lines up with the text.
+    int rulerOrigin() const;
     bool DraggingTab = false;
     int DragIndex = 0;
 
@@ -308,6 +317,18 @@ public:
     virtual void ExplorerButton11Click(QObject *sender); // Print
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
+    // Line numbers on or off for documents of the active one's kind (Java
+    // sources or others), kept in the preferences.
+    virtual void LineNumbers1Click(QObject *sender);
+    // Whether documents named like this one show line numbers.
+    bool lineNumbersFor(const QString &documentName) const;
+    // Gives an editor the margin its document's kind has.
+    void applyMargin(RichEdit *editor);
+    // ---- the debugger ----
+    virtual void DebugActiveDoc1Click(QObject *sender);
+    virtual void ToggleBreakpoint1Click(QObject *sender);
+    // Continue, Step Over, Step Into, Step Out, Stop: to the debug window.
+    virtual void DebugCommand(int command);
     // Saves and compiles the active document as F7 does and, when that
     // compiled, runs its tests (or those of its source root) in the Tests
     // window, made on first use and kept for the run.
@@ -371,6 +392,8 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    // Enables the Line Numbers item and shows its state for the active document.
+    void updateLineNumbersItem();
     DocumentSet m_docs;
     FindState m_find;
     PrintState m_print;
@@ -383,6 +406,7 @@ private:
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
+    mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };
 

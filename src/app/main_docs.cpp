@@ -5,6 +5,7 @@
 #include "backups.h"
 #include "diskwatch.h"
 #include "busywork.h"
+#include "debugwindow.h"
 #include "errors.h"
 #include "filenames.h"
 #include "runrules.h"
@@ -215,6 +216,17 @@ void TForm1::CreatePage()
     // ".java" and ".html" documents are coloured and indented; a new
     // document is a Java source until Save As names it otherwise.
     editor->setDocumentName(untitled ? sheet->Hint() + QStringLiteral(".java") : sheet->Hint());
+    applyMargin(editor);
+    // The ruler's origin follows the active editor's margin.
+    connect(editor, &RichEdit::marginWidthChanged, this, [this, editor] {
+        if (editor == activeEditor())
+            Surface->update();
+    });
+    // A breakpoint set or cleared while a program is debugged reaches it at once.
+    connect(editor, &RichEdit::breakpointToggled, this, [this, editor, sheet](int line, bool on) {
+        if (m_windows.DebugWindow1)
+            m_windows.DebugWindow1->breakpointToggled(editor, sheet->Hint(), line, on);
+    });
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -268,6 +280,9 @@ void TForm1::CreatePage()
     m_backups->opened(editor);
     m_open.PendingName.clear();
     UpdateCursorPos();
+    updateLineNumbersItem();
+    // The ruler follows the new editor's margin (painted meanwhile for none).
+    Surface->update();
     // The page's layout would show the editor only once the event loop runs,
     // and a hidden editor cannot be the window's focus while the window is
     // not yet active again (after the Open dialog, say): the keys would go to
@@ -310,6 +325,7 @@ void TForm1::ShowDocumentState()
     // slots disagree for a moment; the panels wait until they agree again.
     TabSheet *page = PageControl1->ActivePage();
     const int i = activeIndex();
+    updateLineNumbersItem();
     if (!page) {
         StatusBar1->setPanelText(0, QString());
         StatusBar1->setPanelText(1, QString());
@@ -492,6 +508,7 @@ bool TForm1::saveActiveDocumentAs()
         i = mine->PageIndex();
     }
     document(i)->setPath(name);
+    applyMargin(editorAt(i));
     return saveDocument(i, name);
 }
 

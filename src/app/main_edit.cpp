@@ -1,7 +1,8 @@
-// Editing tools: clipboard and view commands, and the tab ruler.
+// Editing tools: clipboard and view commands, line numbers, and the tab ruler.
 #include "main.h"
 
 #include "application.h"
+#include "preferences.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -91,7 +92,73 @@ void TForm1::CheckBox1Click(QObject *)
     }
 }
 
+// ---- line numbers ----------------------------------------------------------------
+
+namespace {
+bool isJavaDocument(const QString &name)
+{
+    return name.endsWith(QLatin1String(".java"), Qt::CaseInsensitive);
+}
+QString lineNumbersKey(bool java)
+{
+    return java ? QStringLiteral("editor/lineNumbersJava") : QStringLiteral("editor/lineNumbersOther");
+}
+} // namespace
+
+bool TForm1::lineNumbersFor(const QString &documentName) const
+{
+    // On for Java sources and off for other documents until the user says
+    // otherwise; read once, then kept.
+    const bool java = isJavaDocument(documentName);
+    int &known = m_lineNumbers[java ? 0 : 1];
+    if (known < 0)
+        known = Preferences::flag(lineNumbersKey(java), java) ? 1 : 0;
+    return known == 1;
+}
+
+void TForm1::applyMargin(RichEdit *editor)
+{
+    if (!editor)
+        return;
+    const QString name = editor->documentName();
+    // Breakpoints belong to Java sources; their column stays while the
+    // numbers are off, so that the dots can still be seen and clicked.
+    editor->setBreakpointsEnabled(isJavaDocument(name));
+    editor->setLineNumbersShown(lineNumbersFor(name));
+}
+
+void TForm1::updateLineNumbersItem()
+{
+    RichEdit *e = activeEditor();
+    LineNumbers1->setEnabled(e != nullptr);
+    if (e)
+        LineNumbers1->setChecked(e->lineNumbersShown());
+}
+
+void TForm1::LineNumbers1Click(QObject *)
+{
+    RichEdit *active = activeEditor();
+    if (!active) {
+        updateLineNumbersItem();
+        return;
+    }
+    const bool java = isJavaDocument(active->documentName());
+    const bool on = !active->lineNumbersShown();
+    m_lineNumbers[java ? 0 : 1] = on ? 1 : 0;
+    Preferences::setValue(lineNumbersKey(java), on);
+    for (int i = 0; i < docCount(); ++i)
+        if (editorAt(i) && isJavaDocument(editorAt(i)->documentName()) == java)
+            applyMargin(editorAt(i));
+    updateLineNumbersItem();
+}
+
 // ---- the tab ruler -----------------------------------------------------------------
+
+int TForm1::rulerOrigin() const
+{
+    const RichEdit *e = activeEditor();
+    return RulerLeft + (e ? e->marginWidth() : 0);
+}
 
 namespace {
 constexpr bool inRulerBand(int y)
@@ -109,6 +176,7 @@ void TForm1::FormPaint(QPainter &p)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Light);
     const int W = Width();
+    const int RulerLeft = rulerOrigin();
     // Lines stop one pixel short of their end point.
     const auto line = [&p](int x1, int y1, int x2, int y2) {
         if (x1 == x2)
@@ -152,6 +220,7 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
 {
     // Presses in an editor are never ruler presses: they only place the caret.
     const bool onSurface = sender == this;
+    const int RulerLeft = rulerOrigin();
     if (onSurface && button == Qt::RightButton && inRulerBand(y)) {
         IndentMark = x - RulerLeft;
         Surface->repaint();
@@ -179,7 +248,7 @@ void TForm1::FormMouseMove(QObject *, Qt::KeyboardModifiers, int x, int)
 {
     if (!DraggingTab)
         return;
-    const int pos = x - RulerLeft;
+    const int pos = x - rulerOrigin();
     if (pos >= 0) {
         TabStops[DragIndex] = pos;
         Surface->repaint();

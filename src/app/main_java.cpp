@@ -386,6 +386,70 @@ const QStringList &JavaOutputOptions()
     return options;
 }
 
+QStringList ClassLaunch::arguments() const
+{
+    QStringList arguments = JavaOutputOptions();
+    arguments << QStringLiteral("-cp") << classPath << className;
+    return arguments;
+}
+
+bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLaunch *launch,
+                        QString *problem)
+{
+    const QString fileName = classBase + QStringLiteral(".class");
+    if (!IsJavaClassName(classBase)) {
+        *problem = QStringLiteral("\"%1\" is not the file of a Java class: a class file "
+                                  "is named after its class, which has letters, "
+                                  "digits, '_' and '$' only and does not start with a "
+                                  "digit.")
+                       .arg(fileName);
+        return false;
+    }
+    QFile file(QDir(folder).filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const std::string name = javasource::classNameOf(bytes.toStdString());
+    if (name.empty()) {
+        *problem = QStringLiteral("%1 cannot be read as a class file: it is damaged or "
+                                  "no class file at all. Compile its source again.")
+                       .arg(fileName);
+        return false;
+    }
+    const QString className = QString::fromStdString(name);
+    const QString package = QString::fromStdString(javasource::packageOfClass(name));
+    const QString simple = package.isEmpty() ? className : className.mid(package.size() + 1);
+    if (simple != classBase) {
+        *problem = QStringLiteral("%1 holds the class %2; java finds a class only in a "
+                                  "file named after it (%3.class).")
+                       .arg(fileName, className, simple);
+        return false;
+    }
+    const std::string root = javasource::sourceRoot(QFile::encodeName(folder).toStdString(),
+                                                    javasource::packageOfClass(name));
+    if (root.empty()) {
+        *problem = QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
+                                  "folder %4 under a source root, but the folder %5 does not end "
+                                  "with %4.")
+                       .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
+                            folder);
+        return false;
+    }
+    QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+    // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+    QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+    if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+        javasource::importsJUnit(source.readAll().toStdString()))
+        for (const std::string &jar : javasource::junitJars(root))
+            classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
+    launch->folder = folder;
+    launch->className = className;
+    launch->classPath = classPath;
+    return true;
+}
+
 namespace {
 
 void showRunWindow(TForm1 *form, RunWindow *w)
@@ -446,63 +510,14 @@ void TForm1::RunFile(const ViewTarget &target)
             return;
         }
         const QString command = QStringLiteral("java ") + given;
-        const QString fileName = given + QStringLiteral(".class");
-        if (!IsJavaClassName(given)) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("\"%1\" is not the file of a Java class: a class file "
-                                             "is named after its class, which has letters, "
-                                             "digits, '_' and '$' only and does not start with a "
-                                             "digit.")
-                                  .arg(fileName));
+        ClassLaunch launch;
+        QString problem;
+        if (!PrepareClassLaunch(folder, given, &launch, &problem)) {
+            reportInRunWindow(this, command, folder, problem);
             return;
         }
-        QFile file(QDir(folder).filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly)) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString()));
-            return;
-        }
-        const QByteArray bytes = file.readAll();
-        const std::string name = javasource::classNameOf(bytes.toStdString());
-        if (name.empty()) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 cannot be read as a class file: it is damaged or "
-                                             "no class file at all. Compile its source again.")
-                                  .arg(fileName));
-            return;
-        }
-        const QString className = QString::fromStdString(name);
-        const QString package = QString::fromStdString(javasource::packageOfClass(name));
-        const QString simple = package.isEmpty() ? className : className.mid(package.size() + 1);
-        if (simple != given) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 holds the class %2; java finds a class only in a "
-                                             "file named after it (%3.class).")
-                                  .arg(fileName, className, simple));
-            return;
-        }
-        const std::string root = javasource::sourceRoot(QFile::encodeName(folder).toStdString(),
-                                                        javasource::packageOfClass(name));
-        if (root.empty()) {
-            reportInRunWindow(
-                this, command, folder,
-                QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
-                               "folder %4 under a source root, but the folder %5 does not end "
-                               "with %4.")
-                    .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
-                         folder));
-            return;
-        }
-        QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
-        // A class whose source imports JUnit runs with the JUnit jars it compiled with.
-        QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
-        if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
-            javasource::importsJUnit(source.readAll().toStdString()))
-            for (const std::string &jar : javasource::junitJars(root))
-                classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
-        QStringList arguments = JavaOutputOptions();
-        arguments << QStringLiteral("-cp") << classPath << className;
-        startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className);
+        startInRunWindow(this, java, launch.arguments(), folder,
+                         QStringLiteral("java ") + launch.className);
         return;
     }
 
