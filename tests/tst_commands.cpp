@@ -63,6 +63,7 @@ public:
     void PreviousPage1Click(QObject *) override { note("PreviousPage1Click"); }
     void NextPage1Click(QObject *) override { note("NextPage1Click"); }
     void LineNumbers1Click(QObject *) override { note("LineNumbers1Click"); }
+    void NextMark1Click(QObject *) override { note("NextMark1Click"); }
     void DebugActiveDoc1Click(QObject *) override { note("DebugActiveDoc1Click"); }
     void ToggleBreakpoint1Click(QObject *) override { note("ToggleBreakpoint1Click"); }
     void DebugCommand(int command) override { calls << QStringLiteral("DebugCommand%1").arg(command); }
@@ -417,6 +418,8 @@ void TestCommands::bindingReachesItsHandler_data()
     row("action", "Test1", "Test1Click");
     row("action", "Test2", "Test1Click");
     row("action", "LineNumbers1", "LineNumbers1Click");
+    row("action", "NextMark1", "NextMark1Click");
+    fkey("Ctrl+.", "NextMark1Click");
     row("action", "DebugActiveDoc1", "DebugActiveDoc1Click");
     row("action", "DebugActiveDoc2", "DebugActiveDoc1Click");
     fkey("Ctrl+Shift+R", "DebugActiveDoc1Click");
@@ -534,7 +537,8 @@ void TestCommands::menusAsShown_data()
                                          "-",
                                          "LargerFont1|&Larger Font|Ctrl++, Ctrl+=",
                                          "SmallerFont1|&Smaller Font|Ctrl+-",
-                                         "LineNumbers1|Line &Numbers|"};
+                                         "LineNumbers1|Line &Numbers|",
+                                         "NextMark1|&Next Mark|Ctrl+."};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",

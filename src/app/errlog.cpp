@@ -83,6 +83,123 @@ CompileCounts CountCompileMessages(const QString &log)
     return counts;
 }
 
+namespace {
+// The header of a message: the path, ':', digits, ':', " error: " or
+// " warning: ". A path may hold colons and blanks of its own, so every
+// colon followed by digits and the kind is tried, leftmost first.
+bool parseMessageHeader(QStringView line, CompileMessage *m)
+{
+    for (qsizetype colon = line.indexOf(u':'); colon > 0; colon = line.indexOf(u':', colon + 1)) {
+        qsizetype digits = colon + 1;
+        while (digits < line.size() && line[digits].isDigit())
+            ++digits;
+        if (digits == colon + 1 || digits >= line.size() || line[digits] != u':')
+            continue;
+        const QStringView rest = line.mid(digits + 1);
+        static const struct {
+            const char16_t *word;
+            CompileMessage::Kind kind;
+        } kinds[] = {{u" error: ", CompileMessage::Error}, {u" warning: ", CompileMessage::Warning}};
+        for (const auto &k : kinds) {
+            const QStringView word(k.word);
+            if (rest.startsWith(word)) {
+                m->path = line.left(colon).toString();
+                m->line = line.mid(colon + 1, digits - colon - 1).toInt();
+                m->kind = k.kind;
+                m->text = rest.mid(word.size()).toString();
+                m->column = -1;
+                return m->line > 0;
+            }
+        }
+    }
+    return false;
+}
+
+// A caret line: blanks and tabs, one '^', nothing after it but blanks.
+qsizetype caretColumn(QStringView line)
+{
+    const qsizetype caret = line.indexOf(u'^');
+    if (caret < 0 || !line.mid(caret + 1).trimmed().isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < caret; ++i)
+        if (line[i] != u' ' && line[i] != u'\t')
+            return -1;
+    return caret;
+}
+} // namespace
+
+QList<CompileMessage> ParseCompileMessages(const QString &log)
+{
+    QList<QStringView> lines = QStringView(log).split(u'\n');
+    for (QStringView &l : lines)
+        if (l.endsWith(u'\r'))
+            l.chop(1);
+    QList<CompileMessage> out;
+    CompileMessage m;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (!parseMessageHeader(lines[i], &m))
+            continue;
+        qsizetype next = i + 1;
+        // The source line and the caret under it.
+        if (next + 1 < lines.size()) {
+            const qsizetype column = caretColumn(lines[next + 1]);
+            if (column >= 0) {
+                m.column = int(column);
+                next += 2;
+            }
+        }
+        // Detail lines ("  symbol:   method foo()") are indented; a message
+        // without a caret line has none that can be told from other text.
+        if (m.column >= 0) {
+            CompileMessage probe;
+            while (next < lines.size() && lines[next].startsWith(u' ')
+                   && !parseMessageHeader(lines[next], &probe)) {
+                m.text += u'\n' + lines[next].trimmed().toString();
+                ++next;
+            }
+        }
+        out.append(m);
+        i = next - 1;
+    }
+    return out;
+}
+
+RichEdit::Mark MarkForMessage(const CompileMessage &message, const QString &lineText)
+{
+    RichEdit::Mark mark;
+    mark.line = message.line - 1;
+    mark.warning = message.kind == CompileMessage::Warning;
+    mark.text = message.text;
+    const int length = int(lineText.size());
+    if (message.column < 0) {
+        int from = 0;
+        while (from < length && lineText[from].isSpace())
+            ++from;
+        mark.from = from == length ? 0 : from;
+        mark.to = length;
+        return mark;
+    }
+    const auto word = [](QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$'; };
+    int at = qMin(message.column, length - 1);
+    if (at < 0) {
+        mark.from = mark.to = 0;
+        return mark;
+    }
+    if (!word(lineText[at])) {
+        mark.from = at;
+        mark.to = at + 1;
+        return mark;
+    }
+    int from = at, to = at + 1;
+    while (from > 0 && word(lineText[from - 1]))
+        --from;
+    while (to < length && word(lineText[to]))
+        ++to;
+    mark.from = from;
+    mark.to = to;
+    return mark;
+}
+
 QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,
                           qint64 ms)
 {

@@ -22,6 +22,25 @@ struct CompileCounts {
 };
 CompileCounts CountCompileMessages(const QString &log);
 
+// One message of javac's log: "PATH:LINE: error: TEXT" (or "warning:"),
+// usually followed by the source line and a caret line whose '^' stands
+// under the column (the caret line repeats the source line's tabs, so the
+// '^' index is the character index), then lines of detail.
+struct CompileMessage {
+    enum Kind { Error, Warning };
+    QString path;
+    int line = 0;     // from 1, as javac counts
+    int column = -1;  // from 0; -1 when the message has no caret line
+    Kind kind = Error;
+    QString text;     // the message and its detail lines, joined by '\n'
+};
+QList<CompileMessage> ParseCompileMessages(const QString &log);
+// The mark a message puts on its line (lineText, the line as the editor
+// has it now): the word at the caret (letters, digits, '_' and '$'), or the
+// one character there (at or past the line's end, its last character);
+// without a caret, the line from its first non-blank character.
+RichEdit::Mark MarkForMessage(const CompileMessage &message, const QString &lineText);
+
 // The status bar's word on a compile of `name` that took `ms` milliseconds:
 // "Compiled Hello.java: no errors (48 ms)", or the counts of the log.
 QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,

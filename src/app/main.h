@@ -145,6 +145,7 @@ public:
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
+    QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
         *StopDebug1;
@@ -297,6 +298,12 @@ public:
     void keepLineClearOf(RichEdit *editor, QWidget *cover);
     // Reads the compiler's log into the Error Log; true when it had messages.
     bool ReadLog(CompileCounts *counts = nullptr);
+    // Marks the compiler's messages in the editors of the open documents
+    // they name. The compiled document's marks are always replaced (none
+    // left after a clean compile); another's only when the log speaks of it.
+    void markCompileMessages(const QList<CompileMessage> &messages, const QString &compiledPath);
+    // The caret to the active editor's next mark, its message in the status bar.
+    virtual void NextMark1Click(QObject *sender);
     int GetFileSize(const QString &name);
     // Starts what View chose: the class in the Run window, the page in the
     // applet viewer or the web browser.

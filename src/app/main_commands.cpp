@@ -102,6 +102,8 @@ void TForm1::buildMenus()
                         [this] { LineNumbers1Click(LineNumbers1); });
     LineNumbers1->setCheckable(true);
     LineNumbers1->setChecked(true);
+    NextMark1 = item(edit, "NextMark1", "&Next Mark", 0, [this] { NextMark1Click(NextMark1); },
+                     QKeySequence(Qt::CTRL | Qt::Key_Period));
 
     QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));

@@ -118,6 +118,9 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     outcome.logShown = ReadLog(&counts);
     outcome.errors = counts.errors;
     outcome.warnings = counts.warnings;
+    markCompileMessages(outcome.logShown ? ParseCompileMessages(ErrLogForm()->RichEdit1->toPlainText())
+                                         : QList<CompileMessage>(),
+                        source);
     // Success is said as well as failure, and again at every compile; a
     // launcher that failed without a word is not taken for a success.
     if (result != 0 && !outcome.logShown) {
@@ -148,6 +151,38 @@ bool TForm1::ReadLog(CompileCounts *counts)
     log->show();
     log->raise();
     return true;
+}
+
+void TForm1::markCompileMessages(const QList<CompileMessage> &messages, const QString &compiledPath)
+{
+    const DocumentSet &docs = documents();
+    const QString compiled = SameFileKey(compiledPath);
+    for (int i = 0; i < docs.count(); ++i) {
+        const Document *doc = docs.at(i);
+        if (doc->isUntitled())
+            continue;
+        const QString key = SameFileKey(doc->path());
+        QList<RichEdit::Mark> marks;
+        bool spoken = key == compiled;
+        for (const CompileMessage &m : messages) {
+            if (m.path != doc->path() && SameFileKey(m.path) != key)
+                continue;
+            spoken = true;
+            marks.append(MarkForMessage(m, doc->editor()->Lines[m.line - 1]));
+        }
+        if (spoken)
+            doc->editor()->setMarks(marks);
+    }
+}
+
+void TForm1::NextMark1Click(QObject *)
+{
+    RichEdit *editor = editorAt(activeIndex());
+    if (!editor)
+        return;
+    const QString text = editor->gotoNextMark();
+    if (!text.isEmpty())
+        StatusBar1->setPanelText(1, text.section(u'\n', 0, 0));
 }
 
 void TForm1::keepLineClearOf(RichEdit *editor, QWidget *cover)

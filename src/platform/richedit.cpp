@@ -15,6 +15,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+#include <QToolTip>
 
 #include <algorithm>
 
@@ -36,6 +37,19 @@ protected:
         const int line = m_edit->lineAt(int(e->position().y()));
         if (line >= 0)
             m_edit->toggleBreakpoint(line);
+    }
+    bool event(QEvent *e) override
+    {
+        if (e->type() == QEvent::ToolTip) {
+            auto *help = static_cast<QHelpEvent *>(e);
+            const QString text = m_edit->markTextOnLine(m_edit->lineAt(help->pos().y()));
+            if (text.isEmpty())
+                QToolTip::hideText();
+            else
+                QToolTip::showText(help->globalPos(), text, this);
+            return true;
+        }
+        return QWidget::event(e);
     }
     void wheelEvent(QWheelEvent *e) override
     {
@@ -186,6 +200,10 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
         if (m_lineNumbers)
             updateMarginWidth();
     });
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        if (!m_marks.isEmpty())
+            dropEditedMarks(position, added);
+    });
 }
 
 RichEdit::~RichEdit() = default;
@@ -238,6 +256,7 @@ void RichEdit::updateMarginWidth()
     }
     if (m_breakpointsEnabled)
         width += dotColumnWidth(fm);
+    width += markColumnWidth();
     m_marginDigits = digits;
     if (width == m_marginWidth && m_margin->isVisible() == (width > 0))
         return;
@@ -263,6 +282,14 @@ void RichEdit::paintMargin(QPaintEvent *e)
     // The marks of the lines on the screen only: the breakpoints are few,
     // and each knows its line by the document's own index.
     QList<int> marked = breakpointLines();
+    // The compile marks' lines, an error winning over a warning on one line.
+    const int markWidth = markColumnWidth();
+    QHash<int, bool> markLines; // line -> has an error
+    for (const MarkSpan &m : m_marks) {
+        bool &error = markLines[m.span.block().blockNumber()];
+        error = error || !m.warning;
+    }
+    const int numbersRight = m_marginWidth - markWidth;
     const int execution = executionLine();
 
     p.setFont(font());
@@ -277,9 +304,28 @@ void RichEdit::paintMargin(QPaintEvent *e)
             const int lineHeight = block.layout() && block.layout()->lineCount() > 0
                                        ? int(block.layout()->lineAt(0).height())
                                        : fm.height();
+            if (markWidth) {
+                const auto found = markLines.constFind(line);
+                if (found != markLines.cend()) {
+                    // A small diamond in the mark's colour.
+                    const qreal d = markWidth - 4;
+                    const QPointF c(markWidth / 2.0, top + lineHeight / 2.0);
+                    const QPolygonF diamond{{c.x(), c.y() - d / 2},
+                                            {c.x() + d / 2, c.y()},
+                                            {c.x(), c.y() + d / 2},
+                                            {c.x() - d / 2, c.y()}};
+                    p.setRenderHint(QPainter::Antialiasing, true);
+                    p.setPen(Qt::NoPen);
+                    p.setBrush(*found ? QColor(0xd0, 0x20, 0x20) : QColor(0xe0, 0x98, 0x00));
+                    p.drawPolygon(diamond);
+                    p.setRenderHint(QPainter::Antialiasing, false);
+                }
+            }
+            p.save();
+            p.translate(markWidth, 0);
             if (m_lineNumbers) {
                 p.setPen(line == execution ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90));
-                p.drawText(QRect(dotWidth, top, m_marginWidth - dotWidth - 6, lineHeight),
+                p.drawText(QRect(dotWidth, top, numbersRight - dotWidth - 6, lineHeight),
                            Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
             }
             if (dotWidth) {
@@ -311,6 +357,7 @@ void RichEdit::paintMargin(QPaintEvent *e)
                 }
                 p.setRenderHint(QPainter::Antialiasing, false);
             }
+            p.restore();
         }
         block = block.next();
         top = bottom;
@@ -415,9 +462,131 @@ int RichEdit::executionLine() const
     return m_execution.isNull() ? -1 : m_execution.blockNumber();
 }
 
+int RichEdit::markColumnWidth() const
+{
+    return m_markColumn ? QFontMetrics(font()).height() / 2 + 6 : 0;
+}
+
+void RichEdit::setMarks(const QList<Mark> &marks)
+{
+    QList<MarkSpan> spans;
+    QTextDocument *doc = document();
+    for (const Mark &m : marks) {
+        const QTextBlock b = doc->findBlockByNumber(m.line);
+        if (!b.isValid())
+            continue;
+        const int length = b.length() - 1;
+        const int from = qBound(0, m.from, length);
+        const int to = qBound(from, m.to, length);
+        QTextCursor c(doc);
+        c.setPosition(b.position() + from);
+        c.setPosition(b.position() + to, QTextCursor::KeepAnchor);
+        spans.append({c, b.text(), m.warning, m.text});
+    }
+    std::stable_sort(spans.begin(), spans.end(), [](const MarkSpan &a, const MarkSpan &b) {
+        return a.span.selectionStart() < b.span.selectionStart();
+    });
+    m_marks = spans;
+    const bool column = !spans.isEmpty();
+    if (column != m_markColumn) {
+        m_markColumn = column;
+        updateMarginWidth();
+    }
+    applyExtraSelections();
+    if (m_margin->isVisible())
+        m_margin->update();
+}
+
+QList<RichEdit::Mark> RichEdit::marks() const
+{
+    QList<Mark> out;
+    for (const MarkSpan &m : m_marks) {
+        const QTextBlock b = m.span.block();
+        const int start = m.span.selectionStart() - b.position();
+        out.append({b.blockNumber(), start, start + int(m.span.selectionEnd() - m.span.selectionStart()),
+                    m.warning, m.text});
+    }
+    return out;
+}
+
+QString RichEdit::markTextAt(int position) const
+{
+    QStringList texts;
+    for (const MarkSpan &m : m_marks)
+        if (position >= m.span.selectionStart() && position <= m.span.selectionEnd())
+            texts.append(m.text);
+    return texts.join(u'\n');
+}
+
+QString RichEdit::markTextOnLine(int line) const
+{
+    QStringList texts;
+    for (const MarkSpan &m : m_marks)
+        if (line >= 0 && m.span.block().blockNumber() == line)
+            texts.append(m.text);
+    return texts.join(u'\n');
+}
+
+QString RichEdit::gotoNextMark()
+{
+    if (m_marks.isEmpty())
+        return QString();
+    const int caret = textCursor().position();
+    const MarkSpan *next = &m_marks.first(); // wrapping round
+    for (const MarkSpan &m : m_marks) {
+        if (m.span.selectionStart() > caret) {
+            next = &m;
+            break;
+        }
+    }
+    QTextCursor c = textCursor();
+    c.setPosition(next->span.selectionStart());
+    setTextCursor(c);
+    ensureCursorVisible();
+    return next->text;
+}
+
+void RichEdit::dropEditedMarks(int position, int added)
+{
+    // Only lines the edit reached can have changed; of those, a mark goes
+    // when its line no longer reads as it did (a line moved by lines
+    // inserted or removed above it still does).
+    QTextDocument *doc = document();
+    const int first = doc->findBlock(position).blockNumber();
+    const int last = doc->findBlock(position + added).blockNumber();
+    bool dropped = false;
+    for (qsizetype i = m_marks.size() - 1; i >= 0; --i) {
+        const QTextBlock b = m_marks[i].span.block();
+        const int line = b.blockNumber();
+        if ((line >= first && (line <= last || last < 0)) && b.text() != m_marks[i].lineText) {
+            m_marks.removeAt(i);
+            dropped = true;
+        }
+    }
+    if (!dropped)
+        return;
+    applyExtraSelections();
+    if (m_margin->isVisible())
+        m_margin->update();
+}
+
 void RichEdit::applyExtraSelections()
 {
     QList<QTextEdit::ExtraSelection> all;
+    // The marks first: what follows (the debugger's line, the brackets, and
+    // the selection QPlainTextEdit paints last) is painted over them. They
+    // only underline, so a found text stays readable over them.
+    for (const MarkSpan &m : std::as_const(m_marks)) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = m.span;
+        if (!s.cursor.hasSelection()) {
+            // An empty line: nothing to underline, the margin shows it.
+            continue;
+        }
+        s.format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        s.format.setUnderlineColor(m.warning ? QColor(0xe0, 0x98, 0x00) : QColor(0xd0, 0x20, 0x20));
+        all.append(s);
+    }
     if (!m_execution.isNull()) {
         QTextEdit::ExtraSelection s;
         s.cursor = QTextCursor(m_execution.block());
@@ -495,9 +664,13 @@ void RichEdit::setTextQuietly(const QString &text)
     // first paragraph and gives it to every loaded line, so indents and tab
     // stops set on an empty editor hold for the text loaded into it.
     QTextDocument *doc = document();
-    // A new text has no breakpoints and no line being executed.
+    // A new text has no breakpoints, no line being executed and no marks.
     m_breakpoints.clear();
     m_execution = QTextCursor();
+    if (!m_marks.isEmpty()) {
+        m_marks.clear();
+        applyExtraSelections();
+    }
     const QTextBlockFormat paragraph = doc->firstBlock().blockFormat();
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false); // also drops the old history
@@ -885,6 +1058,20 @@ void RichEdit::resizeEvent(QResizeEvent *e)
 
 bool RichEdit::viewportEvent(QEvent *e)
 {
+    if (e->type() == QEvent::ToolTip && !m_marks.isEmpty()) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const QTextCursor at = cursorForPosition(help->pos());
+        // Only over the text itself, not the empty space right of a line.
+        const QRect caret = cursorRect(at);
+        QString text;
+        if (qAbs(caret.center().x() - help->pos().x()) <= fontMetrics().averageCharWidth() * 2)
+            text = markTextAt(at.position());
+        if (text.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), text, viewport());
+        return true;
+    }
     if (e->type() != QEvent::Paint)
         return QPlainTextEdit::viewportEvent(e);
     // The lines painted now are the ones whose colours must be right.

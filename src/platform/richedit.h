@@ -199,6 +199,31 @@ public:
     // The line (from 0) at a y of the viewport.
     int lineAt(int viewportY) const;
 
+    // Marks: spans of text a compiler spoke about, underlined with a wave
+    // (red for errors, amber for warnings) and flagged in the margin, the
+    // message shown as a tooltip over either. They are painted over the
+    // text, never stored in it: not a change, not undone, not saved. They
+    // move with the text around them, and a mark goes when its line's text
+    // changes; a new text drops them all.
+    struct Mark {
+        int line = 0;      // from 0
+        int from = 0;      // columns of the span in the line, [from, to)
+        int to = 0;
+        bool warning = false;
+        QString text;
+    };
+    // Replaces every mark; spans are clipped to their line, lines that do
+    // not exist are left out.
+    void setMarks(const QList<Mark> &marks);
+    QList<Mark> marks() const; // where they stand now, in text order
+    // The messages of the marks at a text position, or on a line, one a
+    // line; empty for none.
+    QString markTextAt(int position) const;
+    QString markTextOnLine(int line) const;
+    // Moves the caret to the start of the first mark after it, wrapping to
+    // the first one; returns that mark's message, empty when there is none.
+    QString gotoNextMark();
+
 signals:
     void breakpointToggled(int line, bool on);
     void marginWidthChanged(int width);
@@ -219,6 +244,9 @@ private:
     // Repaints the margin's strip of one line.
     void updateMarginLine(int line);
     void applyExtraSelections();
+    // Drops the marks whose line changed in an edit at [position, +added).
+    void dropEditedMarks(int position, int added);
+    int markColumnWidth() const;
     int findBreakpoint(int line) const; // index in m_breakpoints, -1 if none
     void setTextQuietly(const QString &text);
     // The block format of the selection's first paragraph.
@@ -248,6 +276,17 @@ private:
     // Each at the start of its line; the document moves them with edits.
     QList<QTextCursor> m_breakpoints;
     QTextCursor m_execution; // null: none
+    struct MarkSpan {
+        QTextCursor span;  // anchor at the start, position at the end
+        QString lineText;  // the line as it was when marked
+        bool warning;
+        QString text;
+    };
+    QList<MarkSpan> m_marks;
+    // The margin keeps its column for marks from a compile that gave some
+    // until the next one gives none, so that fixing the last one does not
+    // move the text sideways.
+    bool m_markColumn = false;
     // The indentation Enter put at the start of a new line, while the caret
     // still stands right after it and nothing else changed: blanks the user
     // types there replace it instead of doubling it.

@@ -1,0 +1,236 @@
+// Compile marks: the compiler's messages underlined where they point, in the
+// margin, as tooltips, and reached with Next Mark.
+#include "formsfixture.h"
+
+#include <QStandardPaths>
+#include <QTextBlock>
+
+namespace {
+
+const QColor ErrorColour(0xd0, 0x20, 0x20);
+const QColor WarningColour(0xe0, 0x98, 0x00);
+
+bool haveJavac()
+{
+    return !QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty();
+}
+
+// The windows with the real launcher beside them; javac is run directly
+// (the suite's environment turns the compile server off).
+struct Session {
+    Session()
+    {
+        qunsetenv("JAVA_TOOL_OPTIONS");
+        qunsetenv("_JAVA_OPTIONS");
+        fx.writeDefaultSettings();
+        fx.start(true);
+        QVERIFY(QTest::qWaitForWindowExposed(Form1));
+        fx.dialogs.messages.clear();
+        const QString launcher = fx.exeDir.filePath(QStringLiteral("Jrun.pif"));
+        QFile::remove(launcher);
+        QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"), launcher));
+        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    // Writes Hello.java with the text, opens it and compiles it (F7).
+    RichEdit *compiled(const QByteArray &source)
+    {
+        const QString path = fx.workPath(QStringLiteral("Hello.java"));
+        fx.writeFile(path, source);
+        Form1->DropFiles({path});
+        QCoreApplication::processEvents();
+        RichEdit *editor = Form1->editorAt(Form1->docCount() - 1);
+        compileAgain();
+        return editor;
+    }
+    void compileAgain()
+    {
+        Application::guarded([] { Form1->compileActiveDocument(); });
+    }
+    FormsFixture fx;
+};
+
+// The underlined spans the editor paints: text and colour, in text order.
+QStringList underlined(RichEdit *editor)
+{
+    QStringList out;
+    for (const QTextEdit::ExtraSelection &s : editor->extraSelections()) {
+        if (s.format.underlineStyle() != QTextCharFormat::WaveUnderline)
+            continue;
+        const QColor c = s.format.underlineColor();
+        out << QStringLiteral("%1:%2:%3")
+                   .arg(s.cursor.block().blockNumber())
+                   .arg(s.cursor.selectedText(),
+                        c == ErrorColour ? "red" : c == WarningColour ? "amber" : c.name());
+    }
+    return out;
+}
+
+} // namespace
+
+class TestMarks : public QObject {
+    Q_OBJECT
+private slots:
+    void parsesLog();
+    void marksAfterCompile_data();
+    void marksAfterCompile();
+    void marksFollowEdits();
+    void nextMark();
+};
+
+void TestMarks::parsesLog()
+{
+    // A tab-indented line (the caret line repeats the tab), detail lines, a
+    // path with a colon of its own, a message without a source line.
+    const QString log = QStringLiteral("/w/a:1/A.java:4: error: cannot find symbol\n"
+                                       "\t\tfoo(x);\n"
+                                       "\t\t^\n"
+                                       "  symbol:   method foo(int)\n"
+                                       "  location: class A\n"
+                                       "/w/B.java:12: warning: [removal] Integer(int) in Integer has been deprecated\r\n"
+                                       "    Integer i = new Integer(5);\r\n"
+                                       "                ^\r\n"
+                                       "/w/C.java:1: error: class D is public, should be declared in a file named D.java\n"
+                                       "2 errors\n"
+                                       "1 warning\n");
+    const QList<CompileMessage> m = ParseCompileMessages(log);
+    QCOMPARE(m.size(), 3);
+    QCOMPARE(m[0].path, QStringLiteral("/w/a:1/A.java"));
+    QCOMPARE(m[0].line, 4);
+    QCOMPARE(m[0].column, 2);
+    QCOMPARE(m[0].kind, CompileMessage::Error);
+    QCOMPARE(m[0].text, QStringLiteral("cannot find symbol\nsymbol:   method foo(int)\nlocation: class A"));
+    QCOMPARE(m[1].kind, CompileMessage::Warning);
+    QCOMPARE(m[1].column, 16);
+    QCOMPARE(m[1].text, QStringLiteral("[removal] Integer(int) in Integer has been deprecated"));
+    QCOMPARE(m[2].column, -1);
+    QCOMPARE(m[2].line, 1);
+    // Without a caret the line is marked from its first non-blank character.
+    const RichEdit::Mark whole = MarkForMessage(m[2], QStringLiteral("  public class D {"));
+    QCOMPARE(whole.from, 2);
+    QCOMPARE(whole.to, 18);
+}
+
+void TestMarks::marksAfterCompile_data()
+{
+    QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QStringList>("expected"); // line:text:colour
+    const QByteArray head = "public class Hello {\n    void f() {\n";
+    const QByteArray tail = "    }\n}\n";
+    QTest::newRow("missing semicolon")
+        << head + "        int x = 1\n" + tail << QStringList{"2:1:red"};
+    QTest::newRow("unknown symbol")
+        << head + "        undefinedThing(1);\n" + tail << QStringList{"2:undefinedThing:red"};
+    QTest::newRow("type mismatch")
+        << head + "        int x = \"text\";\n" + tail << QStringList{"2:\":red"};
+    // javac warns of an API marked for removal without any -Xlint option;
+    // the line is indented with tabs, which the caret line repeats.
+    QTest::newRow("warning, tab-indented")
+        << head + "\t\tInteger i = new Integer(5);\n" + tail << QStringList{"2:new:amber"};
+    QTest::newRow("unclosed brace") << head + "    }\n" << QStringList{"2:}:red"};
+    QTest::newRow("error and warning")
+        << head + "        Integer i = new Integer(5);\n        int y = zz;\n" + tail
+        << QStringList{"2:new:amber", "3:zz:red"};
+}
+
+void TestMarks::marksAfterCompile()
+{
+    QFETCH(QByteArray, source);
+    QFETCH(QStringList, expected);
+    if (!haveJavac())
+        QSKIP("javac is not installed");
+    Session s;
+    RichEdit *editor = s.compiled(source);
+    QVERIFY2(ErrLogForm()->isVisible(), "the Error Log shows the messages as before");
+    QCOMPARE(underlined(editor), expected);
+    // Each mark's message is its tooltip, over the span and in the margin.
+    const RichEdit::Mark first = editor->marks().first();
+    const int at = editor->document()->findBlockByNumber(first.line).position() + first.from;
+    QVERIFY(!editor->markTextAt(at).isEmpty());
+    QCOMPARE(editor->markTextOnLine(first.line), editor->markTextAt(at));
+    QVERIFY(editor->markTextOnLine(0).isEmpty());
+    QVERIFY(editor->marginWidth() > 0);
+    QVERIFY(!editor->document()->isModified());
+    // The wave is painted: the marked line looks different without it.
+    QTextCursor line(editor->document()->findBlockByNumber(first.line));
+    const QRect row = editor->cursorRect(line).adjusted(0, -2, editor->viewport()->width(), 4);
+    const QImage with = editor->viewport()->grab(row).toImage();
+    const QList<RichEdit::Mark> kept = editor->marks();
+    editor->setMarks({});
+    QVERIFY(with != editor->viewport()->grab(row).toImage());
+    editor->setMarks(kept);
+    QCOMPARE(underlined(editor), expected);
+
+    // Corrected and compiled again, the marks are gone.
+    editor->selectAll();
+    editor->insertPlainText(QStringLiteral("public class Hello {\n}\n"));
+    s.compileAgain();
+    QVERIFY(underlined(editor).isEmpty());
+    QVERIFY(editor->marks().isEmpty());
+}
+
+void TestMarks::marksFollowEdits()
+{
+    if (!haveJavac())
+        QSKIP("javac is not installed");
+    Session s;
+    RichEdit *editor = s.compiled("public class Hello {\n    void f() {\n        int a = b1;\n"
+                                  "        int c = d2;\n    }\n}\n");
+    QCOMPARE(underlined(editor), (QStringList{"2:b1:red", "3:d2:red"}));
+    // A line inserted above moves both; so does one removed again.
+    QTextCursor c(editor->document()->findBlockByNumber(1));
+    c.insertText(QStringLiteral("    // note\n"));
+    QCOMPARE(underlined(editor), (QStringList{"3:b1:red", "4:d2:red"}));
+    // Enter at the end of the line above a mark makes a new line, not an
+    // edit of the marked one.
+    c = QTextCursor(editor->document()->findBlockByNumber(2));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(QStringLiteral("\n"));
+    QCOMPARE(underlined(editor), (QStringList{"4:b1:red", "5:d2:red"}));
+    c.deletePreviousChar();
+    QCOMPARE(underlined(editor), (QStringList{"3:b1:red", "4:d2:red"}));
+    // Typing in a marked line drops its mark only.
+    c = QTextCursor(editor->document()->findBlockByNumber(4));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(QStringLiteral(" "));
+    QCOMPARE(underlined(editor), QStringList{"3:b1:red"});
+    QVERIFY(editor->markTextOnLine(4).isEmpty());
+    // Joining the marked line to the one above is an edit of it too.
+    c = QTextCursor(editor->document()->findBlockByNumber(3));
+    c.deletePreviousChar();
+    QVERIFY(underlined(editor).isEmpty());
+
+    // A selection over a marked span stays the selection: QPlainTextEdit
+    // paints it after the extra selections, which only underline.
+    s.compileAgain();
+    QCOMPARE(underlined(editor), (QStringList{"2:b1:red", "3:d2:red"}));
+    for (const QTextEdit::ExtraSelection &x : editor->extraSelections())
+        if (x.format.underlineStyle() == QTextCharFormat::WaveUnderline)
+            QVERIFY(!x.format.hasProperty(QTextFormat::BackgroundBrush)
+                    && !x.format.hasProperty(QTextFormat::ForegroundBrush));
+}
+
+void TestMarks::nextMark()
+{
+    if (!haveJavac())
+        QSKIP("javac is not installed");
+    Session s;
+    RichEdit *editor = s.compiled("public class Hello {\n    void f() {\n        int a = b1;\n"
+                                  "        int c = 1;\n        int e = f2;\n    }\n}\n");
+    const auto caret = [editor] {
+        const QTextCursor c = editor->textCursor();
+        return QStringLiteral("%1:%2").arg(c.blockNumber()).arg(c.positionInBlock());
+    };
+    editor->setSelStart(0);
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
+    QCOMPARE(caret(), QStringLiteral("2:16"));
+    QVERIFY(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("cannot find symbol")));
+    QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
+    QCOMPARE(caret(), QStringLiteral("4:16"));
+    QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
+    QCOMPARE(caret(), QStringLiteral("2:16")); // round to the first again
+    QCOMPARE(editor->toPlainText().count(u'.'), 0); // the key typed nothing
+}
+
+QTEST_MAIN(TestMarks)
+#include "tst_marks.moc"
