@@ -107,11 +107,11 @@ void TestRuler::doubleClick(int x, int y, bool release)
 
 void TestRuler::setRuler(int indent, const QList<int> &tabs)
 {
-    Form1->IndentMark = indent;
-    Form1->TabStops.fill(-1);
+    Form1->rulerState().IndentMark = indent;
+    Form1->rulerState().TabStops.fill(-1);
     for (qsizetype i = 0; i < tabs.size(); ++i)
-        Form1->TabStops[i] = atWidth(tabs[i]);
-    Form1->TabCount = int(tabs.size());
+        Form1->rulerState().TabStops[i] = atWidth(tabs[i]);
+    Form1->rulerState().TabCount = int(tabs.size());
 }
 
 RichEdit *TestRuler::newDoc()
@@ -141,13 +141,13 @@ QString TestRuler::bandMismatch(const QImage &image, const QList<Marker> &marker
     if (background == shadow || background == light || shadow == light)
         return QStringLiteral("the palette does not tell the colours apart");
     const int W = Form1->Width();
-    const int h = Form1->RulerStep / 2;
+    const int h = Form1->rulerState().RulerStep / 2;
     const auto expected = [&](int x, int y) {
         QColor c = background;
         if (x >= left() && x <= W - 19 && (y == 43 || y == 44))
             c = y == 44 ? shadow : light;
-        for (int k = 0; k <= W / Form1->RulerStep; ++k) {
-            const int t = left() + k * Form1->RulerStep;
+        for (int k = 0; k <= W / Form1->rulerState().RulerStep; ++k) {
+            const int t = left() + k * Form1->rulerState().RulerStep;
             if ((x == t || x == t + 1) && y >= 40 && y <= 47)
                 c = x == t ? shadow : light;
             if ((x == t + h || x == t + h + 1) && y >= 42 && y <= 45)
@@ -236,17 +236,17 @@ void TestRuler::band()
 
     marginDoc();
     doubleClick(left() + 100, y);
-    QCOMPARE(Form1->TabCount, inside ? 1 : 0);
+    QCOMPARE(Form1->rulerState().TabCount, inside ? 1 : 0);
     setRuler(0, {100});
 
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, y));
-    QCOMPARE(Form1->DraggingTab, inside);
-    QCOMPARE(Form1->LastDownY, y);
+    QCOMPARE(Form1->rulerState().DraggingTab, inside);
+    QCOMPARE(Form1->rulerState().LastDownY, y);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 100, y));
-    QVERIFY(!Form1->DraggingTab);
+    QVERIFY(!Form1->rulerState().DraggingTab);
 
     click(Qt::RightButton, left() + 30, y);
-    QCOMPARE(Form1->IndentMark, inside ? 30 : 0);
+    QCOMPARE(Form1->rulerState().IndentMark, inside ? 30 : 0);
 }
 
 void TestRuler::pick_data()
@@ -270,15 +270,15 @@ void TestRuler::pick()
     marginDoc();
     doubleClick(left() + 100, 40);
     doubleClick(left() + 103, 40);
-    QCOMPARE(Form1->TabCount, 2);
+    QCOMPARE(Form1->rulerState().TabCount, 2);
 
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + at, 40));
-    QCOMPARE(Form1->DraggingTab, picked >= 0);
+    QCOMPARE(Form1->rulerState().DraggingTab, picked >= 0);
     // The drag shows which one was taken.
     QTest::mouseMove(surface(), QPoint(left() + 150, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 150, 40));
-    QCOMPARE(Form1->TabStops[0], picked == 0 ? 150 : 100);
-    QCOMPARE(Form1->TabStops[1], picked == 1 ? 150 : 103);
+    QCOMPARE(Form1->rulerState().TabStops[0], picked == 0 ? 150 : 100);
+    QCOMPARE(Form1->rulerState().TabStops[1], picked == 1 ? 150 : 103);
 }
 
 void TestRuler::doubleClickRules_data()
@@ -316,19 +316,19 @@ void TestRuler::doubleClickRules()
 
     RichEdit *e = newDoc();
     setRuler(indent, tabs);
-    const auto before = Form1->TabStops;
-    const int count = Form1->TabCount;
+    const auto before = Form1->rulerState().TabStops;
+    const int count = Form1->rulerState().TabCount;
 
     doubleClick(left() + at, 40, false);
-    QCOMPARE(Form1->DraggingTab, picked);
+    QCOMPARE(Form1->rulerState().DraggingTab, picked);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + at, 40));
 
     auto want = before;
     if (added)
         want[count] = at;
-    QCOMPARE(Form1->TabStops, want);
-    QCOMPARE(Form1->TabCount, count + (added ? 1 : 0));
-    QCOMPARE(e->Paragraph.TabCount(), Form1->TabCount);
+    QCOMPARE(Form1->rulerState().TabStops, want);
+    QCOMPARE(Form1->rulerState().TabCount, count + (added ? 1 : 0));
+    QCOMPARE(e->Paragraph.TabCount(), Form1->rulerState().TabCount);
 }
 
 void TestRuler::dragLeftOfOrigin()
@@ -337,14 +337,14 @@ void TestRuler::dragLeftOfOrigin()
     doubleClick(left() + 100, 40);
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 101, 40));
     QTest::mouseMove(surface(), QPoint(left() + 20, 300)); // the height plays no part
-    QCOMPARE(Form1->TabStops[0], 20);
+    QCOMPARE(Form1->rulerState().TabStops[0], 20);
     QTest::mouseMove(surface(), QPoint(left() - 1, 40));
     QTest::mouseMove(surface(), QPoint(-30, 40));
-    QCOMPARE(Form1->TabStops[0], 20);
+    QCOMPARE(Form1->rulerState().TabStops[0], 20);
     QTest::mouseMove(surface(), QPoint(left(), 40));
-    QCOMPARE(Form1->TabStops[0], 0);
+    QCOMPARE(Form1->rulerState().TabStops[0], 0);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(-30, 40));
-    QVERIFY(!Form1->DraggingTab);
+    QVERIFY(!Form1->rulerState().DraggingTab);
     QCOMPARE(e->Paragraph.Tab(0), 0);
     QCOMPARE(e->Paragraph.TabCount(), 1);
 }
@@ -358,7 +358,7 @@ void TestRuler::dragBeyondWidth()
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
     QTest::mouseMove(surface(), QPoint(left() + W + 5, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + W + 5, 40));
-    QCOMPARE(Form1->TabStops[0], W + 5);
+    QCOMPARE(Form1->rulerState().TabStops[0], W + 5);
     const QString mismatch = bandMismatch(shot(), {});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
@@ -384,13 +384,13 @@ void TestRuler::rightClickAtOrLeftOfOrigin()
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(200, 49));
 
     click(Qt::RightButton, left() + x, 40);
-    QCOMPARE(Form1->IndentMark, x);
+    QCOMPARE(Form1->rulerState().IndentMark, x);
     QCOMPARE(hasColour(shot(), green), x > 0);
     QCOMPARE(e->Paragraph.FirstIndent(), points);
     QCOMPARE(e->Paragraph.LeftIndent(), points);
     // A right-click in the band is not recorded as a press.
-    QCOMPARE(Form1->LastDownX, 200 - left());
-    QCOMPARE(Form1->LastDownY, 49);
+    QCOMPARE(Form1->rulerState().LastDownX, 200 - left());
+    QCOMPARE(Form1->rulerState().LastDownY, 49);
 }
 
 void TestRuler::appliedInPoints_data()
@@ -444,15 +444,15 @@ void TestRuler::clearTabs()
     }
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
-    QCOMPARE(Form1->DragIndex, 1);
+    QCOMPARE(Form1->rulerState().DragIndex, 1);
 
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->TabCount, 0);
-    QCOMPARE(Form1->IndentMark, 0);
-    QCOMPARE(Form1->DragIndex, 0);
+    QCOMPARE(Form1->rulerState().TabCount, 0);
+    QCOMPARE(Form1->rulerState().IndentMark, 0);
+    QCOMPARE(Form1->rulerState().DragIndex, 0);
     std::array<int, 24> cleared;
     cleared.fill(-1);
-    QCOMPARE(Form1->TabStops, cleared);
+    QCOMPARE(Form1->rulerState().TabStops, cleared);
     const QString mismatch = bandMismatch(shot(), {});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
@@ -478,9 +478,9 @@ void TestRuler::switchingDocumentsKeepsTheRuler()
     QCOMPARE(b->Paragraph.TabCount(), 0);
 
     Form1->PageControl1->setActivePage(Form1->sheetAt(1));
-    QCOMPARE(Form1->IndentMark, 40);
-    QCOMPARE(Form1->TabCount, 1);
-    QCOMPARE(Form1->TabStops[0], 100);
+    QCOMPARE(Form1->rulerState().IndentMark, 40);
+    QCOMPARE(Form1->rulerState().TabCount, 1);
+    QCOMPARE(Form1->rulerState().TabStops[0], 100);
     QCOMPARE(b->Paragraph.TabCount(), 0);
     QCOMPARE(b->Paragraph.FirstIndent(), 0);
 
@@ -512,7 +512,7 @@ void TestRuler::pressesOnControls()
     e->setSelStart(0);
     doubleClick(left() + 100, 40);
     Form1->displayState().CaretLine = -7;
-    Form1->LastDownX = Form1->LastDownY = -9;
+    Form1->rulerState().LastDownX = Form1->rulerState().LastDownY = -9;
 
     // Each press at a tab's x and inside the band, in the coordinates of the
     // control pressed.
@@ -527,16 +527,16 @@ void TestRuler::pressesOnControls()
         QVERIFY(!Form1->PageControl1->tabBar()->geometry().contains(at));
     }
     QTest::mousePress(w, button, {}, at);
-    QVERIFY(!Form1->DraggingTab);
-    QCOMPARE(Form1->IndentMark, 0);
+    QVERIFY(!Form1->rulerState().DraggingTab);
+    QCOMPARE(Form1->rulerState().IndentMark, 0);
     if (w == e->viewport()) {
         // Recorded in the editor's coordinates; the caret display follows.
-        QCOMPARE(Form1->LastDownX, 100);
-        QCOMPARE(Form1->LastDownY, 40);
+        QCOMPARE(Form1->rulerState().LastDownX, 100);
+        QCOMPARE(Form1->rulerState().LastDownY, 40);
         QCOMPARE(Form1->displayState().CaretLine, e->lineFromChar(-1) + 1);
     } else {
-        QCOMPARE(Form1->LastDownX, -9);
-        QCOMPARE(Form1->LastDownY, -9);
+        QCOMPARE(Form1->rulerState().LastDownX, -9);
+        QCOMPARE(Form1->rulerState().LastDownY, -9);
         QCOMPARE(Form1->displayState().CaretLine, -7);
     }
 
@@ -544,7 +544,7 @@ void TestRuler::pressesOnControls()
     // meanwhile, does not reach the editor.
     const int tabs = e->Paragraph.TabCount();
     const int first = e->Paragraph.Tab(0);
-    Form1->TabStops[0] = 20;
+    Form1->rulerState().TabStops[0] = 20;
     QTest::mouseRelease(w, button, {}, at);
     QCOMPARE(e->Paragraph.TabCount(), tabs);
     QCOMPARE(e->Paragraph.Tab(0), first);
@@ -568,7 +568,7 @@ void TestRuler::rulerLinesUpWithTheText()
         *afterTab = x(1);
     };
     doubleClick(left() + 100, 40);
-    QCOMPARE(Form1->TabStops[0], 100);
+    QCOMPARE(Form1->rulerState().TabStops[0], 100);
 
     fx->writeFile(fx->workPath(QStringLiteral("plain.txt")), "text\n");
     Form1->DropFiles({fx->workPath(QStringLiteral("plain.txt"))});
@@ -582,7 +582,7 @@ void TestRuler::rulerLinesUpWithTheText()
     Form1->DropFiles({path});
     RichEdit *java = Form1->editorAt(Form1->docCount() - 1);
     QVERIFY(java->marginWidth() > 0);
-    QCOMPARE(Form1->rulerOrigin(), Form1->RulerLeft + java->marginWidth());
+    QCOMPARE(Form1->rulerOrigin(), Form1->rulerState().RulerLeft + java->marginWidth());
     int javaStart = 0, javaTab = 0;
     measure(java, &javaStart, &javaTab);
     QCOMPARE(javaStart, plainStart);

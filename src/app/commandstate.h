@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
+
 class TFindDialog;
 class TReplaceDialog;
 class PrinterTextFile;
@@ -80,4 +82,18 @@ struct OwnWindows {
     ShellWindow *ShellWindow1 = nullptr;
     TestsWindow *TestsWindow1 = nullptr;
     DebugWindow *DebugWindow1 = nullptr;
+};
+
+// The tab ruler above the pages: its origin and step, the stops and the
+// indent mark set on it (in ruler pixels), and a drag in progress.
+struct RulerState {
+    int RulerLeft = 8;
+    int RulerStep = 48;
+    std::array<int, 24> TabStops{};
+    int TabCount = 0;
+    int IndentMark = 0;
+    int LastDownX = 0;
+    int LastDownY = 0;
+    bool DraggingTab = false;
+    int DragIndex = 0;
 };

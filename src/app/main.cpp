@@ -273,10 +273,10 @@ void TForm1::FormCreate()
     m_display.ErrLogShown = false;
     m_print.NoPrintDialog = false;
     m_display.AllSelected = false;
-    IndentMark = 0;
-    DragIndex = 0;
-    RulerLeft = 8;
-    TabCount = 0;
+    m_ruler.IndentMark = 0;
+    m_ruler.DragIndex = 0;
+    m_ruler.RulerLeft = 8;
+    m_ruler.TabCount = 0;
 
     const int sw = Application::ScreenWidth();
     const int sh = Application::ScreenHeight();
@@ -292,8 +292,8 @@ void TForm1::FormCreate()
     if (Top() + Height() > sh)
         setTop(qMax(0, sh - Height()));
 
-    RulerStep = 48;
-    TabStops.fill(-1);
+    m_ruler.RulerStep = 48;
+    m_ruler.TabStops.fill(-1);
 
     const QStringList args = Application::arguments();
     m_open.OpenPath = CommandLineArgument(args.value(0), args.mid(1));

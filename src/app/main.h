@@ -183,6 +183,11 @@ public:
     DisplayState &displayState() { return m_display; }
     const DisplayState &displayState() const { return m_display; }
     OwnWindows &ownWindows() { return m_windows; }
+    // The x of the ruler's origin on the surface: RulerLeft, moved right by
+    // the active editor's margin so that a stop lines up with the text.
+    int rulerOrigin() const;
+    RulerState &rulerState() { return m_ruler; }
+    const RulerState &rulerState() const { return m_ruler; }
 
     void FindDialog1Find(QObject *sender);
     void ReplaceDialog1Find(QObject *sender);
@@ -192,20 +197,6 @@ public:
     // The listing's label of line i (from 0): three digits with leading
     // zeros up to 999, the plain number from 1000 on.
     static QString ListingLabel(int line);
-
-    // ---- ruler ----
-    int RulerLeft = 8;
-    int RulerStep = 48;
-    std::array<int, 24> TabStops{};
-    int TabCount = 0;
-    int IndentMark = 0;
-    int LastDownX = 0;
-    int LastDownY = 0;
-    // The x of the ruler's origin on the surface: RulerLeft, moved right by
-    // the active editor's margin so that a stop lines up with the text.
-    int rulerOrigin() const;
-    bool DraggingTab = false;
-    int DragIndex = 0;
 
     // ---- start-up, layout, shutdown ----
     void FormCreate();
@@ -240,6 +231,18 @@ public:
     // editor.
     void showNeighbourPage(bool forward);
     void quit();
+    void printActiveDocument();
+    void showFindDialog();
+    void showReplaceDialog();
+    void selectAllText();
+    void enlargeFont();
+    void reduceFont();
+    void applyWordWrap();    // the word-wrap box's state to every document
+    void toggleLineNumbers();
+    void clearTabs();
+    void toggleBreakpoint();
+    void debugActiveDocument();
+    void testActiveDocument();
 
     // ---- the handlers the toolbar, menus and keys reach; each forwards to
     // the command above that does the work ----
@@ -402,6 +405,7 @@ private:
     BrowseState m_browse;
     DisplayState m_display;
     OwnWindows m_windows;
+    RulerState m_ruler;
     class Backups *m_backups = nullptr;
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;

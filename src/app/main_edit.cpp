@@ -54,7 +54,9 @@ void TForm1::UndoClip()
     m_cut.CutSaved = 0;
 }
 
-void TForm1::SelectAll1Click(QObject *)
+void TForm1::SelectAll1Click(QObject *) { selectAllText(); }
+
+void TForm1::selectAllText()
 {
     if (PageControl1->PageCount() == 0 || !activeEditor())
         return;
@@ -64,7 +66,9 @@ void TForm1::SelectAll1Click(QObject *)
     e->setSelLength(m_display.AllSelected ? -1 : 0);
 }
 
-void TForm1::SpinButton1UpClick(QObject *)
+void TForm1::SpinButton1UpClick(QObject *) { enlargeFont(); }
+
+void TForm1::enlargeFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() >= 72)
@@ -73,7 +77,9 @@ void TForm1::SpinButton1UpClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::SpinButton1DownClick(QObject *)
+void TForm1::SpinButton1DownClick(QObject *) { reduceFont(); }
+
+void TForm1::reduceFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() <= 8)
@@ -82,7 +88,9 @@ void TForm1::SpinButton1DownClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::CheckBox1Click(QObject *)
+void TForm1::CheckBox1Click(QObject *) { applyWordWrap(); }
+
+void TForm1::applyWordWrap()
 {
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
         if (!editorAt(i))
@@ -135,7 +143,9 @@ void TForm1::updateLineNumbersItem()
         LineNumbers1->setChecked(e->lineNumbersShown());
 }
 
-void TForm1::LineNumbers1Click(QObject *)
+void TForm1::LineNumbers1Click(QObject *) { toggleLineNumbers(); }
+
+void TForm1::toggleLineNumbers()
 {
     RichEdit *active = activeEditor();
     if (!active) {
@@ -157,7 +167,7 @@ void TForm1::LineNumbers1Click(QObject *)
 int TForm1::rulerOrigin() const
 {
     const RichEdit *e = activeEditor();
-    return RulerLeft + (e ? e->marginWidth() : 0);
+    return m_ruler.RulerLeft + (e ? e->marginWidth() : 0);
 }
 
 namespace {
@@ -176,7 +186,7 @@ void TForm1::FormPaint(QPainter &p)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Light);
     const int W = Width();
-    const int RulerLeft = rulerOrigin();
+    const int rulerLeft = rulerOrigin();
     // Lines stop one pixel short of their end point.
     const auto line = [&p](int x1, int y1, int x2, int y2) {
         if (x1 == x2)
@@ -185,12 +195,12 @@ void TForm1::FormPaint(QPainter &p)
             p.drawLine(x1, y1, x2 - (x2 > x1 ? 1 : -1), y2);
     };
     p.setPen(QPen(shadow, 1));
-    line(RulerLeft, 44, W - 18, 44);
+    line(rulerLeft, 44, W - 18, 44);
     p.setPen(QPen(highlight, 1));
-    line(RulerLeft, 43, W - 18, 43);
-    const int h = RulerStep / 2;
-    for (int k = 0; k <= W / RulerStep; ++k) {
-        const int x = RulerLeft + k * RulerStep;
+    line(rulerLeft, 43, W - 18, 43);
+    const int h = m_ruler.RulerStep / 2;
+    for (int k = 0; k <= W / m_ruler.RulerStep; ++k) {
+        const int x = rulerLeft + k * m_ruler.RulerStep;
         p.setPen(QPen(shadow, 1));
         line(x, 40, x, 48);
         line(x + h, 42, x + h, 46);
@@ -200,17 +210,17 @@ void TForm1::FormPaint(QPainter &p)
     }
     const auto marker = [&](int m, const QColor &c) {
         p.setPen(QPen(c, 1));
-        const int cx = RulerLeft + m + 1;
+        const int cx = rulerLeft + m + 1;
         for (int k = 1; k <= 4; ++k)
             line(cx - k, 39 + k, cx + k, 39 + k);
     };
-    if (IndentMark > 0)
-        marker(IndentMark, QColor(0, 128, 0));
-    for (int i = 0; i < TabCount; ++i) {
-        if (TabStops[i] == -1)
+    if (m_ruler.IndentMark > 0)
+        marker(m_ruler.IndentMark, QColor(0, 128, 0));
+    for (int i = 0; i < m_ruler.TabCount; ++i) {
+        if (m_ruler.TabStops[i] == -1)
             continue;
-        marker(TabStops[i], QColor(0, 0, 128));
-        if (TabStops[i] > W)
+        marker(m_ruler.TabStops[i], QColor(0, 0, 128));
+        if (m_ruler.TabStops[i] > W)
             break;
     }
 }
@@ -220,21 +230,21 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
 {
     // Presses in an editor are never ruler presses: they only place the caret.
     const bool onSurface = sender == this;
-    const int RulerLeft = rulerOrigin();
+    const int rulerLeft = rulerOrigin();
     if (onSurface && button == Qt::RightButton && inRulerBand(y)) {
-        IndentMark = x - RulerLeft;
+        m_ruler.IndentMark = x - rulerLeft;
         Surface->repaint();
         return;
     }
-    LastDownX = x - RulerLeft;
-    LastDownY = y;
+    m_ruler.LastDownX = x - rulerLeft;
+    m_ruler.LastDownY = y;
     if (onSurface && inRulerBand(y)) {
-        for (int i = 0; i < TabCount; ++i) {
-            if (TabStops[i] == -1)
+        for (int i = 0; i < m_ruler.TabCount; ++i) {
+            if (m_ruler.TabStops[i] == -1)
                 continue;
-            if (TabStops[i] - 4 <= LastDownX && LastDownX <= TabStops[i] + 4) {
-                DraggingTab = true;
-                DragIndex = i;
+            if (m_ruler.TabStops[i] - 4 <= m_ruler.LastDownX && m_ruler.LastDownX <= m_ruler.TabStops[i] + 4) {
+                m_ruler.DraggingTab = true;
+                m_ruler.DragIndex = i;
                 break;
             }
         }
@@ -246,34 +256,34 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
 
 void TForm1::FormMouseMove(QObject *, Qt::KeyboardModifiers, int x, int)
 {
-    if (!DraggingTab)
+    if (!m_ruler.DraggingTab)
         return;
     const int pos = x - rulerOrigin();
     if (pos >= 0) {
-        TabStops[DragIndex] = pos;
+        m_ruler.TabStops[m_ruler.DragIndex] = pos;
         Surface->repaint();
     }
 }
 
 void TForm1::FormMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 {
-    DraggingTab = false;
+    m_ruler.DraggingTab = false;
     UpdateTabs();
 }
 
 void TForm1::FormDblClick(QObject *)
 {
-    if (LastDownY <= 36 || LastDownY >= 46)
+    if (m_ruler.LastDownY <= 36 || m_ruler.LastDownY >= 46)
         return;
-    if (IndentMark > 0 && IndentMark >= LastDownX)
+    if (m_ruler.IndentMark > 0 && m_ruler.IndentMark >= m_ruler.LastDownX)
         return;
-    if (TabCount > 0 && TabStops[TabCount - 1] >= LastDownX)
+    if (m_ruler.TabCount > 0 && m_ruler.TabStops[m_ruler.TabCount - 1] >= m_ruler.LastDownX)
         return;
     // A full table takes no further tab.
-    if (TabCount >= int(TabStops.size()))
+    if (m_ruler.TabCount >= int(m_ruler.TabStops.size()))
         return;
-    TabStops[TabCount] = LastDownX;
-    TabCount += 1;
+    m_ruler.TabStops[m_ruler.TabCount] = m_ruler.LastDownX;
+    m_ruler.TabCount += 1;
     Surface->repaint();
 }
 
@@ -287,32 +297,34 @@ void TForm1::UpdateTabs()
     RichEdit *e = editorAt(page->TabIndex());
     if (!e)
         return;
-    const int v = IndentMark > 0 ? toPoints(IndentMark) : 0;
+    const int v = m_ruler.IndentMark > 0 ? toPoints(m_ruler.IndentMark) : 0;
     e->Paragraph.setLeftIndent(v);
     e->Paragraph.setFirstIndent(v);
-    e->Paragraph.setTabCount(TabCount);
-    for (int i = 0; i < TabCount; ++i)
-        e->Paragraph.setTab(i, toPoints(TabStops[i]));
+    e->Paragraph.setTabCount(m_ruler.TabCount);
+    for (int i = 0; i < m_ruler.TabCount; ++i)
+        e->Paragraph.setTab(i, toPoints(m_ruler.TabStops[i]));
 }
 
-void TForm1::Button1Click(QObject *)
+void TForm1::Button1Click(QObject *) { clearTabs(); }
+
+void TForm1::clearTabs()
 {
     if (PageControl1->PageCount() > 0) {
         for (int s = 0; s < docCount(); ++s) {
             RichEdit *e = editorAt(s);
             if (!e)
                 continue;
-            for (int i = 0; i < TabCount; ++i)
+            for (int i = 0; i < m_ruler.TabCount; ++i)
                 e->Paragraph.setTab(i, -1);
             e->Paragraph.setLeftIndent(0);
             e->Paragraph.setFirstIndent(0);
         }
     }
-    for (int i = 0; i < TabCount; ++i)
-        TabStops[i] = -1;
-    TabCount = 0;
-    DragIndex = 0;
-    IndentMark = 0;
+    for (int i = 0; i < m_ruler.TabCount; ++i)
+        m_ruler.TabStops[i] = -1;
+    m_ruler.TabCount = 0;
+    m_ruler.DragIndex = 0;
+    m_ruler.IndentMark = 0;
     UpdateTabs();
     Surface->repaint();
 }
