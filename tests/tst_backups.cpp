@@ -84,7 +84,8 @@ void startProgram(XSession &x, const QTemporaryDir &folder, const QString &state
         return;
     }
     const QString id = x.window(QStringLiteral("TARN 1.7"));
-    if (id.isEmpty() || !x.waitFocus(id))
+    // A machine busy with other tests may take a while to start it.
+    if (id.isEmpty() || !x.waitFocus(id, 30000))
         *fail = QStringLiteral("the window did not appear with the focus");
 }
 

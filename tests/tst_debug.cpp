@@ -1,8 +1,9 @@
 // The debugger with the real JDK: breakpoints, steps and the variables they
 // show in a fixture program of several files; breakpoints set while the
 // program runs and in classes loaded late; the stop at an uncaught exception;
-// no process left behind. And the margin in the main window: line numbers by
-// document kind, kept in the preferences, and breakpoints toggled by key.
+// no process left behind; a stranger's connection to the debug port refused.
+// And the margin in the main window: line numbers by document kind, kept in
+// the preferences, and breakpoints toggled by key.
 #include "debugwindow.h"
 #include "formsfixture.h"
 #include "javafixture.h"
@@ -16,7 +17,12 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <arpa/inet.h>
 #include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using namespace javafixture;
 
@@ -138,9 +144,13 @@ private slots:
     void changedSourceAsks();
     void noMain();
     void noDebugInterface();
+    void strangerRefused_data();
+    void strangerRefused();
 
 private:
     void needJdk();
+    // Starts afresh with the executables location `tools` (a java of the test's).
+    void restartWithJava(const QString &tools);
     // Writes and compiles the fixture sources in the work folder; opens `open`.
     void writeFixture();
     RichEdit *open(const QString &name);
@@ -191,6 +201,17 @@ void TestDebug::needJdk()
 {
     if (!m_haveJdk)
         QSKIP("needs the JDK and debugengine.jar");
+}
+
+void TestDebug::restartWithJava(const QString &tools)
+{
+    fx.reset();
+    fx = std::make_unique<FormsFixture>();
+    fx->writeSettings(QFile::encodeName(tools) + "\r\n" + QFile::encodeName(fx->work->path()) +
+                      "\r\n0\r\n");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/debugengine.jar"),
+                        fx->exeDir.filePath(QStringLiteral("debugengine.jar"))));
+    fx->start();
 }
 
 void TestDebug::writeFixture()
@@ -833,13 +854,7 @@ void TestDebug::noDebugInterface()
                         QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
                         "' --limit-modules java.base \"$@\"\n");
     QVERIFY(QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner));
-    fx.reset();
-    fx = std::make_unique<FormsFixture>();
-    fx->writeSettings(QFile::encodeName(tools.path()) + "\r\n" +
-                      QFile::encodeName(fx->work->path()) + "\r\n0\r\n");
-    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/debugengine.jar"),
-                        fx->exeDir.filePath(QStringLiteral("debugengine.jar"))));
-    fx->start();
+    restartWithJava(tools.path());
     compile(fx->work->path(), {{QStringLiteral("Waits.java"), lines(WaitsJava)}},
             {QStringLiteral("-g")});
     open(QStringLiteral("Waits.java"));
@@ -848,6 +863,88 @@ void TestDebug::noDebugInterface()
     QTRY_VERIFY_WITH_TIMEOUT(dw()->statusText().contains(QLatin1String("has no jdk.jdi module")),
                              30000);
     QVERIFY(dw()->statusText().contains(QLatin1String("the debugger needs a full JDK")));
+}
+
+void TestDebug::strangerRefused_data()
+{
+    // What the stranger does once connected: a faked agent's handshake, or
+    // nothing at all, keeping the connection open.
+    QTest::addColumn<bool>("handshake");
+    QTest::newRow("sends the handshake") << true;
+    QTest::newRow("silent, left open") << false;
+}
+
+void TestDebug::strangerRefused()
+{
+    // Another process of the same user connects to the debug port before the
+    // program's agent does: the engine closes that connection without a word
+    // of JDWP, and the program is debugged all the same. The program's java
+    // waits (for a file "go") until the stranger has had its turn.
+    QFETCH(bool, handshake);
+    needJdk();
+    QTemporaryDir tools;
+    const QString fake = tools.filePath(QStringLiteral("java"));
+    writeFile(fake, "#!/bin/sh\n"
+                    "case \"$*\" in *-agentlib:jdwp*)\n"
+                    "  d=$(dirname \"$0\")\n"
+                    "  printf '%s\\n' \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args\"\n"
+                    "  n=0; while [ ! -e \"$d/go\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done;;\n"
+                    "esac\n"
+                    "exec '" +
+                        QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
+                        "' \"$@\"\n");
+    QVERIFY(QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner));
+    restartWithJava(tools.path());
+    if (QTest::currentTestFailed())
+        return;
+    writeFixture();
+    open(QStringLiteral("Main.java"))->setBreakpoint(8, true); // line 9
+    Application::guarded([] { Form1->DebugActiveDoc1Click(nullptr); });
+    QVERIFY(dw());
+    const QString argsFile = tools.filePath(QStringLiteral("args"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(argsFile), 30000);
+    QFile argsIn(argsFile);
+    QVERIFY(argsIn.open(QIODevice::ReadOnly));
+    const QByteArray agent = argsIn.readLine().trimmed();
+    QVERIFY2(agent.startsWith("-agentlib:jdwp=") && agent.contains("address=127.0.0.1:"), agent.constData());
+    const int port = agent.mid(agent.lastIndexOf(':') + 1).toInt();
+    QVERIFY(port > 0);
+
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    QVERIFY(fd >= 0);
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(quint16(port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&to), sizeof to), 0);
+    if (handshake)
+        QCOMPARE(::send(fd, "JDWP-Handshake", 14, MSG_NOSIGNAL), ssize_t(14));
+    // Closed by the engine: the end of the stream (or a reset), and nothing
+    // sent before it.
+    QByteArray got;
+    bool ended = false;
+    QElapsedTimer t;
+    t.start();
+    while (!ended && t.elapsed() < 10000) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            char buf[64];
+            const ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+            if (n <= 0)
+                ended = true;
+            else
+                got.append(buf, n);
+        }
+    }
+    QVERIFY2(ended, "the stranger's connection is still open");
+    QVERIFY2(got.isEmpty(), got.constData());
+
+    writeFile(tools.filePath(QStringLiteral("go")), "");
+    QVERIFY(waitStopOrEnd());
+    QCOMPARE(where(), QStringLiteral("Main.java:9"));
+    QString why;
+    QVERIFY2(variablesMatch({"total=0", "i=0"}, &why), qPrintable(why));
 }
 
 QTEST_MAIN(TestDebug)

@@ -243,12 +243,12 @@ QString DebugWindow::fileFor(const QString &sourcePath) const
             return QFileInfo(file).absoluteFilePath();
     }
     // An open document that declares it.
-    if (Form1) {
-        for (int i = 0; i < Form1->docCount(); ++i) {
-            RichEdit *e = Form1->editorAt(i);
+    if (mainWindow()) {
+        for (int i = 0; i < mainWindow()->docCount(); ++i) {
+            RichEdit *e = mainWindow()->editorAt(i);
             if (e && e->breakpointsEnabled() &&
-                sourcePathOf(e, Form1->sheetAt(i)->Hint()) == sourcePath)
-                return Form1->sheetAt(i)->Hint();
+                sourcePathOf(e, mainWindow()->sheetAt(i)->Hint()) == sourcePath)
+                return mainWindow()->sheetAt(i)->Hint();
         }
     }
     return QString();
@@ -257,16 +257,16 @@ QString DebugWindow::fileFor(const QString &sourcePath) const
 QJsonArray DebugWindow::openBreakpoints() const
 {
     QJsonArray out;
-    if (!Form1)
+    if (!mainWindow())
         return out;
-    for (int i = 0; i < Form1->docCount(); ++i) {
-        RichEdit *e = Form1->editorAt(i);
+    for (int i = 0; i < mainWindow()->docCount(); ++i) {
+        RichEdit *e = mainWindow()->editorAt(i);
         if (!e || !e->breakpointsEnabled())
             continue;
         const QList<int> lines = e->breakpointLines();
         if (lines.isEmpty())
             continue;
-        const QString source = sourcePathOf(e, Form1->sheetAt(i)->Hint());
+        const QString source = sourcePathOf(e, mainWindow()->sheetAt(i)->Hint());
         for (int line : lines)
             out.append(QJsonObject{{QStringLiteral("source"), source},
                                    {QStringLiteral("line"), line + 1}});
@@ -595,12 +595,12 @@ void DebugWindow::onBreakpointMoved(const QJsonObject &a)
     // its dot moves there.
     const int line = a.value(QStringLiteral("line")).toInt();
     const int actual = a.value(QStringLiteral("actual")).toInt();
-    if (actual <= 0 || actual == line || !Form1)
+    if (actual <= 0 || actual == line || !mainWindow())
         return;
     const QString source = str(a, "source");
-    for (int i = 0; i < Form1->docCount(); ++i) {
-        RichEdit *e = Form1->editorAt(i);
-        if (e && e->hasBreakpoint(line - 1) && sourcePathOf(e, Form1->sheetAt(i)->Hint()) == source)
+    for (int i = 0; i < mainWindow()->docCount(); ++i) {
+        RichEdit *e = mainWindow()->editorAt(i);
+        if (e && e->hasBreakpoint(line - 1) && sourcePathOf(e, mainWindow()->sheetAt(i)->Hint()) == source)
             e->moveBreakpoint(line - 1, actual - 1);
     }
 }
@@ -771,16 +771,16 @@ void DebugWindow::showSource(const QString &file, int line)
 {
     m_shownFile = file;
     m_shownLine = line;
-    if (!Form1 || line < 1)
+    if (!mainWindow() || line < 1)
         return;
     RichEdit *e = nullptr;
-    const int k = Form1->openDocumentOf(file, -1);
+    const int k = mainWindow()->openDocumentOf(file, -1);
     if (k >= 0)
-        e = Form1->editorAt(k);
+        e = mainWindow()->editorAt(k);
     // On the page shown and on the screen already: only the mark moves, the
     // view stays where the user has it.
     bool inView = false;
-    if (e && e == Form1->activeEditor()) {
+    if (e && e == mainWindow()->activeEditor()) {
         const QTextBlock b = e->document()->findBlockByNumber(line - 1);
         const QRect r = e->cursorRect(QTextCursor(b));
         inView = b.isValid() && r.top() >= 0 && r.bottom() <= e->viewport()->height();
@@ -789,15 +789,15 @@ void DebugWindow::showSource(const QString &file, int line)
         // Opened if needed, the caret at the line's start (no selection, so
         // that the line's own highlight shows), the line in the middle of
         // the page and clear of this window.
-        if (!Form1->showLine(file, line, 0)) {
+        if (!mainWindow()->showLine(file, line, 0)) {
             clearExecutionMark();
             return;
         }
-        e = Form1->activeEditor();
+        e = mainWindow()->activeEditor();
         if (!e)
             return;
         e->centerCursor();
-        Form1->keepLineClearOf(e, this);
+        mainWindow()->keepLineClearOf(e, this);
     } else {
         e->setSelStart(e->lineIndex(line - 1));
     }
@@ -805,4 +805,9 @@ void DebugWindow::showSource(const QString &file, int line)
         m_marked->setExecutionLine(-1);
     e->setExecutionLine(line - 1);
     m_marked = e;
+}
+
+TForm1 *DebugWindow::mainWindow() const
+{
+    return qobject_cast<TForm1 *>(parentWidget());
 }

@@ -91,6 +91,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The main window this window belongs to (its owner).
+    class TForm1 *mainWindow() const;
     struct Frame {
         QString className, method, source, file;
         int line = 0;

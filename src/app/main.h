@@ -232,6 +232,18 @@ public:
     // editor.
     void showNeighbourPage(bool forward);
     void quit();
+    void printActiveDocument();
+    void showFindDialog();
+    void showReplaceDialog();
+    void selectAllText();
+    void enlargeFont();
+    void reduceFont();
+    void applyWordWrap();    // the word-wrap box's state to every document
+    void toggleLineNumbers();
+    void clearTabs();
+    void toggleBreakpoint();
+    void debugActiveDocument();
+    void testActiveDocument();
 
     // ---- the handlers the toolbar, menus and keys reach; each forwards to
     // the command above that does the work ----

@@ -28,7 +28,9 @@ bool hasClassFile(const QString &source)
 
 } // namespace
 
-void TForm1::ToggleBreakpoint1Click(QObject *)
+void TForm1::ToggleBreakpoint1Click(QObject *) { toggleBreakpoint(); }
+
+void TForm1::toggleBreakpoint()
 {
     RichEdit *e = activeEditor();
     if (!e || !e->breakpointsEnabled())
@@ -36,7 +38,9 @@ void TForm1::ToggleBreakpoint1Click(QObject *)
     e->toggleBreakpoint(e->lineFromChar(-1));
 }
 
-void TForm1::DebugActiveDoc1Click(QObject *)
+void TForm1::DebugActiveDoc1Click(QObject *) { debugActiveDocument(); }
+
+void TForm1::debugActiveDocument()
 {
     const int slot = activeIndex();
     if (PageControl1->PageCount() == 0 || m_compiling || slot < 0 || slot >= docCount())

@@ -54,7 +54,9 @@ void TForm1::UndoClip()
     m_cut.CutSaved = 0;
 }
 
-void TForm1::SelectAll1Click(QObject *)
+void TForm1::SelectAll1Click(QObject *) { selectAllText(); }
+
+void TForm1::selectAllText()
 {
     if (PageControl1->PageCount() == 0 || !activeEditor())
         return;
@@ -64,7 +66,9 @@ void TForm1::SelectAll1Click(QObject *)
     e->setSelLength(m_display.AllSelected ? -1 : 0);
 }
 
-void TForm1::SpinButton1UpClick(QObject *)
+void TForm1::SpinButton1UpClick(QObject *) { enlargeFont(); }
+
+void TForm1::enlargeFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() >= 72)
@@ -73,7 +77,9 @@ void TForm1::SpinButton1UpClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::SpinButton1DownClick(QObject *)
+void TForm1::SpinButton1DownClick(QObject *) { reduceFont(); }
+
+void TForm1::reduceFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() <= 8)
@@ -82,7 +88,9 @@ void TForm1::SpinButton1DownClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::CheckBox1Click(QObject *)
+void TForm1::CheckBox1Click(QObject *) { applyWordWrap(); }
+
+void TForm1::applyWordWrap()
 {
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
         if (!editorAt(i))
@@ -135,7 +143,9 @@ void TForm1::updateLineNumbersItem()
         LineNumbers1->setChecked(e->lineNumbersShown());
 }
 
-void TForm1::LineNumbers1Click(QObject *)
+void TForm1::LineNumbers1Click(QObject *) { toggleLineNumbers(); }
+
+void TForm1::toggleLineNumbers()
 {
     RichEdit *active = activeEditor();
     if (!active) {
@@ -295,7 +305,9 @@ void TForm1::UpdateTabs()
         e->Paragraph.setTab(i, toPoints(m_ruler.TabStops[i]));
 }
 
-void TForm1::Button1Click(QObject *)
+void TForm1::Button1Click(QObject *) { clearTabs(); }
+
+void TForm1::clearTabs()
 {
     if (PageControl1->PageCount() > 0) {
         for (int s = 0; s < docCount(); ++s) {

@@ -38,11 +38,10 @@ bool isExecutableFile(const QString &path)
 } // namespace
 
 // Runs the program with its arguments and waits for it to end, the windows
-// painting meanwhile; its exit code, or -1 when it is no executable file or
-// cannot start.
-int ExecAndWait(const QString &program, const QStringList &arguments)
+// painting meanwhile and form's status bar naming the active document; its
+// exit code, or -1 when it is no executable file or cannot start.
+int ExecAndWait(TForm1 *form, const QString &program, const QStringList &arguments)
 {
-    TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
     if (!isExecutableFile(program))
         return -1;
@@ -107,7 +106,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     QElapsedTimer took;
     took.start();
     m_compiling = true;
-    const int result = ExecAndWait(launcher, {source});
+    const int result = ExecAndWait(this, launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));

@@ -3,7 +3,9 @@
 
 #include "testswindow.h"
 
-void TForm1::Test1Click(QObject *)
+void TForm1::Test1Click(QObject *) { testActiveDocument(); }
+
+void TForm1::testActiveDocument()
 {
     const int slot = activeIndex();
     if (PageControl1->PageCount() == 0 || slot < 0)

@@ -128,6 +128,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // The main window this window belongs to (its owner).
+    class TForm1 *mainWindow() const;
     enum class Tone { Input, Value, Info, Output, Error, Note };
     bool ensureEngine();
     void onAnswer(const QJsonObject &a);

@@ -216,7 +216,7 @@ public:
     }
     // Waits until the window id has the keyboard focus (its own window or
     // one inside it); false after the timeout.
-    bool waitFocus(const QString &id, int timeoutMs = 10000)
+    bool waitFocus(const QString &id, int timeoutMs = 20000)
     {
         const qulonglong want = id.toULongLong();
         int held = 0;

@@ -13,8 +13,6 @@ import com.sun.jdi.ThreadReference;
 import com.sun.jdi.VMDisconnectedException;
 import com.sun.jdi.Value;
 import com.sun.jdi.VirtualMachine;
-import com.sun.jdi.connect.Connector;
-import com.sun.jdi.connect.ListeningConnector;
 import com.sun.jdi.event.BreakpointEvent;
 import com.sun.jdi.event.ClassPrepareEvent;
 import com.sun.jdi.event.Event;
@@ -37,6 +35,11 @@ import java.io.InputStream;
 import java.io.InputStreamReader;
 import java.io.OutputStream;
 import java.io.Reader;
+import java.net.InetAddress;
+import java.net.InetSocketAddress;
+import java.net.ServerSocket;
+import java.net.Socket;
+import java.net.SocketTimeoutException;
 import java.nio.charset.StandardCharsets;
 import java.util.ArrayList;
 import java.util.HashMap;
@@ -45,9 +48,7 @@ import java.util.Map;
 import java.util.TreeMap;
 import java.util.concurrent.ExecutorService;
 import java.util.concurrent.Executors;
-import java.util.concurrent.Future;
 import java.util.concurrent.TimeUnit;
-import java.util.concurrent.TimeoutException;
 
 /**
  * One debugged program at a time: started with a debug agent that connects to
@@ -60,6 +61,8 @@ import java.util.concurrent.TimeoutException;
 final class Engine {
     /** Classes a step never stops in: the JDK's own. */
     static final String[] StepFilters = {"java.*", "javax.*", "jdk.*", "sun.*", "com.sun.*"};
+    /** How long the program's agent has for its half of the handshake. */
+    static final int HandshakeMs = 10000;
 
     private final Main.Answers answers;
     private final Object lock = new Object();
@@ -218,22 +221,15 @@ final class Engine {
                 source(str(b, "source")).breakpoints.add(new Breakpoint(num(b, "line")));
             }
         }
-        ListeningConnector connector = null;
-        for (ListeningConnector c : Bootstrap.virtualMachineManager().listeningConnectors())
-            if (c.name().equals("com.sun.jdi.SocketListen"))
-                connector = c;
-        if (connector == null) {
-            error(id, "This JDK has no socket connector for debugging.");
-            return;
-        }
         // The agent in the program connects to us; we listen on the loopback
         // interface only, on a port of the system's choosing, until it has.
-        Map<String, Connector.Argument> args = connector.defaultArguments();
-        args.get("port").setValue("0");
-        if (args.containsKey("localAddress"))
-            args.get("localAddress").setValue("127.0.0.1");
-        String address = connector.startListening(args);
-        String port = address.substring(address.lastIndexOf(':') + 1);
+        // Any local user could connect to that port meanwhile: each peer is
+        // checked before the handshake, and one that is not the program is
+        // closed while we go on waiting for the program's own.
+        ServerSocket server = new ServerSocket();
+        server.bind(new InetSocketAddress(InetAddress.getByName("127.0.0.1"), 0));
+        String port = String.valueOf(server.getLocalPort());
+        trace("listening on 127.0.0.1:" + port);
 
         List<String> command = new ArrayList<>();
         command.add(str(r, "java"));
@@ -253,7 +249,7 @@ final class Engine {
         try {
             p = builder.start();
         } catch (IOException e) {
-            connector.stopListening(args);
+            server.close();
             error(id, "Unable to start " + command.get(0) + ": " + e.getMessage());
             return;
         }
@@ -264,8 +260,12 @@ final class Engine {
             pumps.add(pump(p.getInputStream(), "out"));
             pumps.add(pump(p.getErrorStream(), "err"));
         }
-        VirtualMachine machine = accept(connector, args, p);
-        connector.stopListening(args);
+        VirtualMachine machine;
+        try {
+            machine = accept(server, p);
+        } finally {
+            server.close();
+        }
         if (machine == null) {
             // It ended (or never connected): what it said is in its output.
             waitForEnd(p);
@@ -296,28 +296,37 @@ final class Engine {
         events.start();
     }
 
-    private VirtualMachine accept(ListeningConnector connector, Map<String, Connector.Argument> args, Process p)
-        throws Exception {
-        ExecutorService waiter = Executors.newSingleThreadExecutor(r -> {
-            Thread t = new Thread(r, "accept");
-            t.setDaemon(true);
-            return t;
-        });
-        try {
-            Future<VirtualMachine> f = waiter.submit(() -> connector.accept(args));
-            while (true) {
-                try {
-                    return f.get(20, TimeUnit.MILLISECONDS);
-                } catch (TimeoutException e) {
-                    if (!p.isAlive() || stopping) {
-                        f.cancel(true);
-                        return null;
-                    }
-                }
+    /**
+     * The program's agent's connection, handshaken, as a VirtualMachine; null
+     * when the program ended first or is being stopped.
+     */
+    private VirtualMachine accept(ServerSocket server, Process p) throws IOException {
+        server.setSoTimeout(20);
+        while (p.isAlive() && !stopping) {
+            Socket s;
+            try {
+                s = server.accept();
+            } catch (SocketTimeoutException e) {
+                continue;
             }
-        } finally {
-            waiter.shutdownNow();
+            String refusal = PeerCheck.refusal(s, p);
+            if (refusal != null) {
+                trace("refused " + s.getRemoteSocketAddress() + ": " + refusal);
+                s.close();
+                continue;
+            }
+            try {
+                s.setSoTimeout(HandshakeMs);
+                AgentConnection.handshake(s);
+                s.setSoTimeout(0);
+            } catch (IOException e) {
+                trace("handshake failed: " + e);
+                s.close();
+                continue;
+            }
+            return Bootstrap.virtualMachineManager().createVirtualMachine(new AgentConnection(s), p);
         }
+        return null;
     }
 
     private Thread pump(InputStream in, String stream) {
