@@ -46,6 +46,7 @@ const char *const NoJavac = "No javac was found: install a JDK (for example: apt
                             "default-jdk-headless) or set its folder as the executables location "
                             "in Tarn.cfg.\n";
 const char *const Magic = "TARN-COMPILE-1\n";
+const char *const CheckMagic = "TARN-CHECKER-1\n";
 // The exit code of a launcher that failed in itself.
 constexpr int InternalError = 70;
 // How long a server may take to start a compile before javac does it instead.
@@ -246,10 +247,16 @@ std::string withJUnit(std::string classPath, const std::string &bytes, const std
 // spelled out with absolute paths so that a compile server, whose own current
 // directory is another, finds the same classes and names them the same way.
 // A source that cannot be read gets no options: javac reports it.
-std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd) {
+// A check of unsaved text gives that text as `text`: its package decides the
+// paths, while the encoding stays the file's (the one other sources share).
+std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd,
+                                        const std::string *text = nullptr) {
     std::string bytes;
-    if (cwd.empty() || !readFile(source, bytes)) return {};
-    std::vector<std::string> options{"-g", "-encoding", javasource::encodingOf(bytes)};
+    if (cwd.empty() || (!readFile(source, bytes) && !text)) return {};
+    std::vector<std::string> options{"-g", "-encoding",
+                                     bytes.empty() && text ? std::string("UTF-8")
+                                                           : javasource::encodingOf(bytes)};
+    if (text) bytes = *text;
     const std::string folder =
         source[0] == '/' ? dirName(source) : absoluteEntry(dirName(source), cwd);
     const std::string package = javasource::packageOf(bytes);
@@ -461,9 +468,10 @@ bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline
     return true;
 }
 
-// The compile through the server: its text and exit code, or why not.
+// The compile through the server: its text and exit code, or why not. A
+// check sends its own magic, with the source's path and text before the options.
 Answer compileOnServer(const Server &s, const std::vector<std::string> &args, std::string &text,
-                       int &code) {
+                       int &code, const char *magic = Magic) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMillis);
     // Only a socket of this user's own that no one else may use, in the
     // private folder. Anything else in its place (a socket of a server that
@@ -495,7 +503,7 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
         return Answer::Declined;
     }
 
-    std::string request = Magic;
+    std::string request = magic;
     const uint32_t n = uint32_t(args.size() + 2);
     const char count[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
     request.append(count, 4);
@@ -672,6 +680,36 @@ int compileSource(std::string source, int log) {
     return runJavac(javac, args, log);
 }
 
+// "--check PATH": the text on standard input (UTF-8) is checked as the
+// source PATH by a compile server that already runs, with the options a
+// compile of PATH would get; javac's messages go to standard output, no log
+// and no class file is written. Exit code 0 when it was checked, 3 when no
+// server could do it (none is started for a check), 127 without javac.
+int checkSource(const std::string &source) {
+    std::string text;
+    char chunk[65536];
+    for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return 3;
+        text.append(chunk, size_t(n));
+    }
+    const std::string folder = ownFolder();
+    const std::string javac = findJavac(folder);
+    if (javac.empty()) return 127;
+    const std::string cwd = currentDir();
+    if (cwd.empty() || source.empty() || source[0] != '/') return 3;
+    Server server;
+    if (!serverFor(javac, folder, server)) return 3;
+    std::vector<std::string> args{source, text};
+    for (auto &o : compileOptions(source, cwd, &text))
+        args.push_back(o);
+    std::string out;
+    int code = 0;
+    if (compileOnServer(server, args, out, code, CheckMagic) != Answer::Compiled) return 3;
+    writeAll(1, out.data(), out.size());
+    return 0;
+}
+
 void writeText(int log, const char *text) {
     writeAll(log, text, std::strlen(text));
 }
@@ -693,6 +731,7 @@ void crashed(int) {
 } // namespace
 
 int main(int argc, char **argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return checkSource(argv[2]);
     std::string source = argc == 2 ? argv[1] : "";
     for (int i = 1; argc > 2 && i < argc; ++i) {
         if (i > 1) source += ' ';

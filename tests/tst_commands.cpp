@@ -64,6 +64,7 @@ public:
     void NextPage1Click(QObject *) override { note("NextPage1Click"); }
     void LineNumbers1Click(QObject *) override { note("LineNumbers1Click"); }
     void NextMark1Click(QObject *) override { note("NextMark1Click"); }
+    void LiveCheck1Click(QObject *) override { note("LiveCheck1Click"); }
     void DebugActiveDoc1Click(QObject *) override { note("DebugActiveDoc1Click"); }
     void ToggleBreakpoint1Click(QObject *) override { note("ToggleBreakpoint1Click"); }
     void DebugCommand(int command) override { calls << QStringLiteral("DebugCommand%1").arg(command); }
@@ -419,6 +420,7 @@ void TestCommands::bindingReachesItsHandler_data()
     row("action", "Test2", "Test1Click");
     row("action", "LineNumbers1", "LineNumbers1Click");
     row("action", "NextMark1", "NextMark1Click");
+    row("action", "LiveCheck1", "LiveCheck1Click");
     fkey("Ctrl+.", "NextMark1Click");
     row("action", "DebugActiveDoc1", "DebugActiveDoc1Click");
     row("action", "DebugActiveDoc2", "DebugActiveDoc1Click");
@@ -538,7 +540,8 @@ void TestCommands::menusAsShown_data()
                                          "LargerFont1|&Larger Font|Ctrl++, Ctrl+=",
                                          "SmallerFont1|&Smaller Font|Ctrl+-",
                                          "LineNumbers1|Line &Numbers|",
-                                         "NextMark1|&Next Mark|Ctrl+."};
+                                         "NextMark1|&Next Mark|Ctrl+.",
+                                         "LiveCheck1|Li&ve Check|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",

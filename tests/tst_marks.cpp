@@ -1,9 +1,13 @@
 // Compile marks: the compiler's messages underlined where they point, in the
 // margin, as tooltips, and reached with Next Mark.
 #include "formsfixture.h"
+#include "livecheck.h"
 
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTextBlock>
+
+#include <csignal>
 
 namespace {
 
@@ -75,6 +79,7 @@ private slots:
     void marksAfterCompile();
     void marksFollowEdits();
     void nextMark();
+    void liveCheck();
 };
 
 void TestMarks::parsesLog()
@@ -230,6 +235,84 @@ void TestMarks::nextMark()
     QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
     QCOMPARE(caret(), QStringLiteral("2:16")); // round to the first again
     QCOMPARE(editor->toPlainText().count(u'.'), 0); // the key typed nothing
+}
+
+void TestMarks::liveCheck()
+{
+    if (!haveJavac())
+        QSKIP("javac is not installed");
+    // A compile server of the test's own, in a private folder of its own.
+    QTemporaryDir run;
+    QVERIFY(QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QByteArray oldRun = qgetenv("XDG_RUNTIME_DIR");
+    const QByteArray oldServer = qgetenv("TARN_COMPILE_SERVER");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    qunsetenv("TARN_COMPILE_SERVER");
+    const QString pidFile = run.path() + QStringLiteral("/tarn/server.pid");
+    struct Restore {
+        QByteArray run, server;
+        QString pidFile;
+        ~Restore()
+        {
+            QFile f(pidFile);
+            if (f.open(QIODevice::ReadOnly))
+                if (const int pid = f.readAll().trimmed().toInt(); pid > 0)
+                    ::kill(pid, SIGTERM);
+            qputenv("XDG_RUNTIME_DIR", run);
+            qputenv("TARN_COMPILE_SERVER", server);
+        }
+    } restore{oldRun, oldServer, pidFile};
+
+    Session s;
+    const QString jar = QStringLiteral("/compileserver.jar");
+    if (!QFile::exists(qEnvironmentVariable("TARN_BIN_DIR") + jar))
+        QSKIP("the compile server was not built");
+    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + jar, s.fx.exeDir.path() + jar));
+    // The first compile starts the server (and compiles with javac meanwhile).
+    RichEdit *editor = s.compiled("public class Hello {\n    void f() {\n        int a = 1;\n    }\n}\n");
+    QVERIFY(editor->marks().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")), 30000);
+    LiveCheck *live = Form1->liveCheck();
+    QVERIFY(live->enabled());
+    QSignalSpy ended(live, &LiveCheck::finished);
+
+    // Unsaved text is checked, not the file: its error is marked, in the
+    // words a compile would use.
+    QTextCursor c(editor->document()->findBlockByNumber(2));
+    c.movePosition(QTextCursor::EndOfBlock);
+    c.insertText(QStringLiteral(" int b = zz;"));
+    QVERIFY(editor->document()->isModified());
+    // The server may still be warming up: it answers then, only later.
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() && ended.last().at(0).toBool(), 30000);
+    QCOMPARE(underlined(editor), QStringList{"2:zz:red"});
+    QVERIFY2(editor->markTextOnLine(2).startsWith(QStringLiteral("cannot find symbol (live)")),
+             qPrintable(editor->markTextOnLine(2)));
+    QVERIFY(!QFile::exists(s.fx.workPath(QStringLiteral("Tarn.log"))));
+
+    // A key pressed while a check runs abandons it: nothing of it applies,
+    // and the check after the next pause is of the new text.
+    editor->setMarks({});
+    ended.clear();
+    live->checkNow(editor, Form1->document(Form1->activeIndex())->path());
+    QVERIFY(live->running());
+    editor->setFocus();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCOMPARE(ended.size(), 1);
+    QCOMPARE(ended.first().at(0).toBool(), false);
+    QVERIFY(editor->marks().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(ended.size() == 2, 30000);
+    QVERIFY(ended.last().at(0).toBool());
+    QCOMPARE(underlined(editor), QStringList{"2:zz:red"});
+
+    // Switched off, it stays off, in the preferences too.
+    Form1->LiveCheck1->trigger();
+    QVERIFY(!live->enabled());
+    QVERIFY(!Preferences::flag(QStringLiteral("editor/liveCheck"), true));
+    ended.clear();
+    QTest::keyClick(editor, Qt::Key_Return);
+    QTest::qWait(LiveCheck::PauseMillis * 2);
+    QVERIFY(ended.isEmpty());
 }
 
 QTEST_MAIN(TestMarks)

@@ -30,7 +30,17 @@ import java.nio.file.attribute.PosixFilePermission;
 import java.nio.file.attribute.PosixFilePermissions;
 import java.nio.file.attribute.UserPrincipal;
 import java.util.ArrayList;
+import java.util.Arrays;
 import java.util.List;
+import java.util.concurrent.Callable;
+import javax.tools.Diagnostic;
+import javax.tools.DiagnosticCollector;
+import javax.tools.JavaCompiler;
+import javax.tools.JavaFileObject;
+import javax.tools.SimpleJavaFileObject;
+import javax.tools.StandardJavaFileManager;
+import javax.tools.ToolProvider;
+import com.sun.source.util.JavacTask;
 import java.util.Objects;
 import java.util.concurrent.Executors;
 import java.util.concurrent.ScheduledExecutorService;
@@ -58,8 +68,10 @@ import jdk.net.UnixDomainPrincipal;
  */
 public final class CompileServer {
     static final String MAGIC = "TARN-COMPILE-1\n";
+    // A check of a text that is not saved: parsed and analysed only, no class file written.
+    static final String CHECK_MAGIC = "TARN-CHECKER-1\n";
     static final int MAX_STRINGS = 64;
-    static final int MAX_STRING = 1 << 20;
+    static final int MAX_STRING = 1 << 24; // a check's text can be a long source
     static final long TICK_MILLIS = 500;
     static final String PROCESSORS = "META-INF/services/javax.annotation.processing.Processor";
 
@@ -309,6 +321,7 @@ public final class CompileServer {
                 reply(out, 'E');
                 return;
             }
+            boolean check = request.remove(0).equals("check");
             if (!request.get(0).equals(key) || !jdkStamp.equals(jdkStamp())) {
                 reply(out, 'M');
                 // A compile that is under way still gets its answer.
@@ -316,12 +329,33 @@ public final class CompileServer {
                 shutDown();
                 return;
             }
-            String[] args = request.subList(2, request.size()).toArray(new String[0]);
-            if (!isPlainCompile(request.get(1), args) || findsProcessors(args)) {
-                reply(out, 'E');
-                return;
+            ByteArrayOutputStream text = new ByteArrayOutputStream();
+            Callable<Integer> work;
+            if (check) {
+                // key, folder, the source's path, its text, then the options without the source.
+                if (request.size() < 4) {
+                    reply(out, 'E');
+                    return;
+                }
+                String path = request.get(2);
+                String source = request.get(3);
+                List<String> opts = new ArrayList<>(request.subList(4, request.size()));
+                List<String> asCompile = new ArrayList<>(opts);
+                asCompile.add(path);
+                if (!isPlainCompile(request.get(1), asCompile.toArray(new String[0]))) {
+                    reply(out, 'E');
+                    return;
+                }
+                work = () -> check(path, source, opts, text);
+            } else {
+                String[] args = request.subList(2, request.size()).toArray(new String[0]);
+                if (!isPlainCompile(request.get(1), args) || findsProcessors(args)) {
+                    reply(out, 'E');
+                    return;
+                }
+                work = () -> compile(args, text);
             }
-            if (!compileLock.tryLock(1500, TimeUnit.MILLISECONDS)) {
+            if (!compileLock.tryLock(check ? 200 : 1500, TimeUnit.MILLISECONDS)) {
                 reply(out, 'B');
                 return;
             }
@@ -340,10 +374,9 @@ public final class CompileServer {
                         }
                     }
                 }, TICK_MILLIS, TICK_MILLIS, TimeUnit.MILLISECONDS);
-                ByteArrayOutputStream text = new ByteArrayOutputStream();
                 int code;
                 try {
-                    code = compile(args, text);
+                    code = work.call();
                 } finally {
                     ticks.cancel(false);
                 }
@@ -361,7 +394,7 @@ public final class CompileServer {
                 collected = false;
                 compileLock.unlock();
             }
-        } catch (IOException | InterruptedException | RuntimeException e) {
+        } catch (Exception e) {
             // The launcher sees the connection end without an answer and runs javac itself.
         } catch (Throwable e) {
             // Out of memory or worse: end, and let the next launcher start a fresh server.
@@ -384,24 +417,29 @@ public final class CompileServer {
         out.flush();
     }
 
+    // The request's strings, with the kind ("compile" or "check") put first; null for none.
     private List<String> readRequest(DataInputStream in) throws IOException {
         byte[] magic = new byte[MAGIC.length()];
         try {
             in.readFully(magic);
-            if (!new String(magic, Charset.forName("US-ASCII")).equals(MAGIC))
+            String m = new String(magic, Charset.forName("US-ASCII"));
+            if (!m.equals(MAGIC) && !m.equals(CHECK_MAGIC))
                 return null;
             int n = in.readInt();
             if (n < 3 || n > MAX_STRINGS)
                 return null;
             List<String> out = new ArrayList<>();
+            out.add(m.equals(MAGIC) ? "compile" : "check");
             for (int i = 0; i < n; ++i) {
                 int len = in.readInt();
                 if (len < 0 || len > MAX_STRING)
                     return null;
                 byte[] b = new byte[len];
                 in.readFully(b);
-                // Paths are bytes; decode them as the javac command decodes its arguments.
-                out.add(new String(b, jnu));
+                // Paths are bytes; decode them as the javac command decodes its arguments. The
+                // text of a check (its fourth string) is UTF-8.
+                boolean checkText = out.get(0).equals("check") && i == 3;
+                out.add(new String(b, checkText ? java.nio.charset.StandardCharsets.UTF_8 : jnu));
             }
             return out;
         } catch (EOFException e) {
@@ -519,5 +557,75 @@ public final class CompileServer {
             System.setOut(oldOut);
             System.setErr(oldErr);
         }
+    }
+
+    // Parses and analyses one text as the source file at path, with javac's options (class
+    // path, source path, encoding), annotation processing off and no class file written. The
+    // messages go to text in javac's own form ("PATH:LINE: error: ...", the line, a caret line
+    // that repeats the line's tabs), so the reader of a compile's log reads them too. The
+    // result is 1 when there were errors, else 0.
+    private int check(String path, String source, List<String> options, ByteArrayOutputStream text)
+            throws IOException {
+        JavaCompiler compiler = ToolProvider.getSystemJavaCompiler();
+        DiagnosticCollector<JavaFileObject> diagnostics = new DiagnosticCollector<>();
+        JavaFileObject unit = new SimpleJavaFileObject(Path.of(path).toUri(), JavaFileObject.Kind.SOURCE) {
+            @Override
+            public CharSequence getCharContent(boolean ignoreEncodingErrors) {
+                return source;
+            }
+        };
+        List<String> opts = new ArrayList<>(options);
+        opts.add("-proc:none");
+        boolean errors = false;
+        StringBuilder out = new StringBuilder();
+        try (StandardJavaFileManager files = compiler.getStandardFileManager(diagnostics, null, null)) {
+            JavacTask task = (JavacTask) compiler.getTask(null, files, diagnostics, opts, null,
+                    Arrays.asList(unit));
+            try {
+                task.parse();
+                task.analyze();
+            } catch (IllegalStateException e) {
+                // the parse failed badly: the messages so far say why
+            }
+            for (Diagnostic<? extends JavaFileObject> d : diagnostics.getDiagnostics()) {
+                String kind;
+                if (d.getKind() == Diagnostic.Kind.ERROR) {
+                    kind = "error";
+                    errors = true;
+                } else if (d.getKind() == Diagnostic.Kind.WARNING
+                        || d.getKind() == Diagnostic.Kind.MANDATORY_WARNING) {
+                    kind = "warning";
+                } else {
+                    continue;
+                }
+                String[] message = d.getMessage(null).split("\n", -1);
+                if (d.getSource() == null || d.getLineNumber() <= 0) {
+                    out.append(kind).append(": ").append(String.join("\n", message)).append('\n');
+                    continue;
+                }
+                String name = d.getSource() == unit ? path : Path.of(d.getSource().toUri()).toString();
+                out.append(name).append(':').append(d.getLineNumber()).append(": ").append(kind)
+                        .append(": ").append(message[0]).append('\n');
+                CharSequence content = d.getSource() == unit ? source : d.getSource().getCharContent(true);
+                int pos = (int) Math.min(Math.max(d.getPosition(), 0), content.length());
+                int start = pos;
+                while (start > 0 && content.charAt(start - 1) != '\n')
+                    --start;
+                int end = pos;
+                while (end < content.length() && content.charAt(end) != '\n')
+                    ++end;
+                String line = content.subSequence(start, end).toString();
+                if (line.endsWith("\r"))
+                    line = line.substring(0, line.length() - 1);
+                StringBuilder caret = new StringBuilder();
+                for (int i = start; i < pos; ++i)
+                    caret.append(content.charAt(i) == '\t' ? '\t' : ' ');
+                out.append(line).append('\n').append(caret).append("^\n");
+                for (int i = 1; i < message.length; ++i)
+                    out.append("  ").append(message[i].strip()).append('\n');
+            }
+        }
+        text.write(out.toString().getBytes(output));
+        return errors ? 1 : 0;
     }
 }

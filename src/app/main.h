@@ -146,6 +146,7 @@ public:
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
     QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
+    QAction *LiveCheck1;   // "Li&ve Check" in the Edit menu, checkable
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
         *StopDebug1;
@@ -316,6 +317,9 @@ public:
     void markCompileMessages(const QList<CompileMessage> &messages, const QString &compiledPath);
     // The caret to the active editor's next mark, its message in the status bar.
     virtual void NextMark1Click(QObject *sender);
+    // The live check on or off, kept in the preferences.
+    virtual void LiveCheck1Click(QObject *sender);
+    class LiveCheck *liveCheck() const { return m_liveCheck; }
     int GetFileSize(const QString &name);
     // Starts what View chose: the class in the Run window, the page in the
     // applet viewer or the web browser.
@@ -417,6 +421,7 @@ private:
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
+    class LiveCheck *m_liveCheck = nullptr;
     mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };

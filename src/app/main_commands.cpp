@@ -5,6 +5,7 @@
 #include "application.h"
 #include "errlog.h"
 #include "help.h"
+#include "livecheck.h"
 #include "menu.h"
 #include "path.h"
 #include "shell.h"
@@ -104,6 +105,11 @@ void TForm1::buildMenus()
     LineNumbers1->setChecked(true);
     NextMark1 = item(edit, "NextMark1", "&Next Mark", 0, [this] { NextMark1Click(NextMark1); },
                      QKeySequence(Qt::CTRL | Qt::Key_Period));
+    if (!m_liveCheck)
+        m_liveCheck = new LiveCheck(this);
+    LiveCheck1 = item(edit, "LiveCheck1", "Li&ve Check", 0, [this] { LiveCheck1Click(LiveCheck1); });
+    LiveCheck1->setCheckable(true);
+    LiveCheck1->setChecked(m_liveCheck->enabled());
 
     QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));

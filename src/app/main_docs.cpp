@@ -8,6 +8,7 @@
 #include "debugwindow.h"
 #include "errors.h"
 #include "filenames.h"
+#include "livecheck.h"
 #include "runrules.h"
 #include "textfile.h"
 
@@ -301,6 +302,8 @@ void TForm1::MyOnChange(RichEdit *sender)
     if (i < 0)
         return;
     document(i)->noteEditorState();
+    if (m_liveCheck && !document(i)->isUntitled())
+        m_liveCheck->textChanged(document(i)->editor(), document(i)->path());
     if (i == active)
         StatusBar1->setPanelText(1, isModified(i) ? QStringLiteral("Modified") : QString());
 }

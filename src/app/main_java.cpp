@@ -6,6 +6,7 @@
 #include "classfile.h"
 #include "desktop.h"
 #include "errlog.h"
+#include "livecheck.h"
 #include "filenames.h"
 #include "javasource.h"
 #include "jdktools.h"
@@ -86,6 +87,8 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     CompileOutcome outcome;
     if (PageControl1->PageCount() == 0 || m_compiling)
         return outcome;
+    // The compile's marks replace what a live check would bring.
+    m_liveCheck->abandon();
     // A cancelled save, or a document without a name of its own, compiles nothing.
     if (!saveActiveDocument(true))
         return outcome;
@@ -172,6 +175,12 @@ void TForm1::markCompileMessages(const QList<CompileMessage> &messages, const QS
         if (spoken)
             doc->editor()->setMarks(marks);
     }
+}
+
+void TForm1::LiveCheck1Click(QObject *)
+{
+    m_liveCheck->setEnabled(!m_liveCheck->enabled());
+    LiveCheck1->setChecked(m_liveCheck->enabled());
 }
 
 void TForm1::NextMark1Click(QObject *)

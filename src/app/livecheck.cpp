@@ -1,0 +1,122 @@
+#include "livecheck.h"
+
+#include "application.h"
+#include "document.h"
+#include "errlog.h"
+#include "filenames.h"
+#include "preferences.h"
+#include "richedit.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTextDocument>
+
+namespace {
+const QString EnabledKey = QStringLiteral("editor/liveCheck");
+}
+
+LiveCheck::LiveCheck(QObject *parent) : QObject(parent)
+{
+    m_enabled = Preferences::flag(EnabledKey, true);
+    m_pause.setSingleShot(true);
+    m_pause.setInterval(PauseMillis);
+    connect(&m_pause, &QTimer::timeout, this, [this] {
+        if (m_editor)
+            checkNow(m_editor, m_path);
+    });
+}
+
+LiveCheck::~LiveCheck()
+{
+    abandon();
+}
+
+void LiveCheck::setEnabled(bool on)
+{
+    m_enabled = on;
+    Preferences::setValue(EnabledKey, on);
+    if (!on)
+        abandon();
+}
+
+void LiveCheck::textChanged(RichEdit *editor, const QString &path)
+{
+    abandon();
+    if (!m_enabled || !editor || !path.endsWith(QLatin1String(".java"), Qt::CaseInsensitive))
+        return;
+    m_editor = editor;
+    m_path = path;
+    m_pause.start();
+}
+
+void LiveCheck::abandon()
+{
+    m_pause.stop();
+    if (!m_process)
+        return;
+    // Its answer is of a text that is no more: the launcher is ended, and
+    // the process object goes once it has.
+    QProcess *p = m_process;
+    m_process = nullptr;
+    p->disconnect(this);
+    connect(p, &QProcess::finished, p, &QObject::deleteLater);
+    p->kill();
+    emit finished(false);
+}
+
+void LiveCheck::checkNow(RichEdit *editor, const QString &path)
+{
+    abandon();
+    if (!m_enabled || !editor || editor->document()->blockCount() > MaxLines
+        || !QFileInfo(path).isAbsolute())
+        return;
+    const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
+    if (!QFileInfo(launcher).isExecutable())
+        return;
+    m_editor = editor;
+    m_path = path;
+    m_revision = editor->document()->revision();
+    m_process = new QProcess(this);
+    m_process->setProgram(launcher);
+    m_process->setArguments({QStringLiteral("--check"), path});
+    m_process->setWorkingDirectory(QDir::currentPath());
+    m_process->setProcessChannelMode(QProcess::SeparateChannels);
+    m_process->setStandardErrorFile(QProcess::nullDevice());
+    PassArgumentsAsBytes(*m_process);
+    connect(m_process, &QProcess::finished, this, &LiveCheck::done);
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            done();
+    });
+    m_process->start();
+    m_process->write(editor->rawText().toUtf8());
+    m_process->closeWriteChannel();
+}
+
+void LiveCheck::done()
+{
+    QProcess *p = m_process;
+    if (!p)
+        return;
+    m_process = nullptr;
+    p->deleteLater();
+    RichEdit *editor = m_editor;
+    const bool current = editor && editor->document()->revision() == m_revision;
+    if (!current || p->exitStatus() != QProcess::NormalExit || p->exitCode() != 0) {
+        emit finished(false);
+        return;
+    }
+    const QString key = SameFileKey(m_path);
+    QList<RichEdit::Mark> marks;
+    for (const CompileMessage &m : ParseCompileMessages(QString::fromLocal8Bit(p->readAllStandardOutput()))) {
+        if (m.path != m_path && SameFileKey(m.path) != key)
+            continue;
+        RichEdit::Mark mark = MarkForMessage(m, editor->Lines[m.line - 1]);
+        const qsizetype end = mark.text.indexOf(u'\n');
+        mark.text.insert(end < 0 ? mark.text.size() : end, QStringLiteral(" (live)"));
+        marks.append(mark);
+    }
+    editor->setMarks(marks);
+    emit finished(true);
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The live check: a Java source is checked as it is typed. After a pause in
+// typing, the editor's text (not the file) goes to the warm compile server
+// through the launcher ("Jrun.pif --check PATH", the text on its standard
+// input), which parses and analyses it with the options a compile of the
+// file would get, writing no class file and no log. The messages replace
+// the editor's marks. A change of the text before the answer abandons the
+// check; without a JDK or a running server nothing happens.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+class QProcess;
+class RichEdit;
+
+class LiveCheck : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int PauseMillis = 500;
+    static constexpr int MaxLines = 100000;
+
+    explicit LiveCheck(QObject *parent = nullptr);
+    ~LiveCheck() override;
+
+    // On unless the user switched it off; kept in the preferences.
+    bool enabled() const { return m_enabled; }
+    void setEnabled(bool on);
+
+    // The text of the editor, the document of the file at path, changed:
+    // a check under way is abandoned, and one starts after the pause.
+    void textChanged(RichEdit *editor, const QString &path);
+    // Checks the editor's text now (what the pause ends in).
+    void checkNow(RichEdit *editor, const QString &path);
+    // Abandons the check under way and the one waiting for the pause.
+    void abandon();
+    bool running() const { return m_process != nullptr; }
+
+signals:
+    // A check ended; applied says whether its marks went to the editor.
+    void finished(bool applied);
+
+private:
+    void done();
+
+    bool m_enabled = true;
+    QTimer m_pause;
+    QPointer<RichEdit> m_editor;
+    QString m_path;
+    QProcess *m_process = nullptr;
+    int m_revision = -1; // the document's revision the check is of
+};
