@@ -12,12 +12,6 @@
 
 TForm4 *Form4 = nullptr;
 
-TForm4 *ErrLogForm()
-{
-    if (!Form4)
-        Form4 = new TForm4();
-    return Form4;
-}
 
 QString JumpLineText(const QString &messageLine, int pathLength)
 {
@@ -99,7 +93,8 @@ QString CompileStatusText(const QString &name, const CompileCounts &counts, bool
     return QStringLiteral("Compiled %1: %2 (%3)").arg(name, text, took);
 }
 
-TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TForm4::TForm4(TForm1 *main)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), m_main(main)
 {
     setWindowTitle(QStringLiteral("Error Log"));
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -122,8 +117,8 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     };
     RichEdit1->installEventFilter(this);
     // The main window's keys work here too: F7 compiles again, F8 runs.
-    if (Form1) {
-        for (QAction *menu : Form1->menuBar()->actions())
+    if (m_main) {
+        for (QAction *menu : m_main->menuBar()->actions())
             if (menu->menu())
                 for (QAction *a : menu->menu()->actions())
                     if (!a->shortcuts().isEmpty())
@@ -135,7 +130,7 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
 void TForm4::RichEdit1MouseDown(QObject *)
 {
-    TForm1 *main = Form1;
+    TForm1 *main = m_main;
     if (!main)
         return;
     // With no document open, only a message about a file that can be
@@ -184,7 +179,7 @@ void TForm4::FormKeyPress(QObject *, int &key)
     if (key != 27)
         return;
     key = 0;
-    TForm1 *main = Form1;
+    TForm1 *main = m_main;
     if (main && JumpPage >= 0 && main->activeIndex() == JumpPage)
         main->editorAt(JumpPage)->SetFocus();
     close();
@@ -192,8 +187,8 @@ void TForm4::FormKeyPress(QObject *, int &key)
 
 void TForm4::FormClose()
 {
-    if (Form1)
-        Form1->displayState().ErrLogShown = false;
+    if (m_main)
+        m_main->displayState().ErrLogShown = false;
 }
 
 void TForm4::FormResize()

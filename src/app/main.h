@@ -24,6 +24,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <array>
@@ -161,6 +162,13 @@ public:
     // ---- documents, by page index ----
     static constexpr int MaxDocs = DocumentSet::Max;
     const DocumentSet &documents() const { return m_docs; }
+    // The Paths dialog (made beside the window at start-up) and the Error
+    // Log (made the first time it is needed).
+    void setPathsWindow(class TForm2 *paths) { m_paths = paths; }
+    class TForm2 *pathsWindow() const { return m_paths; }
+    class TForm4 *errorLog() const;
+    // The folder the Paths dialog names for the JDK's programs; may be empty.
+    QString executablesLocation() const;
     int docCount() const { return m_docs.count(); }
     Document *document(int i) const { return m_docs.at(i); } // nullptr if none
     Document *activeDocument() const;                          // nullptr with no active page
@@ -398,6 +406,7 @@ private:
     // Enables the Line Numbers item and shows its state for the active document.
     void updateLineNumbersItem();
     DocumentSet m_docs;
+    class TForm2 *m_paths = nullptr;
     FindState m_find;
     PrintState m_print;
     CutUndo m_cut;

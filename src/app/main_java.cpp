@@ -6,6 +6,7 @@
 #include "classfile.h"
 #include "desktop.h"
 #include "errlog.h"
+#include "forms.h"
 #include "filenames.h"
 #include "javasource.h"
 #include "jdktools.h"
@@ -98,7 +99,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     const QString source = sheetAt(slot)->Hint();
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (m_display.ErrLogShown) {
-        ErrLogForm()->hide();
+        errorLog()->hide();
         m_display.ErrLogShown = false;
         repaint();
         editorAt(slot)->Refresh();
@@ -131,12 +132,24 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     return outcome;
 }
 
+TForm4 *TForm1::errorLog() const
+{
+    // Made through the entry's registry of the four windows, which tests
+    // reach as well.
+    return ErrLogForm();
+}
+
+QString TForm1::executablesLocation() const
+{
+    return m_paths && m_paths->Edit1 ? m_paths->Edit1->text() : QString();
+}
+
 bool TForm1::ReadLog(CompileCounts *counts)
 {
     const QString path = ExpandFileName(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
-    TForm4 *log = ErrLogForm();
+    TForm4 *log = errorLog();
     log->move(Left() + 14, Top() + 140);
     log->RichEdit1->Lines.Clear();
     log->RichEdit1->Lines.LoadFromFile(path);
@@ -503,7 +516,7 @@ void TForm1::RunFile(const ViewTarget &target)
         return;
     }
     if (target.kind == ViewKind::Class) {
-        const QString java = FindJdkTool(QStringLiteral("java"));
+        const QString java = FindJdkTool(QStringLiteral("java"), executablesLocation());
         if (java.isEmpty()) {
             ShowMessage(unableToRun(target.kind));
             return;
@@ -528,7 +541,7 @@ void TForm1::RunFile(const ViewTarget &target)
             ShowMessage(unableToRun(target.kind));
         return;
     }
-    const QString real = FindJdkTool(QStringLiteral("appletviewer"));
+    const QString real = FindJdkTool(QStringLiteral("appletviewer"), executablesLocation());
     if (!real.isEmpty()) {
         // Its options start with '-': a file name must not be taken for one.
         const QString arg =
@@ -537,7 +550,7 @@ void TForm1::RunFile(const ViewTarget &target)
         return;
     }
     const QString viewer = Application::runtimeFile(QStringLiteral("appletviewer.jar"));
-    const QString java = FindJdkTool(QStringLiteral("java"));
+    const QString java = FindJdkTool(QStringLiteral("java"), executablesLocation());
     if (java.isEmpty() || !QFileInfo(viewer).isFile()) {
         ShowMessage(unableToRun(target.kind));
         return;
