@@ -46,7 +46,7 @@ bool isUtf8(const std::string &bytes) {
 PathLinks::~PathLinks() { remove(); }
 
 bool PathLinks::create() {
-    if (!m_folder.empty()) return true;
+    if (!m_folder.empty()) return restore();
     std::string base;
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         struct stat st;
@@ -58,38 +58,70 @@ bool PathLinks::create() {
     // mkdtemp makes the folder with mode 0700.
     if (!mkdtemp(name.data())) return false;
     m_folder = name;
+    m_present = true;
     return true;
 }
 
+bool PathLinks::make(const Link &l) {
+    if (!l.mirror) return symlink(l.real.c_str(), l.path.c_str()) == 0;
+    if (mkdir(l.path.c_str(), 0700) != 0) return false;
+    DIR *d = opendir(l.real.c_str());
+    if (!d) return false;
+    bool ok = true;
+    while (const dirent *e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..")
+            ok = symlink((l.real + "/" + name).c_str(), (l.path + "/" + name).c_str()) == 0 && ok;
+    }
+    closedir(d);
+    return ok;
+}
+
 std::string PathLinks::link(const std::string &real) {
-    if (m_folder.empty() && !create()) return {};
+    if (!create()) return {};
     // A short name of its own; a jar keeps its ending.
-    std::string name = m_folder + "/" + std::to_string(m_links.size());
-    if (endsWith(real, ".jar")) name += ".jar";
-    if (symlink(real.c_str(), name.c_str()) != 0) return {};
-    m_links.emplace_back(name, real);
-    return name;
+    Link l{m_folder + "/" + std::to_string(m_links.size()), real, false};
+    if (endsWith(real, ".jar")) l.path += ".jar";
+    if (!make(l)) return {};
+    m_links.push_back(l);
+    return l.path;
+}
+
+std::string PathLinks::mirror(const std::string &real) {
+    if (!create()) return {};
+    Link l{m_folder + "/" + std::to_string(m_links.size()), real, true};
+    m_links.push_back(l);
+    return make(l) ? l.path : std::string();
 }
 
 std::string PathLinks::through(const std::string &path) {
-    for (const auto &[link, real] : m_links) {
-        if (path == real) return link;
-        if (path.size() > real.size() && path.compare(0, real.size(), real) == 0 &&
-            path[real.size()] == '/')
-            return link + path.substr(real.size());
+    for (const Link &l : m_links) {
+        if (path == l.real) return l.path;
+        if (path.size() > l.real.size() && path.compare(0, l.real.size(), l.real) == 0 &&
+            path[l.real.size()] == '/')
+            return l.path + path.substr(l.real.size());
     }
     if (isUtf8(path) || path.empty() || path[0] != '/') return path;
     return link(path);
 }
 
-std::string PathLinks::classPathThrough(const std::string &classPath) {
+std::string PathLinks::classPathThrough(const std::string &classPath, bool mirrorFolders) {
     std::string out;
     size_t start = 0;
     for (;;) {
         const size_t colon = classPath.find(':', start);
         const std::string entry =
             classPath.substr(start, colon == std::string::npos ? colon : colon - start);
-        const std::string linked = through(entry);
+        std::string linked;
+        struct stat st;
+        if (mirrorFolders && !isUtf8(entry) && !entry.empty() && entry[0] == '/' &&
+            stat(entry.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            for (const Link &l : m_links)
+                if (l.mirror && l.real == entry) linked = l.path;
+            if (linked.empty()) linked = mirror(entry);
+        } else {
+            linked = through(entry);
+        }
         if (linked.empty() && !entry.empty()) return {};
         if (start > 0) out += ':';
         out += linked;
@@ -100,20 +132,20 @@ std::string PathLinks::classPathThrough(const std::string &classPath) {
 
 std::string PathLinks::back(const std::string &text) const {
     // Longest link first, so that ".../1" is not taken for the start of ".../10".
-    std::vector<const std::pair<std::string, std::string> *> order;
-    for (const auto &l : m_links)
+    std::vector<const Link *> order;
+    for (const Link &l : m_links)
         order.push_back(&l);
     std::sort(order.begin(), order.end(),
-              [](auto a, auto b) { return a->first.size() > b->first.size(); });
+              [](auto a, auto b) { return a->path.size() > b->path.size(); });
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size();) {
         bool matched = false;
         if (!m_folder.empty() && text.compare(i, m_folder.size(), m_folder) == 0) {
             for (const auto *l : order) {
-                if (text.compare(i, l->first.size(), l->first) == 0) {
-                    out += l->second;
-                    i += l->first.size();
+                if (text.compare(i, l->path.size(), l->path) == 0) {
+                    out += l->real;
+                    i += l->path.size();
                     matched = true;
                     break;
                 }
@@ -125,18 +157,40 @@ std::string PathLinks::back(const std::string &text) const {
 }
 
 void PathLinks::remove() {
-    if (m_folder.empty()) return;
-    // The links, and anything else left in the folder (never what a link leads to).
-    if (DIR *d = opendir(m_folder.c_str())) {
-        while (const dirent *e = readdir(d)) {
-            const std::string name = e->d_name;
-            if (name != "." && name != "..") unlink((m_folder + "/" + name).c_str());
+    if (!m_present) return;
+    m_present = false;
+    // The links, the mirrors' links, and anything else left in the folder
+    // (never what a link leads to: unlink and rmdir follow no link).
+    const auto empty = [](const std::string &folder, const auto &self, int depth) -> void {
+        if (DIR *d = opendir(folder.c_str())) {
+            while (const dirent *e = readdir(d)) {
+                const std::string name = e->d_name;
+                if (name == "." || name == "..") continue;
+                const std::string path = folder + "/" + name;
+                struct stat st;
+                if (depth == 0 && lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+                    self(path, self, depth + 1);
+                    rmdir(path.c_str());
+                } else {
+                    unlink(path.c_str());
+                }
+            }
+            closedir(d);
         }
-        closedir(d);
-    }
+    };
+    empty(m_folder, empty, 0);
     rmdir(m_folder.c_str());
-    m_folder.clear();
-    m_links.clear();
+}
+
+bool PathLinks::restore() {
+    if (m_present || m_folder.empty()) return m_present;
+    // mkdir fails when anything has taken the name: then it is not ours.
+    if (mkdir(m_folder.c_str(), 0700) != 0) return false;
+    m_present = true;
+    bool ok = true;
+    for (const Link &l : m_links)
+        ok = make(l) && ok;
+    return ok;
 }
 
 } // namespace javasource

@@ -8,7 +8,6 @@
 // The folder and its links go when the object does (or at remove()); the
 // files they lead to stay. Plain C++ without Qt: the launcher uses it too.
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace javasource {
@@ -34,16 +33,33 @@ public:
     // its link; another that is not UTF-8 by a link of its own (made now);
     // any other as it is. Empty when a link cannot be made.
     std::string through(const std::string &path);
-    // Each entry of a ':'-separated class path through the links.
-    std::string classPathThrough(const std::string &classPath);
+    // A real folder whose entries are links to those of the absolute
+    // folder `real`: java takes each folder on its class path by its
+    // canonical path, which undoes a link to the folder itself, but follows
+    // links below it. The mirror's path, or empty (errno set).
+    std::string mirror(const std::string &real);
+    // Each entry of a ':'-separated class path through the links; with
+    // mirrorFolders, a folder that is not UTF-8 through a mirror (for java).
+    std::string classPathThrough(const std::string &classPath, bool mirrorFolders = false);
     // The text with every link's path given back as the real path.
     std::string back(const std::string &text) const;
-    // Removes the links and the folder (and any file left in it).
+    // Removes the links and the folder (and any file left in it); the
+    // object keeps their paths for restore().
     void remove();
+    // Makes the folder and its links again under the same paths after
+    // remove(); false when it cannot (the name was taken meanwhile).
+    bool restore();
 
 private:
+    bool m_present = false;
     std::string m_folder;
-    std::vector<std::pair<std::string, std::string>> m_links; // link, real
+    struct Link {
+        std::string path;
+        std::string real;
+        bool mirror = false;
+    };
+    bool make(const Link &l);
+    std::vector<Link> m_links;
 };
 
 } // namespace javasource
