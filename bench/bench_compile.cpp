@@ -214,7 +214,7 @@ struct ProgramF7 {
                   "\r\n" + QFile::encodeName(work) + "\r\n0\r\n");
         Application::setExeDirOverride(exeDir.path());
         CreateForms();
-        Form1->OpenPath.clear();
+        Form1->openRequest().OpenPath.clear();
         Form1->show();
         QCoreApplication::processEvents();
     }
@@ -229,7 +229,7 @@ struct ProgramF7 {
             Application::guarded([] { Form1->compileActiveDocument(); });
             QCoreApplication::processEvents();
             v.push_back(msSince(t));
-            shown = Form1->ErrLogShown;
+            shown = Form1->displayState().ErrLogShown;
         }
         Application::guarded([] { Form1->closeActiveDocument(); });
         return median(v);

@@ -209,6 +209,33 @@ void measureSize(int lines)
     row(QStringLiteral("file to editable page"), size, median(ours), QStringLiteral("ms"),
         median(floors), QStringLiteral("1.0x"));
 
+    // ---- what the line numbers add to a load: the same file with the
+    // numbers off (the breakpoint column, of fixed width, stays) ----
+    {
+        std::vector<double> with, without;
+        for (int run = 0; run < LoadRuns; ++run) {
+            for (const bool numbers : {true, false}) {
+                if (e->lineNumbersShown() != numbers)
+                    Form1->LineNumbers1Click(Form1);
+                Form1->ExplorerButton6Click(Form1);
+                QApplication::processEvents();
+                LoadedPaintCounter counter(blocks);
+                QElapsedTimer t;
+                t.start();
+                e = w.open(path);
+                if (!e)
+                    return;
+                processUntilPainted(counter, 0);
+                (numbers ? with : without).push_back(msSince(t));
+            }
+        }
+        if (!e->lineNumbersShown())
+            Form1->LineNumbers1Click(Form1);
+        // What the numbers add: the load with them less the load without.
+        row(QStringLiteral("line numbers' share of a file to editable page"), size,
+            median(with) - median(without), QStringLiteral("ms"), -1, QStringLiteral("3 ms"));
+    }
+
     // ---- key presses ----
     QString text;
     {

@@ -160,7 +160,7 @@ int main(int argc, char **argv)
     Application::setExeDirOverride(exeDir.path());
     ScriptedDialogs dialogs;
     CreateForms();
-    Form1->OpenPath.clear();
+    Form1->openRequest().OpenPath.clear();
     Application::guarded([] { Form1->FormShow(); });
 
     // One run of each first, so that the file cache and the JDK's class data

@@ -89,8 +89,8 @@ int main(int argc, char *argv[])
         }
     }
     windows.open(source);
-    Form1->TestsWindow1 = new TestsWindow(Form1);
-    TestsWindow *w = Form1->TestsWindow1;
+    Form1->ownWindows().TestsWindow1 = new TestsWindow(Form1);
+    TestsWindow *w = Form1->ownWindows().TestsWindow1;
 
     // The floor: JUnit's console launcher for the same class, start to end.
     const auto console = [&] {

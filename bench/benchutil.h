@@ -7,6 +7,7 @@
 #include "dialogs.h"
 #include "forms.h"
 #include "main.h"
+#include "preferences.h"
 
 #include <QApplication>
 #include <QDir>
@@ -218,12 +219,13 @@ public:
         // Backups of what the benchmarks type go to a folder of their own.
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         Application::setExeDirOverride(exeDir.path());
+        Preferences::setPathOverride(exeDir.filePath(QStringLiteral("preferences.ini")));
         QFile cfg(exeDir.filePath(QStringLiteral("Tarn.cfg")));
         if (cfg.open(QIODevice::WriteOnly))
             cfg.write("\r\n" + QFile::encodeName(work.path()) + "\r\n0\r\n");
         cfg.close();
         CreateForms();
-        Form1->OpenPath.clear();
+        Form1->openRequest().OpenPath.clear();
         Form1->resize(800, 600);
         Form1->show();
         QApplication::processEvents();
@@ -234,6 +236,7 @@ public:
             Form1->document(i)->setModified(false);
         DestroyForms();
         Application::setExeDirOverride(QString());
+        Preferences::setPathOverride(QString());
     }
     // Opens a file as a dropped one is opened; the new editor, or null.
     RichEdit *open(const QString &path)

@@ -237,7 +237,8 @@ std::string withJUnit(std::string classPath, const std::string &bytes, const std
     return classPath;
 }
 
-// javac's options for a source: the encoding its bytes are in; for a source
+// javac's options for a source: all debugging information (-g: the local
+// variables too, which the debugger shows), the encoding its bytes are in; for a source
 // whose folder ends with its package's folders, the source root as source
 // path and the root, its libraries and CLASSPATH as class path; for a source
 // without a package whose folder has libraries, the folder, its libraries and
@@ -249,7 +250,7 @@ std::string withJUnit(std::string classPath, const std::string &bytes, const std
 std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd) {
     std::string bytes;
     if (cwd.empty() || !readFile(source, bytes)) return {};
-    std::vector<std::string> options{"-encoding", javasource::encodingOf(bytes)};
+    std::vector<std::string> options{"-g", "-encoding", javasource::encodingOf(bytes)};
     const std::string folder =
         source[0] == '/' ? dirName(source) : absoluteEntry(dirName(source), cwd);
     const std::string package = javasource::packageOf(bytes);

@@ -62,6 +62,10 @@ public:
     void Test1Click(QObject *) override { note("Test1Click"); }
     void PreviousPage1Click(QObject *) override { note("PreviousPage1Click"); }
     void NextPage1Click(QObject *) override { note("NextPage1Click"); }
+    void LineNumbers1Click(QObject *) override { note("LineNumbers1Click"); }
+    void DebugActiveDoc1Click(QObject *) override { note("DebugActiveDoc1Click"); }
+    void ToggleBreakpoint1Click(QObject *) override { note("ToggleBreakpoint1Click"); }
+    void DebugCommand(int command) override { calls << QStringLiteral("DebugCommand%1").arg(command); }
 
     // A real new document, for the tests that need an editor.
     RichEdit *newDocument()
@@ -412,6 +416,22 @@ void TestCommands::bindingReachesItsHandler_data()
     row("action", "JavaShell2", "JavaShell1Click");
     row("action", "Test1", "Test1Click");
     row("action", "Test2", "Test1Click");
+    row("action", "LineNumbers1", "LineNumbers1Click");
+    row("action", "DebugActiveDoc1", "DebugActiveDoc1Click");
+    row("action", "DebugActiveDoc2", "DebugActiveDoc1Click");
+    fkey("Ctrl+Shift+R", "DebugActiveDoc1Click");
+    row("action", "ToggleBreakpoint1", "ToggleBreakpoint1Click");
+    fkey("Ctrl+B", "ToggleBreakpoint1Click");
+    row("action", "Continue1", "DebugCommand0");
+    fkey("Ctrl+F12", "DebugCommand0");
+    row("action", "StepOver1", "DebugCommand1");
+    fkey("F12", "DebugCommand1");
+    row("action", "StepInto1", "DebugCommand2");
+    fkey("F11", "DebugCommand2");
+    row("action", "StepOut1", "DebugCommand3");
+    fkey("Shift+F11", "DebugCommand3");
+    row("action", "StopDebug1", "DebugCommand4");
+    fkey("Shift+F12", "DebugCommand4");
     row("spin up", "SpinButton1", "SpinButton1UpClick");
     row("spin down", "SpinButton1", "SpinButton1DownClick");
     row("check click", "CheckBox1", "CheckBox1Click");
@@ -513,12 +533,21 @@ void TestCommands::menusAsShown_data()
                                          "SelectAll1|Select &All|",
                                          "-",
                                          "LargerFont1|&Larger Font|Ctrl++, Ctrl+=",
-                                         "SmallerFont1|&Smaller Font|Ctrl+-"};
+                                         "SmallerFont1|&Smaller Font|Ctrl+-",
+                                         "LineNumbers1|Line &Numbers|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
                                           "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
                                           "RunActive1|&Run Active Doc|Ctrl+R",
-                                          "Test1|&Test|Ctrl+T"};
+                                          "Test1|&Test|Ctrl+T",
+                                          "-",
+                                          "DebugActiveDoc1|&Debug Active Doc|Ctrl+Shift+R",
+                                          "ToggleBreakpoint1|Toggle &Breakpoint|Ctrl+B",
+                                          "Continue1|C&ontinue|Ctrl+F12",
+                                          "StepOver1|Step O&ver|F12",
+                                          "StepInto1|Step &Into|F11",
+                                          "StepOut1|Step O&ut|Shift+F11",
+                                          "StopDebug1|Stop Debu&gging|Shift+F12"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
                            << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
@@ -529,8 +558,9 @@ void TestCommands::menusAsShown_data()
                                           "-",                 "Compile1|Compile|",
                                           "View1|View|",       "Paths1|Paths|",
                                           "Help1|Help|",       "JavaShell2|Java Shell|",
-                                          "RunActive2|Run Active Doc|",
-                                          "Test2|Test|"};
+                                           "RunActive2|Run Active Doc|",
+                                           "Test2|Test|",
+                                           "DebugActiveDoc2|Debug Active Doc|"};
 }
 
 void TestCommands::menusAsShown()

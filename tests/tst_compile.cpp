@@ -191,7 +191,7 @@ void TestCompile::javacEndToEnd()
     compile();
     QVERIFY2(s.fx.dialogs.messages.isEmpty(), qPrintable(s.fx.dialogs.texts().join(u'|')));
     QVERIFY(ErrLogForm()->isVisible());
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     const QString log = ErrLogForm()->RichEdit1->toPlainText();
     int message = -1;
@@ -216,7 +216,7 @@ void TestCompile::javacEndToEnd()
     compile();
     QVERIFY(s.fx.dialogs.messages.isEmpty());
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
     QVERIFY(!Form1->isModified(doc));
@@ -348,7 +348,7 @@ void TestCompile::commandLine()
     QVERIFY(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors")));
     // The launcher left no log: nothing is shown.
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
 }
 
 void TestCompile::savesFirst_data()
@@ -434,13 +434,13 @@ void TestCompile::launcherCannotStart()
     // The Error Log is showing, and an old log lies in the current directory.
     writeText(s.logPath(), "an earlier message\n");
     Form1->ReadLog();
-    QVERIFY(ErrLogForm()->isVisible() && Form1->ErrLogShown);
+    QVERIFY(ErrLogForm()->isVisible() && Form1->displayState().ErrLogShown);
     writeText(s.logPath(), "a stale log\n");
 
     compile();
     QCOMPARE(s.fx.dialogs.texts(), QStringList{QStringLiteral("Compile Failed !")});
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     QCOMPARE(readText(s.logPath()), QByteArray("a stale log\n"));
     QCOMPARE(Form1->StatusBar1->panelText(1), QString());
 }
@@ -704,7 +704,7 @@ void TestCompile::noLogShowsNothing()
         writeText(s.logPath(), QByteArray());
     Form1->ReadLog();
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     // An empty log is not read, so it stays.
     QCOMPARE(QFile::exists(s.logPath()), emptyLog);
 }
@@ -718,7 +718,7 @@ void TestCompile::logWindow()
     writeText(s.logPath(), (path + QStringLiteral(":4: error: x\nnext\n")).toUtf8());
     Form1->ReadLog();
     QVERIFY(ErrLogForm()->isVisible());
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QCOMPARE(ErrLogForm()->RichEdit1->Lines[1], QStringLiteral("next"));
     QCOMPARE(ErrLogForm()->frameGeometry().topLeft(), QPoint(Form1->Left() + 14, Form1->Top() + 140));
@@ -735,7 +735,7 @@ void TestCompile::logWindow()
     ErrLogForm()->FormKeyPress(Form4, key);
     QCOMPARE(key, 0);
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
 
     // After a jump, with every document closed since, Esc only closes.
     writeText(s.logPath(), (path + QStringLiteral(":4: error: x\nnext\n")).toUtf8());
@@ -746,7 +746,7 @@ void TestCompile::logWindow()
     QCOMPARE(Form1->docCount(), 0);
     QTest::keyClick(ErrLogForm()->RichEdit1, Qt::Key_Escape);
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     QVERIFY(s.fx.dialogs.messages.isEmpty());
 }
 

@@ -150,8 +150,8 @@ void TestDocuments::caretDisplay()
     e->setSelStart(e->lineIndex(line - 1) + col - 1);
     Form1->UpdateCursorPos();
     QCOMPARE(Form1->StatusBar1->panelText(0), shown);
-    QCOMPARE(Form1->CaretLine, line);
-    QCOMPARE(Form1->CaretCol, col);
+    QCOMPARE(Form1->displayState().CaretLine, line);
+    QCOMPARE(Form1->displayState().CaretCol, col);
 }
 
 void TestDocuments::unreadableFileLeavesNoPage()
@@ -164,8 +164,8 @@ void TestDocuments::unreadableFileLeavesNoPage()
     QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->PageControl1->PageCount(), 1);
     QCOMPARE(Form1->PageControl1->ActivePage(), Form1->sheetAt(0));
-    QVERIFY(!Form1->OpenFromPath);
-    QVERIFY(Form1->PendingName.isEmpty());
+    QVERIFY(!Form1->openRequest().OpenFromPath);
+    QVERIFY(Form1->openRequest().PendingName.isEmpty());
 }
 
 void TestDocuments::closeMiddleOfThree()
@@ -383,7 +383,7 @@ void TestDocuments::openByExtension()
     QCOMPARE(fx->dialogs.texts(),
              opens ? QStringList{}
                    : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
-    QVERIFY(Form1->PendingName.isEmpty());
+    QVERIFY(Form1->openRequest().PendingName.isEmpty());
     if (opens) {
         QCOMPARE(Form1->sheetAt(0)->Caption(), name);
         QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("text"));
@@ -414,7 +414,7 @@ void TestDocuments::openAndViewKeepEachOthersName()
     Form1->openDocument();
     fx->dialogs.cancelFile();
     Form1->viewFile(); // View, cancelled
-    QCOMPARE(Form1->SourceBrowseName, fx->workPath("One.java"));
+    QCOMPARE(Form1->browseState().SourceBrowseName, fx->workPath("One.java"));
     // View looks among the classes of the active source's folder.
     QCOMPARE(fx->dialogs.filesSeen.last().filterIndex, 1);
     fx->dialogs.cancelFile();

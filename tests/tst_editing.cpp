@@ -90,7 +90,7 @@ void TestEditing::noDocument()
     QCOMPARE(clip()->text(), QStringLiteral("kept"));
     QCOMPARE(Form1->cutUndo().CutSaved, 1);
     QCOMPARE(Form1->cutUndo().CutBuffer, QStringLiteral("abc"));
-    QCOMPARE(Form1->AllSelected, false);
+    QCOMPARE(Form1->displayState().AllSelected, false);
 
     // The box still changes and holds for the next editor.
     QVERIFY(!Form1->CheckBox1->isChecked());

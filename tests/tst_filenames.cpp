@@ -263,7 +263,7 @@ void TestFileNames::launcherSaysJavacCannotCompileTheName()
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     // Had the launcher been given the U+FFFD form, it would have passed it
     // on, and javac would have said it found no such file.
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     QCOMPARE(ErrLogForm()->RichEdit1->toPlainText(),
              DisplayFileName(FileNameFromBytes(path)) +
                  QStringLiteral(": error: javac cannot compile this file: its name is not valid "
@@ -312,7 +312,7 @@ void TestFileNames::compilesAndRunsInTheFolder()
     // Compiled by the real launcher: the class beside its source, no message.
     Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
-    QVERIFY2(!Form1->ErrLogShown, qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
+    QVERIFY2(!Form1->displayState().ErrLogShown, qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
     QVERIFY(namesIn(folder).contains("Hello.class"));
     QVERIFY(!namesIn(folder).contains("Tarn.log"));
 
@@ -355,7 +355,7 @@ void TestFileNames::compileErrorLeadsIntoTheDocument()
 
     Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     // The message names the document's real path (shown with stand-ins), not a link.
     RichEdit *log = ErrLogForm()->RichEdit1;
     QVERIFY2(log->Lines[0].startsWith(DisplayFileName(FileNameFromBytes(path)) + QStringLiteral(":3: error:")),

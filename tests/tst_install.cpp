@@ -227,7 +227,7 @@ void TestInstall::installedLayoutCompiles()
     Application::guarded([] { Form1->compileActiveDocument(); });
     QFile::remove(cfg);
     QCOMPARE(fx.dialogs.texts(), QStringList());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     QVERIFY(QFileInfo(fx.workPath(QStringLiteral("Hello.class"))).size() > 0);
 }
 
@@ -702,8 +702,8 @@ void TestInstall::commandLineDocuments()
         writeFile(fx.workPath(name), name.toUtf8());
 
     CreateForms();
-    Form1->OpenPath = CommandLineArgument(QStringLiteral("tarn"), arguments);
-    Form1->OpenArguments = arguments;
+    Form1->openRequest().OpenPath = CommandLineArgument(QStringLiteral("tarn"), arguments);
+    Form1->openRequest().OpenArguments = arguments;
     Application::guarded([] { Form1->FormShow(); });
     QCOMPARE(QDir::currentPath(), defaultDir.path());
 
@@ -714,7 +714,7 @@ void TestInstall::commandLineDocuments()
         QCOMPARE(Form1->sheetAt(i)->Hint(), fx.workPath(opened[i]));
         QCOMPARE(Form1->editorAt(i)->toPlainText(), opened[i]);
     }
-    QVERIFY(!Form1->OpenFromPath);
+    QVERIFY(!Form1->openRequest().OpenFromPath);
 }
 
 QTEST_MAIN(TestInstall)

@@ -148,9 +148,9 @@ void TestJUnit::cleanup()
 
 TestsWindow *TestJUnit::window()
 {
-    if (!Form1->TestsWindow1)
-        Form1->TestsWindow1 = new TestsWindow(Form1);
-    return Form1->TestsWindow1;
+    if (!Form1->ownWindows().TestsWindow1)
+        Form1->ownWindows().TestsWindow1 = new TestsWindow(Form1);
+    return Form1->ownWindows().TestsWindow1;
 }
 
 QString TestJUnit::writeProject(const QString &name, const QStringList &files)
@@ -172,7 +172,7 @@ bool TestJUnit::runTestsOf(const QString &path)
 
 QString TestJUnit::statusOf(const QString &name) const
 {
-    QTreeWidgetItem *item = Form1->TestsWindow1->findItem(name);
+    QTreeWidgetItem *item = Form1->ownWindows().TestsWindow1->findItem(name);
     return item ? item->text(1) : QStringLiteral("(no item %1)").arg(name);
 }
 
@@ -327,7 +327,7 @@ void TestJUnit::results()
     const QString path = QDir(dir).filePath(open);
     QVERIFY(runTestsOf(path));
     TestsWindow *w = window();
-    QVERIFY2(!Form1->ErrLogShown, qPrintable(Form4 ? Form4->RichEdit1->toPlainText() : QString()));
+    QVERIFY2(!Form1->displayState().ErrLogShown, qPrintable(Form4 ? Form4->RichEdit1->toPlainText() : QString()));
     QVERIFY(w->isVisible());
     QVERIFY2(w->Bar->text().startsWith(bar), qPrintable(w->Bar->text()));
     QCOMPARE(w->Bar->property("green").toBool(), green);
@@ -569,7 +569,7 @@ void TestJUnit::compileErrorRunsNothing()
     QSignalSpy done(w, &TestsWindow::runFinished);
     QVERIFY(Form1->showLine(QDir(dir).filePath(QStringLiteral("Broken.java")), 1));
     Form1->Test1Click(nullptr);
-    QVERIFY(Form1->ErrLogShown);
+    QVERIFY(Form1->displayState().ErrLogShown);
     QVERIFY(Form4->RichEdit1->toPlainText().contains(QLatin1String("incompatible types")));
     QVERIFY(!w->isRunning());
     QVERIFY(!done.wait(500));
@@ -589,7 +589,7 @@ void TestJUnit::withoutJUnit()
     qunsetenv("TARN_JUNIT_DIR");
     QVERIFY(ran);
     QCOMPARE(window()->Bar->text(), QStringLiteral("JUnit 5 is not installed: apt-get install junit5"));
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
 }
 
 QTEST_MAIN(TestJUnit)

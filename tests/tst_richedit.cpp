@@ -50,6 +50,15 @@ private slots:
     void indentWidensDocument();
     void onlyTheLineTypedInKeepsGlyphs();
 
+    void marginWidth_data();
+    void marginWidth();
+    void lineNumbersPainted();
+    void breakpointsMoveWithEdits_data();
+    void breakpointsMoveWithEdits();
+    void marginClickToggles();
+    void marginRepaintsWhatChanges();
+    void executionLine();
+
 private:
     // Loads text the way the program does: from a file, through Lines.
     void setText(const QString &text);
@@ -717,6 +726,253 @@ void TestRichEdit::onlyTheLineTypedInKeepsGlyphs()
     QCOMPARE(edit->Lines[17], QStringLiteral("ababline 17"));
     QCOMPARE(edit->document()->findBlockByNumber(17).layout()->lineCount(), 1);
     QCOMPARE(edit->Lines[30], QStringLiteral("abline 30"));
+}
+
+// ---- the margin ------------------------------------------------------------------
+
+void TestRichEdit::marginWidth_data()
+{
+    QTest::addColumn<bool>("numbers");
+    QTest::addColumn<bool>("breakpoints");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("digits"); // the number column's room; 0 without numbers
+    QTest::newRow("none") << false << false << 10 << 0;
+    QTest::newRow("breakpoints only") << false << true << 10 << 0;
+    QTest::newRow("numbers, 10 lines: three digits' room") << true << false << 10 << 3;
+    QTest::newRow("numbers, 999 lines") << true << true << 999 << 3;
+    QTest::newRow("numbers, 1000 lines") << true << true << 1000 << 4;
+    QTest::newRow("numbers, 100000 lines") << true << true << 100000 << 6;
+}
+
+void TestRichEdit::marginWidth()
+{
+    QFETCH(bool, numbers);
+    QFETCH(bool, breakpoints);
+    QFETCH(int, lines);
+    QFETCH(int, digits);
+
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QStringLiteral("line");
+    setText(text.join(u'\n'));
+    const int textLeft = edit->viewport()->x();
+    QSignalSpy widths(edit, &RichEdit::marginWidthChanged);
+    edit->setBreakpointsEnabled(breakpoints);
+    edit->setLineNumbersShown(numbers);
+
+    const QFontMetrics fm(edit->font());
+    const int dot = breakpoints ? fm.height() + 4 : 0;
+    const int number = digits ? 4 + digits * fm.horizontalAdvance(QLatin1Char('9')) + 6 : 0;
+    QCOMPARE(edit->marginWidth(), dot + number);
+    QCOMPARE(widths.isEmpty(), dot + number == 0);
+    // The text moves right by the margin, which stands in the room left.
+    QCOMPARE(edit->viewport()->x(), textLeft + edit->marginWidth());
+    QCOMPARE(edit->margin()->isVisible(), edit->marginWidth() > 0);
+    if (edit->marginWidth()) {
+        QCOMPARE(edit->margin()->geometry().right() + 1, edit->viewport()->x());
+        QCOMPARE(edit->margin()->height(), edit->viewport()->height());
+    }
+    // A line more in a numbered document of 999 lines makes room for four digits.
+    if (numbers && lines == 999) {
+        QTextCursor c(edit->document());
+        c.insertText(QStringLiteral("\n"));
+        QCOMPARE(edit->marginWidth(), dot + 4 + 4 * fm.horizontalAdvance(QLatin1Char('9')) + 6);
+        QCOMPARE(edit->viewport()->x(), textLeft + edit->marginWidth());
+    }
+    edit->setLineNumbersShown(false);
+    edit->setBreakpointsEnabled(false);
+    QCOMPARE(edit->marginWidth(), 0);
+    QCOMPARE(edit->viewport()->x(), textLeft);
+}
+
+void TestRichEdit::lineNumbersPainted()
+{
+    // Each line's number is drawn in its own row of the margin, and rows below
+    // the last line stay empty.
+    setText(QStringLiteral("a\nb\nc"));
+    edit->setLineNumbersShown(true);
+    const QImage image = edit->margin()->grab().toImage();
+    const QRgb background = image.pixel(1, image.height() - 1);
+    const auto inkInRows = [&](int top, int bottom) {
+        for (int y = qMax(0, top); y < qMin(image.height(), bottom); ++y)
+            for (int x = 0; x < image.width() - 2; ++x)
+                if (image.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    for (int line = 0; line < 3; ++line) {
+        const QRect r = caretRect(edit->lineIndex(line));
+        QVERIFY2(inkInRows(r.top(), r.bottom()), qPrintable(QString::number(line)));
+    }
+    const QRect last = caretRect(edit->lineIndex(2));
+    QVERIFY(!inkInRows(last.bottom() + 2, image.height()));
+
+    // The numbers' ink lies right of the breakpoint column.
+    edit->setBreakpointsEnabled(true);
+    const QImage both = edit->margin()->grab().toImage();
+    const int dot = QFontMetrics(edit->font()).height() + 4;
+    const QRect first = caretRect(0);
+    for (int y = first.top(); y < first.bottom(); ++y)
+        for (int x = 0; x < dot; ++x)
+            QCOMPARE(both.pixel(x, y), background);
+}
+
+void TestRichEdit::breakpointsMoveWithEdits_data()
+{
+    QTest::addColumn<QString>("edit"); // what is done, see below
+    QTest::addColumn<QList<int>>("lines");
+    // The text has lines 0..5; breakpoints on 2 and 4.
+    QTest::newRow("nothing") << "" << QList<int>{2, 4};
+    QTest::newRow("a line inserted at the top") << "insert 0" << QList<int>{3, 5};
+    QTest::newRow("a line inserted between") << "insert 3" << QList<int>{2, 5};
+    QTest::newRow("a line inserted below") << "insert 5" << QList<int>{2, 4};
+    QTest::newRow("Enter at the start of the line") << "enter 2" << QList<int>{3, 5};
+    QTest::newRow("Enter inside the line keeps it") << "enter 2.1" << QList<int>{2, 5};
+    QTest::newRow("typing at the start of the line") << "type 2" << QList<int>{2, 4};
+    QTest::newRow("a line above removed") << "remove 1" << QList<int>{1, 3};
+    QTest::newRow("the line joined to the one above") << "join 2" << QList<int>{1, 3};
+    QTest::newRow("a new text") << "load" << QList<int>{};
+}
+
+void TestRichEdit::breakpointsMoveWithEdits()
+{
+    QFETCH(QString, edit);
+    QFETCH(QList<int>, lines);
+
+    setText(QStringLiteral("l0\nl1\nl2\nl3\nl4\nl5"));
+    this->edit->setBreakpointsEnabled(true);
+    this->edit->setBreakpoint(2, true);
+    this->edit->setBreakpoint(4, true);
+    QTextCursor c(this->edit->document());
+    const QString what = edit.section(u' ', 0, 0);
+    const QString where = edit.section(u' ', 1);
+    const int line = where.section(u'.', 0, 0).toInt();
+    const int column = where.section(u'.', 1).toInt();
+    c.setPosition(this->edit->lineIndex(line) + column);
+    if (what == QLatin1String("insert")) {
+        c.insertText(QStringLiteral("new\n"));
+    } else if (what == QLatin1String("enter")) {
+        this->edit->setTextCursor(c);
+        QTest::keyClick(this->edit, Qt::Key_Return);
+    } else if (what == QLatin1String("type")) {
+        this->edit->setTextCursor(c);
+        QTest::keyClicks(this->edit, QStringLiteral("xy"));
+    } else if (what == QLatin1String("remove")) {
+        c.setPosition(this->edit->lineIndex(line + 1), QTextCursor::KeepAnchor);
+        c.removeSelectedText();
+    } else if (what == QLatin1String("join")) {
+        c.deletePreviousChar();
+    } else if (what == QLatin1String("load")) {
+        setText(QStringLiteral("other\ntext\nhere\n"));
+    }
+    QCOMPARE(this->edit->breakpointLines(), lines);
+}
+
+void TestRichEdit::marginClickToggles()
+{
+    setText(QStringLiteral("a\nb\nc\nd"));
+    edit->setLineNumbersShown(true);
+    QSignalSpy toggled(edit, &RichEdit::breakpointToggled);
+    const int y = caretRect(edit->lineIndex(2)).center().y();
+    // Without breakpoints a click in the margin does nothing.
+    QTest::mouseClick(edit->margin(), Qt::LeftButton, {}, QPoint(3, y));
+    QCOMPARE(edit->breakpointLines(), QList<int>{});
+
+    edit->setBreakpointsEnabled(true);
+    QTest::mouseClick(edit->margin(), Qt::LeftButton, {}, QPoint(3, y));
+    QCOMPARE(edit->breakpointLines(), QList<int>{2});
+    QCOMPARE(toggled.size(), 1);
+    QCOMPARE(toggled.at(0).at(0).toInt(), 2);
+    QCOMPARE(toggled.at(0).at(1).toBool(), true);
+    // The dot is painted in the margin's first column, red.
+    const QImage image = edit->margin()->grab().toImage();
+    const int dotColumn = QFontMetrics(edit->font()).height() + 4;
+    bool red = false;
+    for (int x = 0; x < dotColumn; ++x) {
+        const QColor c = image.pixelColor(x, y);
+        red = red || (c.red() > 150 && c.green() < 90 && c.blue() < 90);
+    }
+    QVERIFY(red);
+
+    QTest::mouseClick(edit->margin(), Qt::LeftButton, {}, QPoint(edit->marginWidth() - 2, y));
+    QCOMPARE(edit->breakpointLines(), QList<int>{});
+    QCOMPARE(toggled.size(), 2);
+    QCOMPARE(toggled.at(1).at(1).toBool(), false);
+    // No change of the text, no change notice.
+    QCOMPARE(changes, 0);
+    QVERIFY(!edit->Modified());
+}
+
+void TestRichEdit::marginRepaintsWhatChanges()
+{
+    // Typing inside a line moves no number: the margin paints nothing. A new
+    // line moves the numbers below it: they are painted again.
+    setText(QStringLiteral("a\nb\nc\nd\ne"));
+    edit->setLineNumbersShown(true);
+    edit->setBreakpointsEnabled(true);
+    edit->setFocus();
+    QApplication::processEvents();
+    struct PaintSpy : QObject {
+        QRegion painted;
+        bool eventFilter(QObject *, QEvent *e) override
+        {
+            if (e->type() == QEvent::Paint)
+                painted += static_cast<QPaintEvent *>(e)->region();
+            return false;
+        }
+    } spy;
+    edit->margin()->installEventFilter(&spy);
+    edit->setSelStart(edit->lineIndex(1));
+    QApplication::processEvents();
+    spy.painted = QRegion();
+    QTest::keyClicks(edit, QStringLiteral("xyz"));
+    QApplication::processEvents();
+    QVERIFY2(spy.painted.isEmpty(), qPrintable(QString::number(spy.painted.boundingRect().height())));
+
+    QTest::keyClick(edit, Qt::Key_Return);
+    QApplication::processEvents();
+    const int below = caretRect(edit->lineIndex(4)).center().y(); // the old line 4, now 5
+    QVERIFY(spy.painted.contains(QPoint(2, below)));
+    // A breakpoint repaints its own line's strip only.
+    spy.painted = QRegion();
+    edit->setBreakpoint(0, true);
+    QApplication::processEvents();
+    const QRect first = caretRect(0);
+    QVERIFY(spy.painted.contains(QPoint(2, first.center().y())));
+    QVERIFY(!spy.painted.contains(QPoint(2, below)));
+
+    // A wrapped line that takes a row more moves the numbers below it.
+    edit->setWordWrap(true);
+    edit->setSelStart(edit->lineIndex(1));
+    QApplication::processEvents();
+    const int rows = edit->document()->findBlockByNumber(1).layout()->lineCount();
+    spy.painted = QRegion();
+    for (int i = 0; i < 400 && edit->document()->findBlockByNumber(1).layout()->lineCount() == rows; ++i)
+        QTest::keyClicks(edit, QStringLiteral("word "));
+    QApplication::processEvents();
+    QVERIFY(edit->document()->findBlockByNumber(1).layout()->lineCount() > rows);
+    QVERIFY(spy.painted.contains(QPoint(2, caretRect(edit->lineIndex(3)).center().y())));
+}
+
+void TestRichEdit::executionLine()
+{
+    setText(QStringLiteral("a\n(b)\nc"));
+    edit->setBreakpointsEnabled(true);
+    edit->setExecutionLine(1);
+    // The bracket marks beside the caret and the line being executed show together.
+    edit->setDocumentName(QStringLiteral("x.java"));
+    edit->setSelStart(edit->lineIndex(1));
+    QTRY_COMPARE(edit->extraSelections().size(), 3);
+    const QTextEdit::ExtraSelection line = edit->extraSelections().first();
+    QVERIFY(line.format.property(QTextFormat::FullWidthSelection).toBool());
+    QCOMPARE(line.cursor.blockNumber(), 1);
+    // It moves with the text.
+    QTextCursor c(edit->document());
+    c.insertText(QStringLiteral("new\n"));
+    QCOMPARE(edit->executionLine(), 2);
+    edit->setExecutionLine(-1);
+    QCOMPARE(edit->executionLine(), -1);
+    QCOMPARE(edit->extraSelections().size(), 2);
 }
 
 QTEST_MAIN(TestRichEdit)

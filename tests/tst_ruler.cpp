@@ -1,5 +1,7 @@
 // The tab ruler on the main window's surface: its painting, the presses,
-// drags and double-clicks that edit it, and how it reaches the editors.
+// drags and double-clicks that edit it, and how it reaches the editors. Every
+// case runs twice: with plain documents, and with Java sources, whose margin
+// (line numbers, breakpoints) moves the ruler's origin right with the text.
 #include "formsfixture.h"
 
 #include <QTabBar>
@@ -19,6 +21,9 @@ struct Marker {
 
 class TestRuler : public QObject {
     Q_OBJECT
+public:
+    explicit TestRuler(bool margin) : m_margin(margin) {}
+
 private slots:
     void init();
     void cleanup();
@@ -42,10 +47,14 @@ private slots:
     void switchingDocumentsKeepsTheRuler();
     void pressesOnControls_data();
     void pressesOnControls();
+    void rulerLinesUpWithTheText();
 
 private:
     QWidget *surface() const { return Form1->Surface; }
-    int left() const { return Form1->RulerLeft; }
+    // The ruler's origin on the surface: RulerLeft plus the active editor's margin.
+    int left() const { return Form1->rulerOrigin(); }
+    // In the margin pass, a Java source open, so that the ruler has a margin to follow.
+    void marginDoc();
     int atWidth(int v) const { return v >= AtWidth / 2 ? Form1->Width() + v - AtWidth : v; }
     // Presses and releases as the platform reports them on the surface.
     void click(Qt::MouseButton button, int x, int y);
@@ -60,6 +69,8 @@ private:
     bool hasColour(const QImage &image, const QColor &colour) const;
 
     std::unique_ptr<FormsFixture> fx;
+    bool m_margin;
+    int m_docs = 0;
     const QColor navy{0, 0, 128};
     const QColor green{0, 128, 0};
 };
@@ -76,6 +87,7 @@ void TestRuler::init()
 void TestRuler::cleanup()
 {
     fx.reset();
+    m_docs = 0;
 }
 
 void TestRuler::click(Qt::MouseButton button, int x, int y)
@@ -95,17 +107,30 @@ void TestRuler::doubleClick(int x, int y, bool release)
 
 void TestRuler::setRuler(int indent, const QList<int> &tabs)
 {
-    Form1->IndentMark = indent;
-    Form1->TabStops.fill(-1);
+    Form1->rulerState().IndentMark = indent;
+    Form1->rulerState().TabStops.fill(-1);
     for (qsizetype i = 0; i < tabs.size(); ++i)
-        Form1->TabStops[i] = atWidth(tabs[i]);
-    Form1->TabCount = int(tabs.size());
+        Form1->rulerState().TabStops[i] = atWidth(tabs[i]);
+    Form1->rulerState().TabCount = int(tabs.size());
 }
 
 RichEdit *TestRuler::newDoc()
 {
-    Form1->newDocument();
-    return Form1->editorAt(Form1->docCount() - 1);
+    // A Java source has numbered lines and a breakpoint column; a text file
+    // has no margin.
+    const QString path = fx->workPath(
+        QStringLiteral("Doc%1.%2").arg(++m_docs).arg(m_margin ? "java" : "txt"));
+    fx->writeFile(path, "class Doc {\n}\n");
+    Form1->DropFiles({path});
+    RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
+    [&] { QCOMPARE(e->marginWidth() > 0, m_margin); }();
+    return e;
+}
+
+void TestRuler::marginDoc()
+{
+    if (m_margin)
+        newDoc();
 }
 
 QString TestRuler::bandMismatch(const QImage &image, const QList<Marker> &markers) const
@@ -116,13 +141,13 @@ QString TestRuler::bandMismatch(const QImage &image, const QList<Marker> &marker
     if (background == shadow || background == light || shadow == light)
         return QStringLiteral("the palette does not tell the colours apart");
     const int W = Form1->Width();
-    const int h = Form1->RulerStep / 2;
+    const int h = Form1->rulerState().RulerStep / 2;
     const auto expected = [&](int x, int y) {
         QColor c = background;
         if (x >= left() && x <= W - 19 && (y == 43 || y == 44))
             c = y == 44 ? shadow : light;
-        for (int k = 0; k <= W / Form1->RulerStep; ++k) {
-            const int t = left() + k * Form1->RulerStep;
+        for (int k = 0; k <= W / Form1->rulerState().RulerStep; ++k) {
+            const int t = left() + k * Form1->rulerState().RulerStep;
             if ((x == t || x == t + 1) && y >= 40 && y <= 47)
                 c = x == t ? shadow : light;
             if ((x == t + h || x == t + h + 1) && y >= 42 && y <= 45)
@@ -183,6 +208,7 @@ void TestRuler::painting()
     QFETCH(QList<int>, tabs);
     QFETCH(QList<int>, drawn);
 
+    marginDoc();
     setRuler(indent, tabs);
     QList<Marker> markers;
     if (indent > 0)
@@ -208,18 +234,19 @@ void TestRuler::band()
     QFETCH(int, y);
     QFETCH(bool, inside);
 
+    marginDoc();
     doubleClick(left() + 100, y);
-    QCOMPARE(Form1->TabCount, inside ? 1 : 0);
+    QCOMPARE(Form1->rulerState().TabCount, inside ? 1 : 0);
     setRuler(0, {100});
 
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, y));
-    QCOMPARE(Form1->DraggingTab, inside);
-    QCOMPARE(Form1->LastDownY, y);
+    QCOMPARE(Form1->rulerState().DraggingTab, inside);
+    QCOMPARE(Form1->rulerState().LastDownY, y);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 100, y));
-    QVERIFY(!Form1->DraggingTab);
+    QVERIFY(!Form1->rulerState().DraggingTab);
 
     click(Qt::RightButton, left() + 30, y);
-    QCOMPARE(Form1->IndentMark, inside ? 30 : 0);
+    QCOMPARE(Form1->rulerState().IndentMark, inside ? 30 : 0);
 }
 
 void TestRuler::pick_data()
@@ -240,17 +267,18 @@ void TestRuler::pick()
     QFETCH(int, at);
     QFETCH(int, picked);
 
+    marginDoc();
     doubleClick(left() + 100, 40);
     doubleClick(left() + 103, 40);
-    QCOMPARE(Form1->TabCount, 2);
+    QCOMPARE(Form1->rulerState().TabCount, 2);
 
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + at, 40));
-    QCOMPARE(Form1->DraggingTab, picked >= 0);
+    QCOMPARE(Form1->rulerState().DraggingTab, picked >= 0);
     // The drag shows which one was taken.
     QTest::mouseMove(surface(), QPoint(left() + 150, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 150, 40));
-    QCOMPARE(Form1->TabStops[0], picked == 0 ? 150 : 100);
-    QCOMPARE(Form1->TabStops[1], picked == 1 ? 150 : 103);
+    QCOMPARE(Form1->rulerState().TabStops[0], picked == 0 ? 150 : 100);
+    QCOMPARE(Form1->rulerState().TabStops[1], picked == 1 ? 150 : 103);
 }
 
 void TestRuler::doubleClickRules_data()
@@ -288,19 +316,19 @@ void TestRuler::doubleClickRules()
 
     RichEdit *e = newDoc();
     setRuler(indent, tabs);
-    const auto before = Form1->TabStops;
-    const int count = Form1->TabCount;
+    const auto before = Form1->rulerState().TabStops;
+    const int count = Form1->rulerState().TabCount;
 
     doubleClick(left() + at, 40, false);
-    QCOMPARE(Form1->DraggingTab, picked);
+    QCOMPARE(Form1->rulerState().DraggingTab, picked);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + at, 40));
 
     auto want = before;
     if (added)
         want[count] = at;
-    QCOMPARE(Form1->TabStops, want);
-    QCOMPARE(Form1->TabCount, count + (added ? 1 : 0));
-    QCOMPARE(e->Paragraph.TabCount(), Form1->TabCount);
+    QCOMPARE(Form1->rulerState().TabStops, want);
+    QCOMPARE(Form1->rulerState().TabCount, count + (added ? 1 : 0));
+    QCOMPARE(e->Paragraph.TabCount(), Form1->rulerState().TabCount);
 }
 
 void TestRuler::dragLeftOfOrigin()
@@ -309,38 +337,39 @@ void TestRuler::dragLeftOfOrigin()
     doubleClick(left() + 100, 40);
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 101, 40));
     QTest::mouseMove(surface(), QPoint(left() + 20, 300)); // the height plays no part
-    QCOMPARE(Form1->TabStops[0], 20);
+    QCOMPARE(Form1->rulerState().TabStops[0], 20);
     QTest::mouseMove(surface(), QPoint(left() - 1, 40));
     QTest::mouseMove(surface(), QPoint(-30, 40));
-    QCOMPARE(Form1->TabStops[0], 20);
+    QCOMPARE(Form1->rulerState().TabStops[0], 20);
     QTest::mouseMove(surface(), QPoint(left(), 40));
-    QCOMPARE(Form1->TabStops[0], 0);
+    QCOMPARE(Form1->rulerState().TabStops[0], 0);
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(-30, 40));
-    QVERIFY(!Form1->DraggingTab);
+    QVERIFY(!Form1->rulerState().DraggingTab);
     QCOMPARE(e->Paragraph.Tab(0), 0);
     QCOMPARE(e->Paragraph.TabCount(), 1);
 }
 
 void TestRuler::dragBeyondWidth()
 {
+    marginDoc();
     doubleClick(left() + 100, 40);
     doubleClick(left() + 200, 40);
     const int W = Form1->Width();
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
     QTest::mouseMove(surface(), QPoint(left() + W + 5, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + W + 5, 40));
-    QCOMPARE(Form1->TabStops[0], W + 5);
+    QCOMPARE(Form1->rulerState().TabStops[0], W + 5);
     const QString mismatch = bandMismatch(shot(), {});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }
 
 void TestRuler::rightClickAtOrLeftOfOrigin_data()
 {
-    QTest::addColumn<int>("x");
+    QTest::addColumn<int>("x"); // from the origin
     QTest::addColumn<int>("points");
-    QTest::newRow("at the origin") << 8 << 0;
-    QTest::newRow("left of the origin") << 3 << 0;
-    QTest::newRow("right of the origin") << 12 << 3;
+    QTest::newRow("at the origin") << 0 << 0;
+    QTest::newRow("left of the origin") << -5 << 0;
+    QTest::newRow("right of the origin") << 4 << 3;
 }
 
 void TestRuler::rightClickAtOrLeftOfOrigin()
@@ -354,14 +383,14 @@ void TestRuler::rightClickAtOrLeftOfOrigin()
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(200, 49));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(200, 49));
 
-    click(Qt::RightButton, x, 40);
-    QCOMPARE(Form1->IndentMark, x - left());
-    QCOMPARE(hasColour(shot(), green), x > left());
+    click(Qt::RightButton, left() + x, 40);
+    QCOMPARE(Form1->rulerState().IndentMark, x);
+    QCOMPARE(hasColour(shot(), green), x > 0);
     QCOMPARE(e->Paragraph.FirstIndent(), points);
     QCOMPARE(e->Paragraph.LeftIndent(), points);
     // A right-click in the band is not recorded as a press.
-    QCOMPARE(Form1->LastDownX, 200 - left());
-    QCOMPARE(Form1->LastDownY, 49);
+    QCOMPARE(Form1->rulerState().LastDownX, 200 - left());
+    QCOMPARE(Form1->rulerState().LastDownY, 49);
 }
 
 void TestRuler::appliedInPoints_data()
@@ -415,15 +444,15 @@ void TestRuler::clearTabs()
     }
     QTest::mousePress(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
     QTest::mouseRelease(surface(), Qt::LeftButton, {}, QPoint(left() + 100, 40));
-    QCOMPARE(Form1->DragIndex, 1);
+    QCOMPARE(Form1->rulerState().DragIndex, 1);
 
     QTest::mouseClick(Form1->Button1, Qt::LeftButton);
-    QCOMPARE(Form1->TabCount, 0);
-    QCOMPARE(Form1->IndentMark, 0);
-    QCOMPARE(Form1->DragIndex, 0);
+    QCOMPARE(Form1->rulerState().TabCount, 0);
+    QCOMPARE(Form1->rulerState().IndentMark, 0);
+    QCOMPARE(Form1->rulerState().DragIndex, 0);
     std::array<int, 24> cleared;
     cleared.fill(-1);
-    QCOMPARE(Form1->TabStops, cleared);
+    QCOMPARE(Form1->rulerState().TabStops, cleared);
     const QString mismatch = bandMismatch(shot(), {});
     QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 
@@ -449,9 +478,9 @@ void TestRuler::switchingDocumentsKeepsTheRuler()
     QCOMPARE(b->Paragraph.TabCount(), 0);
 
     Form1->PageControl1->setActivePage(Form1->sheetAt(1));
-    QCOMPARE(Form1->IndentMark, 40);
-    QCOMPARE(Form1->TabCount, 1);
-    QCOMPARE(Form1->TabStops[0], 100);
+    QCOMPARE(Form1->rulerState().IndentMark, 40);
+    QCOMPARE(Form1->rulerState().TabCount, 1);
+    QCOMPARE(Form1->rulerState().TabStops[0], 100);
     QCOMPARE(b->Paragraph.TabCount(), 0);
     QCOMPARE(b->Paragraph.FirstIndent(), 0);
 
@@ -482,8 +511,8 @@ void TestRuler::pressesOnControls()
     e->setPlainText(QStringLiteral("one\ntwo\nthree\nfour\nfive\nsix"));
     e->setSelStart(0);
     doubleClick(left() + 100, 40);
-    Form1->CaretLine = -7;
-    Form1->LastDownX = Form1->LastDownY = -9;
+    Form1->displayState().CaretLine = -7;
+    Form1->rulerState().LastDownX = Form1->rulerState().LastDownY = -9;
 
     // Each press at a tab's x and inside the band, in the coordinates of the
     // control pressed.
@@ -498,28 +527,82 @@ void TestRuler::pressesOnControls()
         QVERIFY(!Form1->PageControl1->tabBar()->geometry().contains(at));
     }
     QTest::mousePress(w, button, {}, at);
-    QVERIFY(!Form1->DraggingTab);
-    QCOMPARE(Form1->IndentMark, 0);
+    QVERIFY(!Form1->rulerState().DraggingTab);
+    QCOMPARE(Form1->rulerState().IndentMark, 0);
     if (w == e->viewport()) {
         // Recorded in the editor's coordinates; the caret display follows.
-        QCOMPARE(Form1->LastDownX, 100);
-        QCOMPARE(Form1->LastDownY, 40);
-        QCOMPARE(Form1->CaretLine, e->lineFromChar(-1) + 1);
+        QCOMPARE(Form1->rulerState().LastDownX, 100);
+        QCOMPARE(Form1->rulerState().LastDownY, 40);
+        QCOMPARE(Form1->displayState().CaretLine, e->lineFromChar(-1) + 1);
     } else {
-        QCOMPARE(Form1->LastDownX, -9);
-        QCOMPARE(Form1->LastDownY, -9);
-        QCOMPARE(Form1->CaretLine, -7);
+        QCOMPARE(Form1->rulerState().LastDownX, -9);
+        QCOMPARE(Form1->rulerState().LastDownY, -9);
+        QCOMPARE(Form1->displayState().CaretLine, -7);
     }
 
     // Nor is a release there a release on the surface: the ruler, changed
     // meanwhile, does not reach the editor.
     const int tabs = e->Paragraph.TabCount();
     const int first = e->Paragraph.Tab(0);
-    Form1->TabStops[0] = 20;
+    Form1->rulerState().TabStops[0] = 20;
     QTest::mouseRelease(w, button, {}, at);
     QCOMPARE(e->Paragraph.TabCount(), tabs);
     QCOMPARE(e->Paragraph.Tab(0), first);
 }
 
-QTEST_MAIN(TestRuler)
+void TestRuler::rulerLinesUpWithTheText()
+{
+    // Where the text of a line starts, and where a character after a tab
+    // stands, both on the surface and from the ruler's origin: the same
+    // for a plain document and for a Java source with its margin.
+    const auto measure = [&](RichEdit *e, int *start, int *afterTab) {
+        e->setPlainText(QStringLiteral("\tX"));
+        e->setSelStart(0);
+        click(Qt::LeftButton, 200, 49); // applies the ruler
+        const auto x = [&](int pos) {
+            QTextCursor c(e->document());
+            c.setPosition(pos);
+            return e->viewport()->mapTo(surface(), e->cursorRect(c).topLeft()).x() - left();
+        };
+        *start = x(0);
+        *afterTab = x(1);
+    };
+    doubleClick(left() + 100, 40);
+    QCOMPARE(Form1->rulerState().TabStops[0], 100);
+
+    fx->writeFile(fx->workPath(QStringLiteral("plain.txt")), "text\n");
+    Form1->DropFiles({fx->workPath(QStringLiteral("plain.txt"))});
+    RichEdit *plain = Form1->editorAt(Form1->docCount() - 1);
+    QCOMPARE(plain->marginWidth(), 0);
+    int plainStart = 0, plainTab = 0;
+    measure(plain, &plainStart, &plainTab);
+
+    const QString path = fx->workPath(QStringLiteral("Aligned.java"));
+    fx->writeFile(path, "class Aligned {}\n");
+    Form1->DropFiles({path});
+    RichEdit *java = Form1->editorAt(Form1->docCount() - 1);
+    QVERIFY(java->marginWidth() > 0);
+    QCOMPARE(Form1->rulerOrigin(), Form1->rulerState().RulerLeft + java->marginWidth());
+    int javaStart = 0, javaTab = 0;
+    measure(java, &javaStart, &javaTab);
+    QCOMPARE(javaStart, plainStart);
+    QCOMPARE(javaTab, plainTab);
+    // The stop is where the ruler shows it (its points rounded to pixels).
+    QVERIFY2(qAbs(javaTab - javaStart - 100) <= 1, qPrintable(QString::number(javaTab - javaStart)));
+
+    // The ruler is painted from the moved origin.
+    const QString mismatch = bandMismatch(shot(), {Marker{100, navy}});
+    QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+}
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    TestRuler plain(false);
+    TestRuler margin(true);
+    int rc = QTest::qExec(&plain, argc, argv);
+    rc |= QTest::qExec(&margin, argc, argv);
+    return rc;
+}
+
 #include "tst_ruler.moc"

@@ -200,15 +200,15 @@ void TestSaveFlow::oneFileOnePage()
         fx->dialogs.chooseFile(fx->workPath(path));
         Form1->openDocument();
     } else {
-        Form1->OpenPath = CommandLinePath(path, fx->work->path());
-        Form1->OpenFromPath = true;
-        Form1->PendingName = ExtractFileName(Form1->OpenPath);
+        Form1->openRequest().OpenPath = CommandLinePath(path, fx->work->path());
+        Form1->openRequest().OpenFromPath = true;
+        Form1->openRequest().PendingName = ExtractFileName(Form1->openRequest().OpenPath);
         Form1->CreatePage();
-        Form1->OpenFromPath = false;
+        Form1->openRequest().OpenFromPath = false;
     }
     QCOMPARE(Form1->docCount(), 2);
     QCOMPARE(Form1->PageControl1->ActivePage(), page);
-    QVERIFY(Form1->PendingName.isEmpty());
+    QVERIFY(Form1->openRequest().PendingName.isEmpty());
     QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("edited a")); // not reloaded
     QVERIFY(fx->dialogs.messages.isEmpty());
 }
@@ -268,7 +268,7 @@ void TestSaveFlow::relativeCommandLineNameIsTheStartFoldersFile()
     QDir::setCurrent(start.path());
     CreateForms();
     // As start-up takes it from the command line, before anything moves.
-    Form1->OpenPath = CommandLinePath(QStringLiteral("Rel.java"), GetCurrentDir());
+    Form1->openRequest().OpenPath = CommandLinePath(QStringLiteral("Rel.java"), GetCurrentDir());
     Application::guarded([] { Form1->FormShow(); });
     QCOMPARE(QDir::currentPath(), fx->work->path());
     QCOMPARE(Form1->docCount(), 1);

@@ -79,7 +79,7 @@ void TestShell::startShell()
                         fx->exeDir.filePath(QStringLiteral("shellengine.jar"))));
     fx->start();
     Form1->showJavaShell();
-    shell = Form1->ShellWindow1;
+    shell = Form1->ownWindows().ShellWindow1;
     QVERIFY(shell);
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY(ready.wait(30000));
@@ -115,7 +115,7 @@ void TestShell::placement()
     local.start(true);
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     Form1->JavaShell1Click(nullptr);
-    ShellWindow *w = Form1->ShellWindow1;
+    ShellWindow *w = Form1->ownWindows().ShellWindow1;
     QVERIFY(w && w->isVisible());
     const QRect r = w->frameGeometry();
     const int toolbarBottom =
@@ -417,7 +417,7 @@ void TestShell::classesReloaded()
         return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
     };
     Form1->showJavaShell();
-    shell = Form1->ShellWindow1;
+    shell = Form1->ownWindows().ShellWindow1;
     QSignalSpy ready(shell, &ShellWindow::answered);
     QVERIFY2(ready.wait(30000), qPrintable(shell->Transcript->toPlainText()));
     QCOMPARE(shell->classPath().section(u':', 0, 0), local.workPath(root));
@@ -538,24 +538,24 @@ void TestShell::engineCannotRun()
         QElapsedTimer opened;
         opened.start();
         QTest::keyClick(Form1, Qt::Key_J, Qt::ControlModifier);
-        QVERIFY(Form1->ShellWindow1);
-        QVERIFY(Form1->ShellWindow1->isVisible());
+        QVERIFY(Form1->ownWindows().ShellWindow1);
+        QVERIFY(Form1->ownWindows().ShellWindow1->isVisible());
         QVERIFY(opened.elapsed() < 1000);
-        QCOMPARE(Form1->ShellWindow1->windowTitle(), QStringLiteral("Java Shell"));
-        QTRY_VERIFY2_WITH_TIMEOUT(Form1->ShellWindow1->Transcript->toPlainText().contains(said),
-                                  qPrintable(Form1->ShellWindow1->Transcript->toPlainText()), 20000);
-        QVERIFY(!Form1->ShellWindow1->isReady());
+        QCOMPARE(Form1->ownWindows().ShellWindow1->windowTitle(), QStringLiteral("Java Shell"));
+        QTRY_VERIFY2_WITH_TIMEOUT(Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(said),
+                                  qPrintable(Form1->ownWindows().ShellWindow1->Transcript->toPlainText()), 20000);
+        QVERIFY(!Form1->ownWindows().ShellWindow1->isReady());
         // A snippet typed now is not taken for run, and that Java is not
         // started again (the one that answered may still be ending).
-        const qint64 ending = Form1->ShellWindow1->engine()->processId();
-        QTest::keyClicks(Form1->ShellWindow1->Input, QStringLiteral("1 + 1"));
-        QTest::keyClick(Form1->ShellWindow1->Input, Qt::Key_Return);
-        QVERIFY(!Form1->ShellWindow1->engine()->isRunning() ||
-                Form1->ShellWindow1->engine()->processId() == ending);
-        QCOMPARE(Form1->ShellWindow1->Transcript->toPlainText().count(said), 2);
+        const qint64 ending = Form1->ownWindows().ShellWindow1->engine()->processId();
+        QTest::keyClicks(Form1->ownWindows().ShellWindow1->Input, QStringLiteral("1 + 1"));
+        QTest::keyClick(Form1->ownWindows().ShellWindow1->Input, Qt::Key_Return);
+        QVERIFY(!Form1->ownWindows().ShellWindow1->engine()->isRunning() ||
+                Form1->ownWindows().ShellWindow1->engine()->processId() == ending);
+        QCOMPARE(Form1->ownWindows().ShellWindow1->Transcript->toPlainText().count(said), 2);
         QTest::qWait(200);
-        QVERIFY(!Form1->ShellWindow1->isBusy());
-        QVERIFY(!Form1->ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
+        QVERIFY(!Form1->ownWindows().ShellWindow1->isBusy());
+        QVERIFY(!Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
 }

@@ -145,11 +145,11 @@ void TestStartup::sixCharacterArgumentOpensAtStart()
         fx.writeDefaultSettings();
         fx.writeFile(fx.workPath(name), "class a {}\n");
         CreateForms();
-        Form1->OpenPath = name; // as taken from the command line
+        Form1->openRequest().OpenPath = name; // as taken from the command line
         Application::guarded([] { Form1->FormShow(); });
         const bool opens = name.size() > 5;
         QCOMPARE(Form1->docCount(), opens ? 1 : 0);
-        QVERIFY(!Form1->OpenFromPath);
+        QVERIFY(!Form1->openRequest().OpenFromPath);
         if (opens) {
             QCOMPARE(Form1->sheetAt(0)->Caption(), name);
             QCOMPARE(Form1->sheetAt(0)->Hint(), fx.workPath(name));
@@ -170,8 +170,8 @@ void TestStartup::longCommandLineFileLoadsOnceShown()
     fx.writeFile(fx.workPath("Big.java"), big);
     fx.writeFile(fx.workPath("Small.java"), "class Small {}\n");
     CreateForms();
-    Form1->OpenPath = QStringLiteral("Big.java Small.java");
-    Form1->OpenArguments = {QStringLiteral("Big.java"), QStringLiteral("Small.java")};
+    Form1->openRequest().OpenPath = QStringLiteral("Big.java Small.java");
+    Form1->openRequest().OpenArguments = {QStringLiteral("Big.java"), QStringLiteral("Small.java")};
     Form1->show();
     // Shown first, so the status bar can show the load's progress.
     QVERIFY(Form1->isVisible());
@@ -227,7 +227,7 @@ void TestStartup::missingDefaultDirectoryIsReported()
     fx.writeSettings("\r\n/no/such/folder/at/all\r\n0\r\n");
     fx.writeFile(fx.workPath("Hello.java"), "class Hello {}\r\n");
     CreateForms();
-    Form1->OpenPath = fx.workPath("Hello.java");
+    Form1->openRequest().OpenPath = fx.workPath("Hello.java");
     Application::guarded([] { Form1->FormShow(); });
     QCOMPARE(fx.dialogs.messages.size(), 1);
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);

@@ -107,7 +107,7 @@ void TestView::presetsAndCancel()
     Form1->OpenDialog1.FileName = fx->workPath(QStringLiteral("Source.java"));
     Form1->OpenDialog1.Filter = QStringLiteral("Java files (*.java)|*.java");
     Form1->OpenDialog1.FilterIndex = 1;
-    Form1->ClassBrowseName = QStringLiteral("Hello.class");
+    Form1->browseState().ClassBrowseName = QStringLiteral("Hello.class");
     const QString dir = QDir::currentPath();
 
     fx->dialogs.cancelFile();
@@ -119,11 +119,11 @@ void TestView::presetsAndCancel()
     QCOMPARE(seen.filter, filter);
     QCOMPARE(seen.filterIndex, 2);
     // Cancelled: the changes stay, nothing is started or said.
-    QCOMPARE(Form1->SourceBrowseName, fx->workPath(QStringLiteral("Source.java")));
+    QCOMPARE(Form1->browseState().SourceBrowseName, fx->workPath(QStringLiteral("Source.java")));
     QCOMPARE(Form1->OpenDialog1.FileName, QStringLiteral("Hello.class"));
     QCOMPARE(Form1->OpenDialog1.Filter, filter);
     QCOMPARE(Form1->OpenDialog1.FilterIndex, 2);
-    QVERIFY(Form1->WorkDir.isEmpty());
+    QVERIFY(Form1->browseState().WorkDir.isEmpty());
     QVERIFY(Form1->findChildren<RunWindow *>().isEmpty());
     QVERIFY(fx->dialogs.messages.isEmpty());
     QCOMPARE(QDir::currentPath(), dir);
@@ -131,14 +131,14 @@ void TestView::presetsAndCancel()
 
 void TestView::twiceInARow()
 {
-    Form1->ClassBrowseName = QStringLiteral("Hello.class");
+    Form1->browseState().ClassBrowseName = QStringLiteral("Hello.class");
     const QString first = chosen(QStringLiteral("out"), QStringLiteral("Page.html"));
     fx->dialogs.chooseFile(first);
     Form1->viewFile();
     fx->dialogs.cancelFile();
     Form1->viewFile();
     QCOMPARE(fx->dialogs.filesSeen.last().fileName, QStringLiteral("Hello.class"));
-    QCOMPARE(Form1->SourceBrowseName, first);
+    QCOMPARE(Form1->browseState().SourceBrowseName, first);
 }
 
 void TestView::proposesActiveDocument_data()
@@ -162,7 +162,7 @@ void TestView::proposesActiveDocument()
     QFETCH(QString, folder);
     QFETCH(QString, name);
     QFETCH(int, filter);
-    Form1->ClassBrowseName = QStringLiteral("Last.class");
+    Form1->browseState().ClassBrowseName = QStringLiteral("Last.class");
     if (document == QLatin1String("new")) {
         Form1->newDocument();
     } else if (!document.isEmpty()) {
@@ -225,7 +225,7 @@ void TestView::choice()
     Desktop::setOpenUrlHandler({});
     const QString folder = QFileInfo(path).absolutePath();
     QCOMPARE(target.folder, folder);
-    QCOMPARE(Form1->WorkDir, folder);
+    QCOMPARE(Form1->browseState().WorkDir, folder);
     QCOMPARE(Form1->OpenDialog1.InitialDir, folder);
     const QString program = kind == int(ViewKind::Class) ? QStringLiteral("java.exe ")
                                                          : QStringLiteral("appletviewer.exe ");
@@ -298,7 +298,7 @@ void TestView::run()
     program.replace(QLatin1String("path/"), bin->path() + u'/');
     program.replace(QLatin1String("location/"), location.path() + u'/');
     QCOMPARE(lines.value(1), program);
-    arguments.replaceInStrings(QStringLiteral("DIR"), Form1->WorkDir);
+    arguments.replaceInStrings(QStringLiteral("DIR"), Form1->browseState().WorkDir);
     QCOMPARE(lines.mid(2), arguments);
 }
 

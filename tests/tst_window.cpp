@@ -162,7 +162,7 @@ void TestWindow::cleanup()
 void TestWindow::startShown(const QString &commandLineFile)
 {
     CreateForms();
-    Form1->OpenPath = commandLineFile;
+    Form1->openRequest().OpenPath = commandLineFile;
     Form1->show();
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
     QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -396,7 +396,7 @@ void TestWindow::focusAfterStartWithAFile()
     const QString path = fx->workPath(QStringLiteral("Hello.java"));
     fx->writeFile(path, "class Hello {}\r\n");
     CreateForms();
-    Form1->OpenPath = path;
+    Form1->openRequest().OpenPath = path;
     Form1->show();
     // Nobody but the program itself makes the window active here.
     QVERIFY(QTest::qWaitForWindowActive(Form1));
@@ -492,7 +492,7 @@ void TestWindow::errorLogJumpEscAndKeys()
         path + QStringLiteral(":3: error: ") + QString(200, u'x');
     view->setPlainText(message + QStringLiteral("\nthree\n"));
     ErrLogForm()->show();
-    Form1->ErrLogShown = true;
+    Form1->displayState().ErrLogShown = true;
     QVERIFY(QTest::qWaitForWindowExposed(Form4));
     QVERIFY(view->WordWrap());
     QVERIFY(view->document()->firstBlock().layout()->lineCount() > 1);
@@ -519,7 +519,7 @@ void TestWindow::errorLogJumpEscAndKeys()
     // Esc right after the jump closes the Error Log; the focus stays.
     QTest::keyClick(e, Qt::Key_Escape);
     QVERIFY(!ErrLogForm()->isVisible());
-    QVERIFY(!Form1->ErrLogShown);
+    QVERIFY(!Form1->displayState().ErrLogShown);
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(e));
     QCOMPARE(e->Lines[2], QStringLiteral("three"));
 }

@@ -409,12 +409,14 @@ public final class CompileServer {
         }
     }
 
-    // Only what the launcher sends: options that name an encoding, a source path and a class
-    // path, and one absolute ".java" file. Nothing that loads code by name or runs elsewhere.
+    // Only what the launcher sends: -g, options that name an encoding, a source path and a
+    // class path, and one absolute ".java" file. Nothing that loads code by name or runs elsewhere.
     static boolean isPlainCompile(String workDir, String[] args) {
         if (!Path.of(workDir).isAbsolute() || args.length == 0)
             return false;
         int i = 0;
+        while (i < args.length - 1 && args[i].equals("-g"))
+            ++i;
         for (; i < args.length - 1; i += 2) {
             String option = args[i];
             String value = args[i + 1];
@@ -445,7 +447,8 @@ public final class CompileServer {
     // them; in this JVM they would run in another working directory and keep their state from
     // one compile to the next, so such a compile is left to the javac command.
     static boolean findsProcessors(String[] args) {
-        for (int i = 0; i + 1 < args.length; i += 2) {
+        // Options come in pairs after a lone "-g": look at every word.
+        for (int i = 0; i + 1 < args.length; ++i) {
             if (!args[i].equals("-cp"))
                 continue;
             for (String entry : args[i + 1].split(":", -1)) {

@@ -196,7 +196,7 @@ void TForm4::FormKeyPress(QObject *, int &key)
 void TForm4::FormClose()
 {
     if (Form1)
-        Form1->ErrLogShown = false;
+        Form1->displayState().ErrLogShown = false;
 }
 
 void TForm4::FormResize()

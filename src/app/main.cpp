@@ -8,6 +8,7 @@
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
+#include "debugwindow.h"
 #include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
@@ -246,6 +247,8 @@ void TForm1::buildControls()
     // picked its new page, so the panels are looked at again once the
     // command is done.
     connect(PageControl1, &QTabWidget::currentChanged, this, [this] {
+        Surface->update(); // the ruler's origin moves with the active editor's margin
+        updateLineNumbersItem();
         ShowDocumentState();
         QTimer::singleShot(0, this, [this] { ShowDocumentState(); });
     });
@@ -266,14 +269,14 @@ void TForm1::buildControls()
 void TForm1::FormCreate()
 {
     // Files can be dropped on the window from now on (see dragEnterEvent).
-    OpenFromPath = false;
-    ErrLogShown = false;
+    m_open.OpenFromPath = false;
+    m_display.ErrLogShown = false;
     m_print.NoPrintDialog = false;
-    AllSelected = false;
-    IndentMark = 0;
-    DragIndex = 0;
-    RulerLeft = 8;
-    TabCount = 0;
+    m_display.AllSelected = false;
+    m_ruler.IndentMark = 0;
+    m_ruler.DragIndex = 0;
+    m_ruler.RulerLeft = 8;
+    m_ruler.TabCount = 0;
 
     const int sw = Application::ScreenWidth();
     const int sh = Application::ScreenHeight();
@@ -289,21 +292,20 @@ void TForm1::FormCreate()
     if (Top() + Height() > sh)
         setTop(qMax(0, sh - Height()));
 
-    RulerStep = 48;
-    TabStops.fill(-1);
+    m_ruler.RulerStep = 48;
+    m_ruler.TabStops.fill(-1);
 
     const QStringList args = Application::arguments();
-    OpenPath = CommandLineArgument(args.value(0), args.mid(1));
-    OpenArguments = args.mid(1);
+    m_open.OpenPath = CommandLineArgument(args.value(0), args.mid(1));
+    m_open.OpenArguments = args.mid(1);
     // Command-line paths are relative to the folder the program was started
     // in, which start-up may leave for the default directory.
-    StartDir = GetCurrentDir();
+    m_open.StartDir = GetCurrentDir();
 }
 
 void TForm1::FormShow()
 {
     m_shown = true;
-    ExeDir = Application::exeDir();
 
     // Settings: read only from a regular file that can be opened. One that
     // cannot be used is reported, naming it and what is wrong, and start-up
@@ -349,8 +351,8 @@ void TForm1::FormShow()
     SaveDialog1.Filter = QStringLiteral(
         "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
-    if (OpenPath.size() > 5) {
-        const QStringList paths = CommandLineDocuments(OpenPath, OpenArguments, StartDir);
+    if (m_open.OpenPath.size() > 5) {
+        const QStringList paths = CommandLineDocuments(m_open.OpenPath, m_open.OpenArguments, m_open.StartDir);
         // A file long enough to load in pieces loads once the window is on
         // the screen, so that its progress is seen; the others open at once.
         bool long_ = false;
@@ -369,18 +371,18 @@ void TForm1::openCommandLineDocuments(const QStringList &paths)
 {
     // Each document opens on its own: one that cannot be read is reported
     // and the others still open.
-    const QString argument = OpenPath;
+    const QString argument = m_open.OpenPath;
     for (const QString &path : paths) {
         const bool full = docCount() >= MaxDocs;
-        OpenPath = path;
-        OpenFromPath = true;
-        PendingName = ExtractFileName(path);
+        m_open.OpenPath = path;
+        m_open.OpenFromPath = true;
+        m_open.PendingName = ExtractFileName(path);
         Application::guarded([this] { CreatePage(); });
-        OpenFromPath = false;
+        m_open.OpenFromPath = false;
         if (full)
             break; // "Max 10 docs" once is enough
     }
-    OpenPath = argument;
+    m_open.OpenPath = argument;
 }
 
 void TForm1::FormResize()
@@ -485,5 +487,7 @@ void TForm1::closeEvent(QCloseEvent *e)
         Form2->ShuttingDown = true;
     // No program started from here outlives the window.
     RunWindow::endAll(this);
+    if (m_windows.DebugWindow1)
+        m_windows.DebugWindow1->endSession();
     emit windowClosed();
 }

@@ -9,6 +9,7 @@
 //   main_find.cpp     find and replace
 //   main_print.cpp    printing
 //   main_java.cpp     compile, error log reading, running classes and pages
+//   main_debug.cpp    breakpoints and the debugger's commands
 //   main_tests.cpp    running the JUnit tests of the active document
 #include "dialogs.h"
 #include "document.h"
@@ -143,12 +144,17 @@ public:
     QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
     QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
+    // The debugger's items in the Tools menu.
+    QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
+        *StopDebug1;
     QAction *RunActive1; // "&Run Active Doc" Ctrl+R in the Tools menu
     QAction *Test1;      // "&Test" Ctrl+T in the Tools menu
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
     QAction *JavaShell2; // "Java Shell"
+    QAction *DebugActiveDoc2; // "Debug Active Doc"
     QAction *RunActive2; // "Run Active Doc"
     QAction *Test2;      // "Test"
 
@@ -161,21 +167,8 @@ public:
     TabSheet *sheetAt(int i) const;
     RichEdit *editorAt(int i) const;
     bool isModified(int i) const; // has changes not saved
-    QString PendingName;
-    QString OpenPath;
-    QStringList OpenArguments; // the command line's words after the program
-    QString StartDir;          // the current directory when the program started
-    bool OpenFromPath = false;
-    int CaretLine = 0;
-    int CaretCol = 0;
 
     // ---- shared state ----
-    QString ExeDir;
-    QString WorkDir;
-    QString SourceBrowseName;
-    QString ClassBrowseName;
-    bool ErrLogShown = false;
-    bool AllSelected = false;
 
     // ---- the state of the find, print and cut commands, each in a class of
     // its own (read by their handlers and by tests) ----
@@ -184,6 +177,17 @@ public:
     PrintState &printState() { return m_print; }
     CutUndo &cutUndo() { return m_cut; }
     const CutUndo &cutUndo() const { return m_cut; }
+    OpenRequest &openRequest() { return m_open; }
+    BrowseState &browseState() { return m_browse; }
+    const BrowseState &browseState() const { return m_browse; }
+    DisplayState &displayState() { return m_display; }
+    const DisplayState &displayState() const { return m_display; }
+    OwnWindows &ownWindows() { return m_windows; }
+    // The x of the ruler's origin on the surface: RulerLeft, moved right by
+    // the active editor's margin so that a stop lines up with the text.
+    int rulerOrigin() const;
+    RulerState &rulerState() { return m_ruler; }
+    const RulerState &rulerState() const { return m_ruler; }
 
     void FindDialog1Find(QObject *sender);
     void ReplaceDialog1Find(QObject *sender);
@@ -193,17 +197,6 @@ public:
     // The listing's label of line i (from 0): three digits with leading
     // zeros up to 999, the plain number from 1000 on.
     static QString ListingLabel(int line);
-
-    // ---- ruler ----
-    int RulerLeft = 8;
-    int RulerStep = 48;
-    std::array<int, 24> TabStops{};
-    int TabCount = 0;
-    int IndentMark = 0;
-    int LastDownX = 0;
-    int LastDownY = 0;
-    bool DraggingTab = false;
-    int DragIndex = 0;
 
     // ---- start-up, layout, shutdown ----
     void FormCreate();
@@ -238,6 +231,18 @@ public:
     // editor.
     void showNeighbourPage(bool forward);
     void quit();
+    void printActiveDocument();
+    void showFindDialog();
+    void showReplaceDialog();
+    void selectAllText();
+    void enlargeFont();
+    void reduceFont();
+    void applyWordWrap();    // the word-wrap box's state to every document
+    void toggleLineNumbers();
+    void clearTabs();
+    void toggleBreakpoint();
+    void debugActiveDocument();
+    void testActiveDocument();
 
     // ---- the handlers the toolbar, menus and keys reach; each forwards to
     // the command above that does the work ----
@@ -315,12 +320,22 @@ public:
     virtual void ExplorerButton11Click(QObject *sender); // Print
     // Shows the Java shell, made on first use and kept for the run.
     virtual void JavaShell1Click(QObject *sender);
-    class ShellWindow *ShellWindow1 = nullptr;
+    // Line numbers on or off for documents of the active one's kind (Java
+    // sources or others), kept in the preferences.
+    virtual void LineNumbers1Click(QObject *sender);
+    // Whether documents named like this one show line numbers.
+    bool lineNumbersFor(const QString &documentName) const;
+    // Gives an editor the margin its document's kind has.
+    void applyMargin(RichEdit *editor);
+    // ---- the debugger ----
+    virtual void DebugActiveDoc1Click(QObject *sender);
+    virtual void ToggleBreakpoint1Click(QObject *sender);
+    // Continue, Step Over, Step Into, Step Out, Stop: to the debug window.
+    virtual void DebugCommand(int command);
     // Saves and compiles the active document as F7 does and, when that
     // compiled, runs its tests (or those of its source root) in the Tests
     // window, made on first use and kept for the run.
     virtual void Test1Click(QObject *sender);
-    class TestsWindow *TestsWindow1 = nullptr;
     virtual void CopyToClip();
     virtual void CutToClip();
     virtual void PasteClip();
@@ -380,14 +395,22 @@ private:
     void focusAfterStart();
     // Opens the documents the command line names, in order.
     void openCommandLineDocuments(const QStringList &paths);
+    // Enables the Line Numbers item and shows its state for the active document.
+    void updateLineNumbersItem();
     DocumentSet m_docs;
     FindState m_find;
     PrintState m_print;
     CutUndo m_cut;
+    OpenRequest m_open;
+    BrowseState m_browse;
+    DisplayState m_display;
+    OwnWindows m_windows;
+    RulerState m_ruler;
     class Backups *m_backups = nullptr;
     class DiskWatch *m_diskWatch = nullptr;
     bool m_shown = false;
     bool m_compiling = false;
+    mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };
 

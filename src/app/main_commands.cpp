@@ -98,6 +98,10 @@ void TForm1::buildMenus()
     SmallerFont1 = item(edit, "SmallerFont1", "&Smaller Font", 0,
                         [this] { SpinButton1DownClick(SmallerFont1); },
                         QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    LineNumbers1 = item(edit, "LineNumbers1", "Line &Numbers", 0,
+                        [this] { LineNumbers1Click(LineNumbers1); });
+    LineNumbers1->setCheckable(true);
+    LineNumbers1->setChecked(true);
 
     QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));
@@ -110,6 +114,21 @@ void TForm1::buildMenus()
                       QKeySequence(Qt::CTRL | Qt::Key_R));
     Test1 = item(tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
                  QKeySequence(Qt::CTRL | Qt::Key_T));
+    tools->addSeparator()->setObjectName(QStringLiteral("N4"));
+    DebugActiveDoc1 = item(tools, "DebugActiveDoc1", "&Debug Active Doc", 0,
+                           [this] { DebugActiveDoc1Click(DebugActiveDoc1); },
+                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    ToggleBreakpoint1 = item(tools, "ToggleBreakpoint1", "Toggle &Breakpoint", 0,
+                             [this] { ToggleBreakpoint1Click(ToggleBreakpoint1); },
+                             QKeySequence(Qt::CTRL | Qt::Key_B));
+    Continue1 = item(tools, "Continue1", "C&ontinue", 0, [this] { DebugCommand(0); },
+                     QKeySequence(Qt::CTRL | Qt::Key_F12));
+    StepOver1 = item(tools, "StepOver1", "Step O&ver", 12, [this] { DebugCommand(1); });
+    StepInto1 = item(tools, "StepInto1", "Step &Into", 11, [this] { DebugCommand(2); });
+    StepOut1 = item(tools, "StepOut1", "Step O&ut", 0, [this] { DebugCommand(3); },
+                    QKeySequence(Qt::SHIFT | Qt::Key_F11));
+    StopDebug1 = item(tools, "StopDebug1", "Stop Debu&gging", 0, [this] { DebugCommand(4); },
+                      QKeySequence(Qt::SHIFT | Qt::Key_F12));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -135,6 +154,8 @@ void TForm1::buildMenus()
     JavaShell2 = item(pm, "JavaShell2", "Java Shell", 0, [this] { JavaShell1Click(JavaShell2); });
     RunActive2 = item(pm, "RunActive2", "Run Active Doc", 0, [this] { runActiveDocument(); });
     Test2 = item(pm, "Test2", "Test", 0, [this] { Test1Click(Test2); });
+    DebugActiveDoc2 = item(pm, "DebugActiveDoc2", "Debug Active Doc", 0,
+                           [this] { DebugActiveDoc1Click(DebugActiveDoc2); });
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 
     // Keys without a menu item: the page before and after the active one.
@@ -197,9 +218,9 @@ void TForm1::showHelp()
 
 void TForm1::showJavaShell()
 {
-    if (!ShellWindow1)
-        ShellWindow1 = new ShellWindow(this);
-    ShellWindow1->showShell();
+    if (!m_windows.ShellWindow1)
+        m_windows.ShellWindow1 = new ShellWindow(this);
+    m_windows.ShellWindow1->showShell();
 }
 
 void TForm1::PreviousPage1Click(QObject *) { showNeighbourPage(false); }

@@ -5,6 +5,7 @@
 #include "backups.h"
 #include "diskwatch.h"
 #include "busywork.h"
+#include "debugwindow.h"
 #include "errors.h"
 #include "filenames.h"
 #include "runrules.h"
@@ -180,15 +181,15 @@ void TForm1::CreatePage()
     // A file that is open already is not opened twice: two pages of one
     // file would overwrite each other's saves. Its page becomes the active one.
     QString wanted;
-    if (OpenFromPath)
-        wanted = OpenPath;
-    else if (!PendingName.isEmpty() && PendingName != Untitled)
+    if (m_open.OpenFromPath)
+        wanted = m_open.OpenPath;
+    else if (!m_open.PendingName.isEmpty() && m_open.PendingName != Untitled)
         wanted = OpenDialog1.FileName;
     if (!wanted.isEmpty()) {
         const int k = openDocumentOf(wanted, -1);
         if (k >= 0) {
             PageControl1->setActivePage(sheetAt(k));
-            PendingName.clear();
+            m_open.PendingName.clear();
             UpdateCursorPos();
             editorAt(k)->setFocus();
             return;
@@ -198,7 +199,7 @@ void TForm1::CreatePage()
         ShowMessage(QStringLiteral("Max 10 docs"));
         return;
     }
-    if (!OpenFromPath && PendingName.isEmpty())
+    if (!m_open.OpenFromPath && m_open.PendingName.isEmpty())
         return;
     const int n = docCount();
     TabSheet *previous = PageControl1->ActivePage();
@@ -207,14 +208,25 @@ void TForm1::CreatePage()
 
     TabSheet *sheet = PageControl1->addSheet();
     sheet->setObjectName(QStringLiteral("TabSheet%1").arg(n));
-    sheet->setCaption(PendingName);
-    sheet->setHint(ExpandFileName(OpenFromPath ? OpenPath : PendingName));
-    const bool untitled = !OpenFromPath && PendingName == Untitled;
+    sheet->setCaption(m_open.PendingName);
+    sheet->setHint(ExpandFileName(m_open.OpenFromPath ? m_open.OpenPath : m_open.PendingName));
+    const bool untitled = !m_open.OpenFromPath && m_open.PendingName == Untitled;
 
     auto *editor = new RichEdit(sheet);
     // ".java" and ".html" documents are coloured and indented; a new
     // document is a Java source until Save As names it otherwise.
     editor->setDocumentName(untitled ? sheet->Hint() + QStringLiteral(".java") : sheet->Hint());
+    applyMargin(editor);
+    // The ruler's origin follows the active editor's margin.
+    connect(editor, &RichEdit::marginWidthChanged, this, [this, editor] {
+        if (editor == activeEditor())
+            Surface->update();
+    });
+    // A breakpoint set or cleared while a program is debugged reaches it at once.
+    connect(editor, &RichEdit::breakpointToggled, this, [this, editor, sheet](int line, bool on) {
+        if (m_windows.DebugWindow1)
+            m_windows.DebugWindow1->breakpointToggled(editor, sheet->Hint(), line, on);
+    });
     editor->setObjectName(QStringLiteral("RichEdit%1").arg(n));
     editor->Lines.Clear();
     auto *fill = new QVBoxLayout(sheet);
@@ -240,10 +252,10 @@ void TForm1::CreatePage()
 
     try {
         // Filling the editor is not a change by the user.
-        if (OpenFromPath) {
-            LoadShowingProgress(editor, OpenPath, StatusBar1->panel(1));
-            sheet->setCaption(ExtractFileName(OpenPath));
-        } else if (PendingName != Untitled) {
+        if (m_open.OpenFromPath) {
+            LoadShowingProgress(editor, m_open.OpenPath, StatusBar1->panel(1));
+            sheet->setCaption(ExtractFileName(m_open.OpenPath));
+        } else if (m_open.PendingName != Untitled) {
             LoadShowingProgress(editor, OpenDialog1.FileName, StatusBar1->panel(1));
         }
     } catch (...) {
@@ -253,7 +265,7 @@ void TForm1::CreatePage()
             PageControl1->hide();
         else if (previous)
             PageControl1->setActivePage(previous);
-        PendingName.clear();
+        m_open.PendingName.clear();
         throw;
     }
     editor->OnChange = [this](RichEdit *e) { Application::guarded([this, e] { MyOnChange(e); }); };
@@ -266,8 +278,11 @@ void TForm1::CreatePage()
     m_docs.add(new Document(sheet, editor, untitled))->setModified(false);
     m_diskWatch->opened(editor, untitled ? QString() : sheet->Hint());
     m_backups->opened(editor);
-    PendingName.clear();
+    m_open.PendingName.clear();
     UpdateCursorPos();
+    updateLineNumbersItem();
+    // The ruler follows the new editor's margin (painted meanwhile for none).
+    Surface->update();
     // The page's layout would show the editor only once the event loop runs,
     // and a hidden editor cannot be the window's focus while the window is
     // not yet active again (after the Open dialog, say): the keys would go to
@@ -297,11 +312,11 @@ void TForm1::UpdateCursorPos()
     RichEdit *e = activeEditor();
     if (!e)
         return;
-    CaretLine = e->lineFromChar(-1);
-    CaretCol = e->SelStart() - e->lineIndex(CaretLine);
-    CaretLine += 1;
-    CaretCol += 1;
-    StatusBar1->setPanelText(0, QString::asprintf("Line: %3d   Col: %3d", CaretLine, CaretCol));
+    m_display.CaretLine = e->lineFromChar(-1);
+    m_display.CaretCol = e->SelStart() - e->lineIndex(m_display.CaretLine);
+    m_display.CaretLine += 1;
+    m_display.CaretCol += 1;
+    StatusBar1->setPanelText(0, QString::asprintf("Line: %3d   Col: %3d", m_display.CaretLine, m_display.CaretCol));
 }
 
 void TForm1::ShowDocumentState()
@@ -310,6 +325,7 @@ void TForm1::ShowDocumentState()
     // slots disagree for a moment; the panels wait until they agree again.
     TabSheet *page = PageControl1->ActivePage();
     const int i = activeIndex();
+    updateLineNumbersItem();
     if (!page) {
         StatusBar1->setPanelText(0, QString());
         StatusBar1->setPanelText(1, QString());
@@ -379,29 +395,29 @@ bool TForm1::ExplorerButton6Click(QObject *) { return closeAllDocuments(); }
 
 void TForm1::newDocument()
 {
-    PendingName = Untitled;
+    m_open.PendingName = Untitled;
     CreatePage();
 }
 
 void TForm1::openDocument()
 {
-    WorkDir = GetCurrentDir();
-    ClassBrowseName = OpenDialog1.FileName;
-    OpenDialog1.FileName = SourceBrowseName;
-    OpenDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    m_browse.ClassBrowseName = OpenDialog1.FileName;
+    OpenDialog1.FileName = m_browse.SourceBrowseName;
+    OpenDialog1.InitialDir = m_browse.WorkDir;
     OpenDialog1.Filter = SourceFilter;
     OpenDialog1.FilterIndex = 1;
     if (!OpenDialog1.Execute(this))
         return;
-    PendingName = ExtractFileName(OpenDialog1.FileName);
-    const QString ext = ExtractFileExt(PendingName);
+    m_open.PendingName = ExtractFileName(OpenDialog1.FileName);
+    const QString ext = ExtractFileExt(m_open.PendingName);
     if (ext == QLatin1String(".java") || ext == QLatin1String(".html")) {
         CreatePage();
     } else {
         // The dialog offers all files; one of another kind is refused, and
         // said so, rather than nothing happening at all.
-        const QString refused = PendingName;
-        PendingName.clear();
+        const QString refused = m_open.PendingName;
+        m_open.PendingName.clear();
         ShowMessage(QStringLiteral("Only .java and .html files can be opened: ") + refused);
     }
 }
@@ -460,8 +476,8 @@ bool TForm1::saveActiveDocumentAs()
     int i = activeIndex();
     if (i < 0)
         return true;
-    WorkDir = GetCurrentDir();
-    SaveDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    SaveDialog1.InitialDir = m_browse.WorkDir;
     const QString path = sheetAt(i)->Hint();
     if (isUntitled(i)) {
         // A new document is a Java source: named after its public class
@@ -492,6 +508,7 @@ bool TForm1::saveActiveDocumentAs()
         i = mine->PageIndex();
     }
     document(i)->setPath(name);
+    applyMargin(editorAt(i));
     return saveDocument(i, name);
 }
 
@@ -592,17 +609,17 @@ bool TForm1::closeAllDocuments()
 void TForm1::DropFiles(const QStringList &paths)
 {
     // The path is taken whole: a shortened path could name another file.
-    OpenPath = paths.value(0);
-    PendingName = ExtractFileName(OpenPath);
-    OpenFromPath = true;
+    m_open.OpenPath = paths.value(0);
+    m_open.PendingName = ExtractFileName(m_open.OpenPath);
+    m_open.OpenFromPath = true;
     try {
-        if (!OpenPath.isEmpty())
+        if (!m_open.OpenPath.isEmpty())
             CreatePage();
     } catch (...) {
-        OpenFromPath = false;
+        m_open.OpenFromPath = false;
         throw;
     }
-    OpenFromPath = false;
+    m_open.OpenFromPath = false;
 }
 
 bool TForm1::showLine(const QString &path, int line, int length, QWidget *cover)

@@ -1,7 +1,8 @@
-// Editing tools: clipboard and view commands, and the tab ruler.
+// Editing tools: clipboard and view commands, line numbers, and the tab ruler.
 #include "main.h"
 
 #include "application.h"
+#include "preferences.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -53,17 +54,21 @@ void TForm1::UndoClip()
     m_cut.CutSaved = 0;
 }
 
-void TForm1::SelectAll1Click(QObject *)
+void TForm1::SelectAll1Click(QObject *) { selectAllText(); }
+
+void TForm1::selectAllText()
 {
     if (PageControl1->PageCount() == 0 || !activeEditor())
         return;
-    AllSelected = !AllSelected;
+    m_display.AllSelected = !m_display.AllSelected;
     RichEdit *e = activeEditor();
     e->setSelStart(0);
-    e->setSelLength(AllSelected ? -1 : 0);
+    e->setSelLength(m_display.AllSelected ? -1 : 0);
 }
 
-void TForm1::SpinButton1UpClick(QObject *)
+void TForm1::SpinButton1UpClick(QObject *) { enlargeFont(); }
+
+void TForm1::enlargeFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() >= 72)
@@ -72,7 +77,9 @@ void TForm1::SpinButton1UpClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::SpinButton1DownClick(QObject *)
+void TForm1::SpinButton1DownClick(QObject *) { reduceFont(); }
+
+void TForm1::reduceFont()
 {
     RichEdit *e = PageControl1->PageCount() > 0 ? activeEditor() : nullptr;
     if (!e || e->FontSize() <= 8)
@@ -81,7 +88,9 @@ void TForm1::SpinButton1DownClick(QObject *)
     e->Refresh();
 }
 
-void TForm1::CheckBox1Click(QObject *)
+void TForm1::CheckBox1Click(QObject *) { applyWordWrap(); }
+
+void TForm1::applyWordWrap()
 {
     for (int i = PageControl1->PageCount() - 1; i >= 0; --i) {
         if (!editorAt(i))
@@ -91,7 +100,75 @@ void TForm1::CheckBox1Click(QObject *)
     }
 }
 
+// ---- line numbers ----------------------------------------------------------------
+
+namespace {
+bool isJavaDocument(const QString &name)
+{
+    return name.endsWith(QLatin1String(".java"), Qt::CaseInsensitive);
+}
+QString lineNumbersKey(bool java)
+{
+    return java ? QStringLiteral("editor/lineNumbersJava") : QStringLiteral("editor/lineNumbersOther");
+}
+} // namespace
+
+bool TForm1::lineNumbersFor(const QString &documentName) const
+{
+    // On for Java sources and off for other documents until the user says
+    // otherwise; read once, then kept.
+    const bool java = isJavaDocument(documentName);
+    int &known = m_lineNumbers[java ? 0 : 1];
+    if (known < 0)
+        known = Preferences::flag(lineNumbersKey(java), java) ? 1 : 0;
+    return known == 1;
+}
+
+void TForm1::applyMargin(RichEdit *editor)
+{
+    if (!editor)
+        return;
+    const QString name = editor->documentName();
+    // Breakpoints belong to Java sources; their column stays while the
+    // numbers are off, so that the dots can still be seen and clicked.
+    editor->setBreakpointsEnabled(isJavaDocument(name));
+    editor->setLineNumbersShown(lineNumbersFor(name));
+}
+
+void TForm1::updateLineNumbersItem()
+{
+    RichEdit *e = activeEditor();
+    LineNumbers1->setEnabled(e != nullptr);
+    if (e)
+        LineNumbers1->setChecked(e->lineNumbersShown());
+}
+
+void TForm1::LineNumbers1Click(QObject *) { toggleLineNumbers(); }
+
+void TForm1::toggleLineNumbers()
+{
+    RichEdit *active = activeEditor();
+    if (!active) {
+        updateLineNumbersItem();
+        return;
+    }
+    const bool java = isJavaDocument(active->documentName());
+    const bool on = !active->lineNumbersShown();
+    m_lineNumbers[java ? 0 : 1] = on ? 1 : 0;
+    Preferences::setValue(lineNumbersKey(java), on);
+    for (int i = 0; i < docCount(); ++i)
+        if (editorAt(i) && isJavaDocument(editorAt(i)->documentName()) == java)
+            applyMargin(editorAt(i));
+    updateLineNumbersItem();
+}
+
 // ---- the tab ruler -----------------------------------------------------------------
+
+int TForm1::rulerOrigin() const
+{
+    const RichEdit *e = activeEditor();
+    return m_ruler.RulerLeft + (e ? e->marginWidth() : 0);
+}
 
 namespace {
 constexpr bool inRulerBand(int y)
@@ -109,6 +186,7 @@ void TForm1::FormPaint(QPainter &p)
     const QColor shadow = palette().color(QPalette::Dark);
     const QColor highlight = palette().color(QPalette::Light);
     const int W = Width();
+    const int rulerLeft = rulerOrigin();
     // Lines stop one pixel short of their end point.
     const auto line = [&p](int x1, int y1, int x2, int y2) {
         if (x1 == x2)
@@ -117,12 +195,12 @@ void TForm1::FormPaint(QPainter &p)
             p.drawLine(x1, y1, x2 - (x2 > x1 ? 1 : -1), y2);
     };
     p.setPen(QPen(shadow, 1));
-    line(RulerLeft, 44, W - 18, 44);
+    line(rulerLeft, 44, W - 18, 44);
     p.setPen(QPen(highlight, 1));
-    line(RulerLeft, 43, W - 18, 43);
-    const int h = RulerStep / 2;
-    for (int k = 0; k <= W / RulerStep; ++k) {
-        const int x = RulerLeft + k * RulerStep;
+    line(rulerLeft, 43, W - 18, 43);
+    const int h = m_ruler.RulerStep / 2;
+    for (int k = 0; k <= W / m_ruler.RulerStep; ++k) {
+        const int x = rulerLeft + k * m_ruler.RulerStep;
         p.setPen(QPen(shadow, 1));
         line(x, 40, x, 48);
         line(x + h, 42, x + h, 46);
@@ -132,17 +210,17 @@ void TForm1::FormPaint(QPainter &p)
     }
     const auto marker = [&](int m, const QColor &c) {
         p.setPen(QPen(c, 1));
-        const int cx = RulerLeft + m + 1;
+        const int cx = rulerLeft + m + 1;
         for (int k = 1; k <= 4; ++k)
             line(cx - k, 39 + k, cx + k, 39 + k);
     };
-    if (IndentMark > 0)
-        marker(IndentMark, QColor(0, 128, 0));
-    for (int i = 0; i < TabCount; ++i) {
-        if (TabStops[i] == -1)
+    if (m_ruler.IndentMark > 0)
+        marker(m_ruler.IndentMark, QColor(0, 128, 0));
+    for (int i = 0; i < m_ruler.TabCount; ++i) {
+        if (m_ruler.TabStops[i] == -1)
             continue;
-        marker(TabStops[i], QColor(0, 0, 128));
-        if (TabStops[i] > W)
+        marker(m_ruler.TabStops[i], QColor(0, 0, 128));
+        if (m_ruler.TabStops[i] > W)
             break;
     }
 }
@@ -152,20 +230,21 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
 {
     // Presses in an editor are never ruler presses: they only place the caret.
     const bool onSurface = sender == this;
+    const int rulerLeft = rulerOrigin();
     if (onSurface && button == Qt::RightButton && inRulerBand(y)) {
-        IndentMark = x - RulerLeft;
+        m_ruler.IndentMark = x - rulerLeft;
         Surface->repaint();
         return;
     }
-    LastDownX = x - RulerLeft;
-    LastDownY = y;
+    m_ruler.LastDownX = x - rulerLeft;
+    m_ruler.LastDownY = y;
     if (onSurface && inRulerBand(y)) {
-        for (int i = 0; i < TabCount; ++i) {
-            if (TabStops[i] == -1)
+        for (int i = 0; i < m_ruler.TabCount; ++i) {
+            if (m_ruler.TabStops[i] == -1)
                 continue;
-            if (TabStops[i] - 4 <= LastDownX && LastDownX <= TabStops[i] + 4) {
-                DraggingTab = true;
-                DragIndex = i;
+            if (m_ruler.TabStops[i] - 4 <= m_ruler.LastDownX && m_ruler.LastDownX <= m_ruler.TabStops[i] + 4) {
+                m_ruler.DraggingTab = true;
+                m_ruler.DragIndex = i;
                 break;
             }
         }
@@ -177,34 +256,34 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
 
 void TForm1::FormMouseMove(QObject *, Qt::KeyboardModifiers, int x, int)
 {
-    if (!DraggingTab)
+    if (!m_ruler.DraggingTab)
         return;
-    const int pos = x - RulerLeft;
+    const int pos = x - rulerOrigin();
     if (pos >= 0) {
-        TabStops[DragIndex] = pos;
+        m_ruler.TabStops[m_ruler.DragIndex] = pos;
         Surface->repaint();
     }
 }
 
 void TForm1::FormMouseUp(QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int)
 {
-    DraggingTab = false;
+    m_ruler.DraggingTab = false;
     UpdateTabs();
 }
 
 void TForm1::FormDblClick(QObject *)
 {
-    if (LastDownY <= 36 || LastDownY >= 46)
+    if (m_ruler.LastDownY <= 36 || m_ruler.LastDownY >= 46)
         return;
-    if (IndentMark > 0 && IndentMark >= LastDownX)
+    if (m_ruler.IndentMark > 0 && m_ruler.IndentMark >= m_ruler.LastDownX)
         return;
-    if (TabCount > 0 && TabStops[TabCount - 1] >= LastDownX)
+    if (m_ruler.TabCount > 0 && m_ruler.TabStops[m_ruler.TabCount - 1] >= m_ruler.LastDownX)
         return;
     // A full table takes no further tab.
-    if (TabCount >= int(TabStops.size()))
+    if (m_ruler.TabCount >= int(m_ruler.TabStops.size()))
         return;
-    TabStops[TabCount] = LastDownX;
-    TabCount += 1;
+    m_ruler.TabStops[m_ruler.TabCount] = m_ruler.LastDownX;
+    m_ruler.TabCount += 1;
     Surface->repaint();
 }
 
@@ -218,32 +297,34 @@ void TForm1::UpdateTabs()
     RichEdit *e = editorAt(page->TabIndex());
     if (!e)
         return;
-    const int v = IndentMark > 0 ? toPoints(IndentMark) : 0;
+    const int v = m_ruler.IndentMark > 0 ? toPoints(m_ruler.IndentMark) : 0;
     e->Paragraph.setLeftIndent(v);
     e->Paragraph.setFirstIndent(v);
-    e->Paragraph.setTabCount(TabCount);
-    for (int i = 0; i < TabCount; ++i)
-        e->Paragraph.setTab(i, toPoints(TabStops[i]));
+    e->Paragraph.setTabCount(m_ruler.TabCount);
+    for (int i = 0; i < m_ruler.TabCount; ++i)
+        e->Paragraph.setTab(i, toPoints(m_ruler.TabStops[i]));
 }
 
-void TForm1::Button1Click(QObject *)
+void TForm1::Button1Click(QObject *) { clearTabs(); }
+
+void TForm1::clearTabs()
 {
     if (PageControl1->PageCount() > 0) {
         for (int s = 0; s < docCount(); ++s) {
             RichEdit *e = editorAt(s);
             if (!e)
                 continue;
-            for (int i = 0; i < TabCount; ++i)
+            for (int i = 0; i < m_ruler.TabCount; ++i)
                 e->Paragraph.setTab(i, -1);
             e->Paragraph.setLeftIndent(0);
             e->Paragraph.setFirstIndent(0);
         }
     }
-    for (int i = 0; i < TabCount; ++i)
-        TabStops[i] = -1;
-    TabCount = 0;
-    DragIndex = 0;
-    IndentMark = 0;
+    for (int i = 0; i < m_ruler.TabCount; ++i)
+        m_ruler.TabStops[i] = -1;
+    m_ruler.TabCount = 0;
+    m_ruler.DragIndex = 0;
+    m_ruler.IndentMark = 0;
     UpdateTabs();
     Surface->repaint();
 }

@@ -242,7 +242,9 @@ private:
 
 // ---- opening ------------------------------------------------------------------------
 
-void TForm1::Find1Click(QObject *)
+void TForm1::Find1Click(QObject *) { showFindDialog(); }
+
+void TForm1::showFindDialog()
 {
     if (PageControl1->PageCount() == 0)
         return;
@@ -254,7 +256,9 @@ void TForm1::Find1Click(QObject *)
     m_find.ColumnCounter = -1;
 }
 
-void TForm1::Replace1Click(QObject *)
+void TForm1::Replace1Click(QObject *) { showReplaceDialog(); }
+
+void TForm1::showReplaceDialog()
 {
     if (PageControl1->PageCount() == 0)
         return;

@@ -42,11 +42,10 @@ bool isExecutableFile(const QString &path)
 } // namespace
 
 // Runs the program with its arguments and waits for it to end, the windows
-// painting meanwhile; its exit code, or -1 when it is no executable file or
-// cannot start.
-int ExecAndWait(const QString &program, const QStringList &arguments)
+// painting meanwhile and form's status bar naming the active document; its
+// exit code, or -1 when it is no executable file or cannot start.
+int ExecAndWait(TForm1 *form, const QString &program, const QStringList &arguments)
 {
-    TForm1 *form = Form1;
     const int slot = form ? form->activeIndex() : -1;
     if (!isExecutableFile(program))
         return -1;
@@ -94,24 +93,24 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     // A cancelled save, or a document without a name of its own, compiles nothing.
     if (!saveActiveDocument(true))
         return outcome;
-    WorkDir = GetCurrentDir();
-    OpenDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    OpenDialog1.InitialDir = m_browse.WorkDir;
     const int slot = activeIndex();
     if (slot < 0)
         return outcome;
     // The launcher takes the source's path as its one argument, blanks and all.
     const QString source = sheetAt(slot)->Hint();
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
-    if (ErrLogShown) {
+    if (m_display.ErrLogShown) {
         ErrLogForm()->hide();
-        ErrLogShown = false;
+        m_display.ErrLogShown = false;
         repaint();
         editorAt(slot)->Refresh();
     }
     QElapsedTimer took;
     took.start();
     m_compiling = true;
-    const int result = ExecAndWait(launcher, {source});
+    const int result = ExecAndWait(this, launcher, {source});
     m_compiling = false;
     if (result == -1) {
         ShowMessage(QStringLiteral("Compile Failed !"));
@@ -160,7 +159,7 @@ bool TForm1::ReadLog(CompileCounts *counts, const QString &source)
     log->RichEdit1->loadContent(TextFile::decode(bytes));
     if (counts)
         *counts = CountCompileMessages(log->RichEdit1->toPlainText());
-    ErrLogShown = true;
+    m_display.ErrLogShown = true;
     DeleteFile(path);
     log->show();
     log->raise();
@@ -255,8 +254,8 @@ ViewProposal ProposeView(const QString &documentPath)
 
 void TForm1::viewFile()
 {
-    SourceBrowseName = OpenDialog1.FileName;
-    OpenDialog1.FileName = ClassBrowseName;
+    m_browse.SourceBrowseName = OpenDialog1.FileName;
+    OpenDialog1.FileName = m_browse.ClassBrowseName;
     OpenDialog1.Filter =
         QStringLiteral("Bytecode (*.class)|*.class|Html files (*.html)|*.html|All files (*.*)|*.*");
     OpenDialog1.FilterIndex = 2;
@@ -270,8 +269,8 @@ void TForm1::viewFile()
     }
     if (!OpenDialog1.Execute(this))
         return;
-    WorkDir = GetCurrentDir();
-    OpenDialog1.InitialDir = WorkDir;
+    m_browse.WorkDir = GetCurrentDir();
+    OpenDialog1.InitialDir = m_browse.WorkDir;
     RunFile(ViewTargetFor(OpenDialog1.FileName));
 }
 
@@ -415,6 +414,87 @@ const QStringList &JavaOutputOptions()
     return options;
 }
 
+QStringList ClassLaunch::arguments() const
+{
+    QStringList arguments = JavaOutputOptions();
+    arguments << QStringLiteral("-cp") << classPath << className;
+    return arguments;
+}
+
+bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLaunch *launch,
+                        QString *problem, javasource::PathLinks *links)
+{
+    const QString fileName = classBase + QStringLiteral(".class");
+    if (!IsJavaClassName(classBase)) {
+        *problem = QStringLiteral("\"%1\" is not the file of a Java class: a class file "
+                                  "is named after its class, which has letters, "
+                                  "digits, '_' and '$' only and does not start with a "
+                                  "digit.")
+                       .arg(fileName);
+        return false;
+    }
+    // A folder that is not UTF-8 is read through a link with a UTF-8 name
+    // (QFile takes a name as UTF-8), and the source root and any other such
+    // class-path folder go to java through a mirror of links.
+    QString reach = folder;
+    if (links && HasForeignBytes(folder)) {
+        const std::string linked = links->link(FileNameBytes(folder).toStdString());
+        if (linked.empty()) {
+            *problem = QStringLiteral("%1 cannot be run: its folder's name is not valid UTF-8, "
+                                      "and the link with a UTF-8 name that java would reach it "
+                                      "by cannot be made: %2")
+                           .arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        reach = QString::fromStdString(linked);
+    }
+    QFile file(QDir(reach).filePath(fileName));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *problem = QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    const std::string name = javasource::classNameOf(bytes.toStdString());
+    if (name.empty()) {
+        *problem = QStringLiteral("%1 cannot be read as a class file: it is damaged or "
+                                  "no class file at all. Compile its source again.")
+                       .arg(fileName);
+        return false;
+    }
+    const QString className = QString::fromStdString(name);
+    const QString package = QString::fromStdString(javasource::packageOfClass(name));
+    const QString simple = package.isEmpty() ? className : className.mid(package.size() + 1);
+    if (simple != classBase) {
+        *problem = QStringLiteral("%1 holds the class %2; java finds a class only in a "
+                                  "file named after it (%3.class).")
+                       .arg(fileName, className, simple);
+        return false;
+    }
+    const std::string root = javasource::sourceRoot(FileNameBytes(folder).toStdString(),
+                                                    javasource::packageOfClass(name));
+    if (root.empty()) {
+        *problem = QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
+                                  "folder %4 under a source root, but the folder %5 does not end "
+                                  "with %4.")
+                       .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
+                            DisplayFileName(folder));
+        return false;
+    }
+    std::string classPath = javasource::classPath(root);
+    // A class whose source imports JUnit runs with the JUnit jars it compiled with.
+    QFile source(QDir(reach).filePath(simple + QStringLiteral(".java")));
+    if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
+        javasource::importsJUnit(source.readAll().toStdString()))
+        for (const std::string &jar : javasource::junitJars(root))
+            classPath += ':' + jar;
+    if (links && reach != folder)
+        classPath = links->classPathThrough(classPath, true);
+    launch->folder = folder;
+    launch->className = className;
+    launch->classPath = FileNameFromBytes(QByteArray::fromStdString(classPath));
+    return true;
+}
+
 namespace {
 
 void showRunWindow(TForm1 *form, RunWindow *w)
@@ -484,86 +564,17 @@ void TForm1::RunFile(const ViewTarget &target)
             return;
         }
         const QString command = QStringLiteral("java ") + given;
-        const QString fileName = given + QStringLiteral(".class");
-        if (!IsJavaClassName(given)) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("\"%1\" is not the file of a Java class: a class file "
-                                             "is named after its class, which has letters, "
-                                             "digits, '_' and '$' only and does not start with a "
-                                             "digit.")
-                                  .arg(fileName));
-            return;
-        }
+        ClassLaunch launch;
+        QString problem;
         // java takes every path as UTF-8: a folder that is not UTF-8 is
-        // reached through a link with a UTF-8 name in a private folder (its
-        // files read, the program started in it), and the source root and
-        // any other such class-path folder through a mirror of links.
-        std::unique_ptr<javasource::PathLinks> links;
-        QString reach = folder;
-        if (HasForeignBytes(folder)) {
-            links = std::make_unique<javasource::PathLinks>();
-            const std::string linked = links->link(FileNameBytes(folder).toStdString());
-            if (linked.empty()) {
-                reportInRunWindow(this, command, DisplayFileName(folder),
-                                  QStringLiteral("%1 cannot be run: its folder's name is not valid "
-                                                 "UTF-8, and the link with a UTF-8 name that java "
-                                                 "would reach it by cannot be made: %2")
-                                      .arg(fileName, QString::fromLocal8Bit(std::strerror(errno))));
-                return;
-            }
-            reach = QString::fromStdString(linked);
-        }
-        QFile file(QDir(reach).filePath(fileName));
-        if (!file.open(QIODevice::ReadOnly)) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString()));
+        // reached through links with UTF-8 names, which the Run window removes.
+        auto links = HasForeignBytes(folder) ? std::make_unique<javasource::PathLinks>() : nullptr;
+        if (!PrepareClassLaunch(folder, given, &launch, &problem, links.get())) {
+            reportInRunWindow(this, command, folder, problem);
             return;
         }
-        const QByteArray bytes = file.readAll();
-        const std::string name = javasource::classNameOf(bytes.toStdString());
-        if (name.empty()) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 cannot be read as a class file: it is damaged or "
-                                             "no class file at all. Compile its source again.")
-                                  .arg(fileName));
-            return;
-        }
-        const QString className = QString::fromStdString(name);
-        const QString package = QString::fromStdString(javasource::packageOfClass(name));
-        const QString simple = package.isEmpty() ? className : className.mid(package.size() + 1);
-        if (simple != given) {
-            reportInRunWindow(this, command, folder,
-                              QStringLiteral("%1 holds the class %2; java finds a class only in a "
-                                             "file named after it (%3.class).")
-                                  .arg(fileName, className, simple));
-            return;
-        }
-        const std::string root = javasource::sourceRoot(FileNameBytes(folder).toStdString(),
-                                                        javasource::packageOfClass(name));
-        if (root.empty()) {
-            reportInRunWindow(
-                this, command, folder,
-                QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
-                               "folder %4 under a source root, but the folder %5 does not end "
-                               "with %4.")
-                    .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
-                         DisplayFileName(folder)));
-            return;
-        }
-        std::string classPath = javasource::classPath(root);
-        // A class whose source imports JUnit runs with the JUnit jars it compiled with.
-        QFile source(QDir(reach).filePath(simple + QStringLiteral(".java")));
-        if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
-            javasource::importsJUnit(source.readAll().toStdString()))
-            for (const std::string &jar : javasource::junitJars(root))
-                classPath += ':' + jar;
-        if (links)
-            classPath = links->classPathThrough(classPath, true);
-        QStringList arguments = JavaOutputOptions();
-        arguments << QStringLiteral("-cp") << FileNameFromBytes(QByteArray::fromStdString(classPath))
-                  << className;
-        startInRunWindow(this, java, arguments, folder, QStringLiteral("java ") + className,
-                         std::move(links));
+        startInRunWindow(this, java, launch.arguments(), folder,
+                         QStringLiteral("java ") + launch.className, std::move(links));
         return;
     }
 

@@ -63,7 +63,9 @@ QString TForm1::ListingLabel(int line)
     return QString::number(line).rightJustified(3, u'0');
 }
 
-void TForm1::ExplorerButton11Click(QObject *)
+void TForm1::ExplorerButton11Click(QObject *) { printActiveDocument(); }
+
+void TForm1::printActiveDocument()
 {
     if (PageControl1->PageCount() == 0)
         return;

@@ -3,21 +3,23 @@
 
 #include "testswindow.h"
 
-void TForm1::Test1Click(QObject *)
+void TForm1::Test1Click(QObject *) { testActiveDocument(); }
+
+void TForm1::testActiveDocument()
 {
     const int slot = activeIndex();
     if (PageControl1->PageCount() == 0 || slot < 0)
         return;
-    if (!TestsWindow1)
-        TestsWindow1 = new TestsWindow(this);
+    if (!m_windows.TestsWindow1)
+        m_windows.TestsWindow1 = new TestsWindow(this);
     // Without JUnit the compile could only fail: say what to install instead.
     const TestTarget before = TestTargetFor(sheetAt(slot)->Hint(), editorAt(slot)->toPlainText());
     if (!HasJUnit(before.classPath)) {
-        TestsWindow1->runTests(before);
+        m_windows.TestsWindow1->runTests(before);
         return;
     }
     // The engine starts while the compile goes on.
-    TestsWindow1->prepare(before);
+    m_windows.TestsWindow1->prepare(before);
     // Saved, and compiled when its class is missing or older, as Run Active
     // Doc does; errors stay in the Error Log, and nothing runs.
     const CompileOutcome compiled = compileActiveDocumentIfNeeded();
@@ -26,5 +28,5 @@ void TForm1::Test1Click(QObject *)
     const int i = activeIndex();
     if (i < 0 || !sheetAt(i) || !editorAt(i))
         return;
-    TestsWindow1->runTests(TestTargetFor(sheetAt(i)->Hint(), editorAt(i)->toPlainText()));
+    m_windows.TestsWindow1->runTests(TestTargetFor(sheetAt(i)->Hint(), editorAt(i)->toPlainText()));
 }

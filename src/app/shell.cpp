@@ -299,12 +299,12 @@ ShellWindow::ShellWindow(QWidget *owner) : QWidget(owner, Qt::Window)
 
     // A compile may have brought new class files: run after the compile,
     // which the main window's own handlers (connected first) carry out.
-    if (Form1) {
-        for (QAction *a : {Form1->Compile2, Form1->Compile1})
+    if (mainWindow()) {
+        for (QAction *a : {mainWindow()->Compile2, mainWindow()->Compile1})
             if (a)
                 connect(a, &QAction::triggered, this, [this] { checkClasses(); });
-        if (Form1->ExplorerButton7)
-            connect(Form1->ExplorerButton7, &QAbstractButton::clicked, this, [this] { checkClasses(); });
+        if (mainWindow()->ExplorerButton7)
+            connect(mainWindow()->ExplorerButton7, &QAbstractButton::clicked, this, [this] { checkClasses(); });
     }
     setStatus(QString());
 }
@@ -321,7 +321,7 @@ void ShellWindow::showShell()
     if (first && parentWidget()) {
         // Beside the main window, or over it below its menus and toolbar,
         // smaller where the screen is.
-        WindowPlace::besideOwner(this, parentWidget(), Form1 ? Form1->Panel1 : nullptr);
+        WindowPlace::besideOwner(this, parentWidget(), mainWindow() ? mainWindow()->Panel1 : nullptr);
     }
     show();
     raise();
@@ -347,9 +347,9 @@ QString ShellWindow::classPathFor(const QString &sourcePath, const QString &sour
 
 QString ShellWindow::activeClassPath() const
 {
-    const int i = Form1 ? Form1->activeIndex() : -1;
-    if (i >= 0 && Form1->sheetAt(i) && Form1->editorAt(i))
-        return classPathFor(Form1->sheetAt(i)->Hint(), Form1->editorAt(i)->toPlainText());
+    const int i = mainWindow() ? mainWindow()->activeIndex() : -1;
+    if (i >= 0 && mainWindow()->sheetAt(i) && mainWindow()->editorAt(i))
+        return classPathFor(mainWindow()->sheetAt(i)->Hint(), mainWindow()->editorAt(i)->toPlainText());
     return QFile::decodeName(QByteArray::fromStdString(
         javasource::classPath(QFile::encodeName(QDir::currentPath()).toStdString())));
 }
@@ -803,4 +803,9 @@ void ShellWindow::appendOutput(const QString &text, Tone tone)
     c.insertText(text, toneFormat(int(tone)));
     m_outputOpen = !text.endsWith(u'\n');
     Transcript->verticalScrollBar()->setValue(Transcript->verticalScrollBar()->maximum());
+}
+
+TForm1 *ShellWindow::mainWindow() const
+{
+    return qobject_cast<TForm1 *>(parentWidget());
 }

@@ -18,7 +18,8 @@
 class QLabel;
 class QPushButton;
 
-// The engine process and its line protocol. Every request gets an id; every
+// The engine process and its line protocol (docs/protocol.md), shared by the
+// shell's and the debugger's engines. Every request gets an id; every
 // answer the engine gives is handed on as answer(), whatever its kind. An
 // answer line begins with a token this run gave the engine; any other line
 // (something a snippet wrote straight to the engine's output) is no answer.
@@ -127,6 +128,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *e) override;
 
 private:
+    // The main window this window belongs to (its owner).
+    class TForm1 *mainWindow() const;
     enum class Tone { Input, Value, Info, Output, Error, Note };
     bool ensureEngine();
     void onAnswer(const QJsonObject &a);

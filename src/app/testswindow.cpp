@@ -368,9 +368,9 @@ TestsWindow::TestsWindow(QWidget *owner) : QWidget(owner, Qt::Window)
             [this] { Application::guarded([this] { stop(); }); });
     // Ctrl+T here runs the active document's tests as in the main window.
     auto *again = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_T), this);
-    connect(again, &QShortcut::activated, this, [] {
-        if (Form1)
-            Application::guarded([] { Form1->Test1Click(nullptr); });
+    connect(again, &QShortcut::activated, this, [this] {
+        if (TForm1 *main = mainWindow())
+            Application::guarded([main] { main->Test1Click(nullptr); });
     });
     connect(Tree, &QTreeWidget::currentItemChanged, this, [this] { showDetails(); });
     connect(Tree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
@@ -926,7 +926,12 @@ bool TestsWindow::jumpTo(QTreeWidgetItem *item)
 {
     int line = 0;
     const QString path = failurePath(item, &line);
-    if (path.isEmpty() || !Form1)
+    if (path.isEmpty() || !mainWindow())
         return false;
-    return Form1->showLine(path, line);
+    return mainWindow()->showLine(path, line);
+}
+
+TForm1 *TestsWindow::mainWindow() const
+{
+    return qobject_cast<TForm1 *>(parentWidget());
 }

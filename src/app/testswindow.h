@@ -146,6 +146,8 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 
 private:
+    // The main window this window belongs to (its owner).
+    class TForm1 *mainWindow() const;
     void startRun(const QStringList &ids);
     // The engine for the root, started when none runs there; true when it
     // was running already.

@@ -11,9 +11,41 @@
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
+
+#include <algorithm>
+
+// The margin at the left of the text: painted by its editor.
+class RichEditMargin : public QWidget {
+public:
+    explicit RichEditMargin(RichEdit *edit) : QWidget(edit), m_edit(edit)
+    {
+        setCursor(Qt::ArrowCursor);
+    }
+    QSize sizeHint() const override { return QSize(m_edit->marginWidth(), 0); }
+
+protected:
+    void paintEvent(QPaintEvent *e) override { m_edit->paintMargin(e); }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton || !m_edit->breakpointsEnabled())
+            return;
+        const int line = m_edit->lineAt(int(e->position().y()));
+        if (line >= 0)
+            m_edit->toggleBreakpoint(line);
+    }
+    void wheelEvent(QWheelEvent *e) override
+    {
+        // Turning the wheel over the margin scrolls the text.
+        QCoreApplication::sendEvent(m_edit->viewport(), e);
+    }
+
+private:
+    RichEdit *m_edit;
+};
 
 // ---- lines ---------------------------------------------------------------
 
@@ -125,9 +157,284 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
     };
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, marksDue);
     connect(this, &QPlainTextEdit::textChanged, this, marksDue);
+
+    m_margin = new RichEditMargin(this);
+    m_margin->hide();
+    // The margin repaints the strips the text repaints, and scrolls with it.
+    connect(this, &QPlainTextEdit::updateRequest, this, [this](const QRect &rect, int dy) {
+        if (!m_marginWidth)
+            return;
+        if (dy) {
+            m_margin->scroll(0, dy);
+            return;
+        }
+        const int blocks = document()->blockCount();
+        if (blocks != m_marginBlocks) {
+            // Lines came or went: every number below moves.
+            m_marginBlocks = blocks;
+            m_margin->update(0, rect.y(), m_marginWidth, m_margin->height() - rect.y());
+            return;
+        }
+        // A change inside the caret's line that leaves it as high as it was
+        // (typing, the caret blinking) moves no number: nothing to paint.
+        const QRectF line = blockBoundingGeometry(textCursor().block()).translated(contentOffset());
+        if (rect.top() >= line.top() - 1 && rect.bottom() <= line.bottom() + 1)
+            return;
+        m_margin->update(0, rect.y(), m_marginWidth, rect.height());
+    });
+    connect(this, &QPlainTextEdit::blockCountChanged, this, [this] {
+        if (m_lineNumbers)
+            updateMarginWidth();
+    });
 }
 
 RichEdit::~RichEdit() = default;
+
+// ---- the margin ---------------------------------------------------------------
+
+QWidget *RichEdit::margin() const
+{
+    return m_margin;
+}
+
+void RichEdit::setLineNumbersShown(bool shown)
+{
+    if (shown == m_lineNumbers)
+        return;
+    m_lineNumbers = shown;
+    updateMarginWidth();
+}
+
+void RichEdit::setBreakpointsEnabled(bool enabled)
+{
+    if (enabled == m_breakpointsEnabled)
+        return;
+    m_breakpointsEnabled = enabled;
+    if (!enabled)
+        m_breakpoints.clear();
+    updateMarginWidth();
+}
+
+namespace {
+// Room for a dot as large as a line is high.
+int dotColumnWidth(const QFontMetrics &fm)
+{
+    return fm.height() + 4;
+}
+} // namespace
+
+void RichEdit::updateMarginWidth()
+{
+    const QFontMetrics fm(font());
+    int digits = 0;
+    int width = 0;
+    if (m_lineNumbers) {
+        // At least three digits, so that the text does not move while a
+        // short document grows.
+        digits = 3;
+        for (int n = document()->blockCount(); n >= 1000; n /= 10)
+            ++digits;
+        width += 4 + digits * fm.horizontalAdvance(QLatin1Char('9')) + 6;
+    }
+    if (m_breakpointsEnabled)
+        width += dotColumnWidth(fm);
+    m_marginDigits = digits;
+    if (width == m_marginWidth && m_margin->isVisible() == (width > 0))
+        return;
+    m_marginWidth = width;
+    setViewportMargins(width, 0, 0, 0);
+    const QRect r = contentsRect();
+    m_margin->setGeometry(r.left(), r.top(), width, r.height());
+    m_margin->setVisible(width > 0);
+    m_margin->update();
+    emit marginWidthChanged(width);
+}
+
+void RichEdit::paintMargin(QPaintEvent *e)
+{
+    QPainter p(m_margin);
+    const QRect area = e->rect();
+    p.fillRect(area, QColor(0xf0, 0xf0, 0xf0));
+    p.setPen(QColor(0xd8, 0xd8, 0xd8));
+    p.drawLine(m_marginWidth - 1, area.top(), m_marginWidth - 1, area.bottom());
+
+    const QFontMetrics fm(font());
+    const int dotWidth = m_breakpointsEnabled ? dotColumnWidth(fm) : 0;
+    // The marks of the lines on the screen only: the breakpoints are few,
+    // and each knows its line by the document's own index.
+    QList<int> marked = breakpointLines();
+    const int execution = executionLine();
+
+    p.setFont(font());
+    QTextBlock block = firstVisibleBlock();
+    const QPointF offset = contentOffset();
+    int top = int(blockBoundingGeometry(block).translated(offset).top());
+    while (block.isValid() && top <= area.bottom()) {
+        const int height = int(blockBoundingRect(block).height());
+        const int bottom = top + height;
+        if (block.isVisible() && bottom >= area.top()) {
+            const int line = block.blockNumber();
+            const int lineHeight = block.layout() && block.layout()->lineCount() > 0
+                                       ? int(block.layout()->lineAt(0).height())
+                                       : fm.height();
+            if (m_lineNumbers) {
+                p.setPen(line == execution ? QColor(0x20, 0x20, 0x20) : QColor(0x90, 0x90, 0x90));
+                p.drawText(QRect(dotWidth, top, m_marginWidth - dotWidth - 6, lineHeight),
+                           Qt::AlignRight | Qt::AlignVCenter, QString::number(line + 1));
+            }
+            if (dotWidth) {
+                const int d = qMin(dotWidth - 4, lineHeight - 2);
+                const QRectF dot(2 + (dotWidth - 4 - d) / 2.0, top + (lineHeight - d) / 2.0, d, d);
+                p.setRenderHint(QPainter::Antialiasing, true);
+                if (std::binary_search(marked.cbegin(), marked.cend(), line)) {
+                    p.setPen(QColor(0x90, 0x10, 0x10));
+                    p.setBrush(QColor(0xd8, 0x20, 0x20));
+                    p.drawEllipse(dot);
+                }
+                if (line == execution) {
+                    // An arrow pointing at the line; over a breakpoint, a
+                    // smaller one, so that the red dot still shows round it.
+                    const QRectF a = std::binary_search(marked.cbegin(), marked.cend(), line)
+                                         ? dot.adjusted(d * 0.2, d * 0.2, -d * 0.2, -d * 0.2)
+                                         : dot;
+                    const qreal h = a.height();
+                    const QPolygonF arrow{{a.left(), a.top() + h * 0.25},
+                                          {a.center().x(), a.top() + h * 0.25},
+                                          {a.center().x(), a.top()},
+                                          {a.right() + 1, a.center().y()},
+                                          {a.center().x(), a.bottom()},
+                                          {a.center().x(), a.top() + h * 0.75},
+                                          {a.left(), a.top() + h * 0.75}};
+                    p.setPen(QColor(0x40, 0x60, 0x10));
+                    p.setBrush(QColor(0xa0, 0xd0, 0x30));
+                    p.drawPolygon(arrow);
+                }
+                p.setRenderHint(QPainter::Antialiasing, false);
+            }
+        }
+        block = block.next();
+        top = bottom;
+    }
+}
+
+int RichEdit::lineAt(int viewportY) const
+{
+    const QTextBlock b = cursorForPosition(QPoint(0, viewportY)).block();
+    return b.isValid() ? b.blockNumber() : -1;
+}
+
+void RichEdit::updateMarginLine(int line)
+{
+    if (!m_marginWidth || line < 0)
+        return;
+    const QTextBlock b = document()->findBlockByNumber(line);
+    if (!b.isValid())
+        return;
+    const QRectF r = blockBoundingGeometry(b).translated(contentOffset());
+    if (r.bottom() < 0 || r.top() > viewport()->height())
+        return;
+    m_margin->update(0, int(r.top()), m_marginWidth, int(r.height()) + 1);
+}
+
+QList<int> RichEdit::breakpointLines() const
+{
+    QList<int> lines;
+    lines.reserve(m_breakpoints.size());
+    for (const QTextCursor &c : m_breakpoints)
+        lines.append(c.blockNumber());
+    std::sort(lines.begin(), lines.end());
+    lines.erase(std::unique(lines.begin(), lines.end()), lines.end());
+    return lines;
+}
+
+int RichEdit::findBreakpoint(int line) const
+{
+    for (qsizetype i = 0; i < m_breakpoints.size(); ++i)
+        if (m_breakpoints[i].blockNumber() == line)
+            return int(i);
+    return -1;
+}
+
+bool RichEdit::hasBreakpoint(int line) const
+{
+    return findBreakpoint(line) >= 0;
+}
+
+void RichEdit::setBreakpoint(int line, bool on)
+{
+    if (!m_breakpointsEnabled || line < 0 || line >= document()->blockCount())
+        return;
+    if (on == hasBreakpoint(line))
+        return;
+    if (on) {
+        QTextCursor c(document()->findBlockByNumber(line));
+        m_breakpoints.append(c);
+    } else {
+        // Lines joined by an edit may hold two; both go.
+        for (int i; (i = findBreakpoint(line)) >= 0;)
+            m_breakpoints.removeAt(i);
+    }
+    updateMarginLine(line);
+    emit breakpointToggled(line, on);
+}
+
+void RichEdit::moveBreakpoint(int from, int to)
+{
+    if (!m_breakpointsEnabled || from == to || !hasBreakpoint(from) || to < 0
+        || to >= document()->blockCount())
+        return;
+    for (int i; (i = findBreakpoint(from)) >= 0;)
+        m_breakpoints.removeAt(i);
+    if (!hasBreakpoint(to))
+        m_breakpoints.append(QTextCursor(document()->findBlockByNumber(to)));
+    updateMarginLine(from);
+    updateMarginLine(to);
+}
+
+bool RichEdit::toggleBreakpoint(int line)
+{
+    setBreakpoint(line, !hasBreakpoint(line));
+    return hasBreakpoint(line);
+}
+
+void RichEdit::setExecutionLine(int line)
+{
+    const int old = executionLine();
+    if (line < 0 || line >= document()->blockCount())
+        line = -1;
+    if (line == old)
+        return;
+    m_execution = line < 0 ? QTextCursor() : QTextCursor(document()->findBlockByNumber(line));
+    updateMarginLine(old);
+    updateMarginLine(line);
+    applyExtraSelections();
+}
+
+int RichEdit::executionLine() const
+{
+    return m_execution.isNull() ? -1 : m_execution.blockNumber();
+}
+
+void RichEdit::applyExtraSelections()
+{
+    QList<QTextEdit::ExtraSelection> all;
+    if (!m_execution.isNull()) {
+        QTextEdit::ExtraSelection s;
+        s.cursor = QTextCursor(m_execution.block());
+        s.format.setBackground(QColor(0xe4, 0xf2, 0xc0));
+        s.format.setProperty(QTextFormat::FullWidthSelection, true);
+        all.append(s);
+    }
+    all.append(m_bracketSelections);
+    setExtraSelections(all);
+}
+
+void RichEdit::changeEvent(QEvent *e)
+{
+    QPlainTextEdit::changeEvent(e);
+    if (e->type() == QEvent::FontChange && m_marginWidth)
+        updateMarginWidth();
+}
 
 QList<OtherLineEnd> RichEdit::otherLineEnds() const
 {
@@ -188,6 +495,9 @@ void RichEdit::setTextQuietly(const QString &text)
     // first paragraph and gives it to every loaded line, so indents and tab
     // stops set on an empty editor hold for the text loaded into it.
     QTextDocument *doc = document();
+    // A new text has no breakpoints and no line being executed.
+    m_breakpoints.clear();
+    m_execution = QTextCursor();
     const QTextBlockFormat paragraph = doc->firstBlock().blockFormat();
     const bool undo = doc->isUndoRedoEnabled();
     doc->setUndoRedoEnabled(false); // also drops the old history
@@ -553,7 +863,8 @@ void RichEdit::updateBracketMarks()
         mark(marks[0], 0xcfe0f4, 0);
         mark(marks[1], 0xcfe0f4, 0);
     }
-    setExtraSelections(selections);
+    m_bracketSelections = selections;
+    applyExtraSelections();
 }
 
 void RichEdit::mousePressEvent(QMouseEvent *e)
@@ -568,6 +879,8 @@ void RichEdit::mousePressEvent(QMouseEvent *e)
 void RichEdit::resizeEvent(QResizeEvent *e)
 {
     QPlainTextEdit::resizeEvent(e);
+    const QRect r = contentsRect();
+    m_margin->setGeometry(r.left(), r.top(), m_marginWidth, r.height());
 }
 
 bool RichEdit::viewportEvent(QEvent *e)

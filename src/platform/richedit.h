@@ -14,6 +14,7 @@
 class EncodedLines;
 class ParagraphLayout;
 class RichEdit;
+class RichEditMargin;
 
 // The control's lines, in the style of a string list.
 class RichEditLines {
@@ -168,15 +169,57 @@ public:
     // Points to device pixels on this control.
     qreal pointsToPixels(qreal points) const;
 
+    // ---- the margin at the left of the text ----
+    // It shows the line numbers when they are on, and a column for the
+    // breakpoints when they are enabled; with neither it takes no room.
+    void setLineNumbersShown(bool shown);
+    bool lineNumbersShown() const { return m_lineNumbers; }
+    void setBreakpointsEnabled(bool enabled);
+    bool breakpointsEnabled() const { return m_breakpointsEnabled; }
+    // The margin's width in pixels (0 without one); the text starts this much
+    // further right.
+    int marginWidth() const { return m_marginWidth; }
+    QWidget *margin() const;
+
+    // Breakpoints: lines (from 0) marked with a red dot. They move with the
+    // text around them (a line inserted above moves them down) and are
+    // dropped when a new text is loaded. Only with breakpoints enabled.
+    QList<int> breakpointLines() const; // sorted, each once
+    bool hasBreakpoint(int line) const;
+    // Returns whether the line has a breakpoint afterwards; emits breakpointToggled.
+    bool toggleBreakpoint(int line);
+    void setBreakpoint(int line, bool on);
+    // Moves a breakpoint to another line (where the debugger found code),
+    // without a breakpointToggled notice: it stays the same breakpoint.
+    void moveBreakpoint(int from, int to);
+    // The line where a debugged program stands: highlighted over the whole
+    // width and marked in the margin; -1 for none. It moves with edits too.
+    void setExecutionLine(int line);
+    int executionLine() const;
+    // The line (from 0) at a y of the viewport.
+    int lineAt(int viewportY) const;
+
+signals:
+    void breakpointToggled(int line, bool on);
+    void marginWidthChanged(int width);
+
 protected:
     void keyPressEvent(QKeyEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool viewportEvent(QEvent *e) override;
+    void changeEvent(QEvent *e) override;
 
 private:
     friend class RichEditLines;
     friend class RichEditParagraph;
+    friend class RichEditMargin;
+    void paintMargin(QPaintEvent *e);
+    void updateMarginWidth();
+    // Repaints the margin's strip of one line.
+    void updateMarginLine(int line);
+    void applyExtraSelections();
+    int findBreakpoint(int line) const; // index in m_breakpoints, -1 if none
     void setTextQuietly(const QString &text);
     // The block format of the selection's first paragraph.
     QTextBlockFormat paragraphFormat() const;
@@ -194,6 +237,17 @@ private:
     QString m_documentName;
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
     bool m_bracketMarksDue = false;
+    QList<QTextEdit::ExtraSelection> m_bracketSelections;
+
+    RichEditMargin *m_margin = nullptr;
+    bool m_lineNumbers = false;
+    bool m_breakpointsEnabled = false;
+    int m_marginWidth = 0;
+    int m_marginDigits = 0;
+    int m_marginBlocks = -1; // the line count the margin last followed
+    // Each at the start of its line; the document moves them with edits.
+    QList<QTextCursor> m_breakpoints;
+    QTextCursor m_execution; // null: none
     // The indentation Enter put at the start of a new line, while the caret
     // still stands right after it and nothing else changed: blanks the user
     // types there replace it instead of doubling it.

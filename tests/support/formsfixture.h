@@ -9,6 +9,7 @@
 #include "help.h"
 #include "main.h"
 #include "path.h"
+#include "preferences.h"
 #include "runwindow.h"
 #include "scripteddialogs.h"
 
@@ -28,6 +29,8 @@ public:
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         Application::setScreenSizeOverride(screen);
         Application::setExeDirOverride(exeDir.path());
+        // The user's own preferences are never read or written by a test.
+        Preferences::setPathOverride(exeDir.filePath(QStringLiteral("preferences.ini")));
         work = std::make_unique<QTemporaryDir>();
         QDir::setCurrent(work->path());
     }
@@ -42,6 +45,7 @@ public:
         QDir::setCurrent(savedDir);
         Application::setExeDirOverride(QString());
         Application::setScreenSizeOverride(QSize());
+        Preferences::setPathOverride(QString());
         if (hadState)
             qputenv("XDG_STATE_HOME", savedState);
         else
@@ -63,7 +67,7 @@ public:
     {
         CreateForms();
         // The test program's own arguments are no document to open.
-        Form1->OpenPath.clear();
+        Form1->openRequest().OpenPath.clear();
         if (show) {
             Form1->show();
         } else {
