@@ -36,10 +36,10 @@ QString MessageFilePath(const QString &messageLine)
         if (digits == colon + 1 || digits >= messageLine.size() || messageLine[digits] != u':')
             continue;
         // Only what Open would open: a ".java" or ".html" file.
-        const QString path = messageLine.left(colon);
+        // A path that is not UTF-8 is shown with stand-ins: the file they stand for.
+        const QString path = ResolveShownPath(messageLine.left(colon));
         const QString ext = ExtractFileExt(path);
-        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) &&
-            QFileInfo(path).isFile())
+        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) && IsRegularFile(path))
             return path;
     }
     return QString();
@@ -147,9 +147,12 @@ void TForm4::RichEdit1MouseDown(QObject *)
     // document, never into another one that happens to be active; a
     // message about another source file, which the compiler reached on the
     // way, opens that file as Open would.
+    // (A path that is not UTF-8 appears as it is shown, with stand-ins.)
     const auto names = [&](const Document *d) {
-        return d && JumpText.startsWith(d->path()) &&
-               JumpText.mid(d->path().size(), 1) == QLatin1String(":");
+        if (!d)
+            return false;
+        const QString shown = DisplayFileName(d->path());
+        return JumpText.startsWith(shown) && JumpText.mid(shown.size(), 1) == QLatin1String(":");
     };
     QString path;
     if (names(docs.at(active)))
@@ -162,7 +165,7 @@ void TForm4::RichEdit1MouseDown(QObject *)
     if (path.isEmpty())
         return;
 
-    JumpText = JumpLineText(JumpText, int(path.size()));
+    JumpText = JumpLineText(JumpText, int(DisplayFileName(path).size()));
     if (!JumpTextNamesLine(JumpText))
         return;
     JumpLine = StrToInt(JumpText);

@@ -316,7 +316,7 @@ public:
     // selected line is not hidden under the window cover.
     void keepLineClearOf(RichEdit *editor, QWidget *cover);
     // Reads the compiler's log into the Error Log; true when it had messages.
-    bool ReadLog(CompileCounts *counts = nullptr);
+    bool ReadLog(CompileCounts *counts = nullptr, const QString &source = QString());
     int GetFileSize(const QString &name);
     // Starts what View chose: the class in the Run window, the page in the
     // applet viewer or the web browser.
