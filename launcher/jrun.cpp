@@ -17,6 +17,7 @@
 //
 // Plain C++ without Qt: it starts in about a millisecond.
 #include "javasource.h"
+#include "pathlinks.h"
 
 #include <cerrno>
 #include <chrono>
@@ -590,19 +591,18 @@ std::string foreignShown(const std::string &path) {
     return foreign ? shown : std::string();
 }
 
-// The compiler is Java, which takes every file name as UTF-8 text: a path
-// with other bytes names another file for it, or none. Said in the log in
+// The compiler is Java, which takes every file name as UTF-8 text. A folder
+// with other bytes is reached through a link (see compileThroughLinks), but a
+// file whose own name is other bytes cannot be compiled: a public class must
+// be named after its file, and no Java name is such bytes. Said in the log in
 // javac's own form, so that it counts as the compile's one error.
-bool reportForeignPath(const std::string &source, const std::string &cwd, int log) {
-    const std::string full = !source.empty() && source[0] == '/' ? source : cwd + "/" + source;
-    const std::string shown = foreignShown(full);
-    if (shown.empty()) return false;
-    const bool nameItself = !foreignShown(full.substr(full.rfind('/') + 1)).empty();
+bool reportForeignName(const std::string &full, int log) {
+    if (foreignShown(full.substr(full.rfind('/') + 1)).empty()) return false;
     const std::string msg =
-        shown + ": error: javac cannot open this file: " +
-        (nameItself ? "its name" : "the name of a folder on its path") +
-        " is not valid UTF-8 (each byte that is not is shown as \xEF\xBF\xBD), and Java takes "
-        "every file name as UTF-8. Give it a UTF-8 name to compile it.\n1 error\n";
+        foreignShown(full) +
+        ": error: javac cannot compile this file: its name is not valid UTF-8 (each byte that "
+        "is not is shown as \xEF\xBF\xBD), and Java takes every file name as UTF-8, so no class "
+        "can be named after it. Give it a UTF-8 name to compile it.\n1 error\n";
     writeAll(log, msg.data(), msg.size());
     return true;
 }
@@ -647,6 +647,52 @@ int runJavac(const std::string &javac, const std::vector<std::string> &args, int
     return 1;
 }
 
+// The compile of a source in a folder whose path is not UTF-8: through a
+// private folder of links with UTF-8 names (to the source root when the
+// options name one, so that its packages resolve, else to the source's
+// folder; and to any other such class-path entry). javac writes the class
+// files beside the source, so through the link into the real folder. What it
+// prints names the links; the log gets the real paths back. These rare
+// compiles go to javac itself, not to the compile server. The links go
+// afterwards, also when the compile fails.
+int compileThroughLinks(const std::string &javac, const std::string &full,
+                        std::vector<std::string> args, int log) {
+    javasource::PathLinks links;
+    std::string folder = dirName(full);
+    for (size_t i = 0; i + 1 < args.size(); ++i)
+        if (args[i] == "-sourcepath") folder = args[i + 1];
+    const std::string linked = links.link(folder);
+    if (linked.empty()) {
+        const std::string msg = "Jrun.pif: cannot make a link with a UTF-8 name to " +
+                                foreignShown(folder) + " in " +
+                                (links.folder().empty() ? std::string("a temporary folder")
+                                                        : links.folder()) +
+                                ": " + std::strerror(errno) + "\n";
+        writeAll(log, msg.data(), msg.size());
+        return InternalError;
+    }
+    for (size_t i = 0; i + 1 < args.size(); ++i) {
+        std::string &value = args[i + 1];
+        if (args[i] == "-sourcepath") value = links.through(value);
+        if (args[i] == "-cp") value = links.classPathThrough(value);
+    }
+    args.back() = links.through(full);
+    const std::string out = links.folder() + "/javac.out";
+    const int fd = open(out.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        const std::string msg = "Jrun.pif: cannot write " + out + ": " + std::strerror(errno) + "\n";
+        writeAll(log, msg.data(), msg.size());
+        return InternalError;
+    }
+    const int code = runJavac(javac, args, fd);
+    std::string text;
+    readFile(out, text);
+    close(fd);
+    text = links.back(text);
+    writeAll(log, text.data(), text.size());
+    return code;
+}
+
 // The compile of one source, its messages going to the log; the exit code.
 int compileSource(std::string source, int log) {
     const std::string folder = ownFolder();
@@ -659,9 +705,11 @@ int compileSource(std::string source, int log) {
     // an argument file; the caller always gives a full path, but be safe.
     if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
     const std::string cwd = currentDir();
-    if (reportForeignPath(source, cwd, log)) return 1;
+    const std::string full = source[0] == '/' ? source : absoluteEntry(source, cwd);
+    if (reportForeignName(full, log)) return 1;
     std::vector<std::string> args = compileOptions(source, cwd);
     args.push_back(source);
+    if (!javasource::isUtf8(full)) return compileThroughLinks(javac, full, args, log);
 
     Server server;
     Answer answer = Answer::Declined;

@@ -84,6 +84,8 @@ RecordingForm *createRecordingForms(FormsFixture &fx)
     fx.writeDefaultSettings();
     auto *form = new RecordingForm; // becomes Form1
     Form2 = new TForm2();
+    Form2->setMainWindow(form);
+    form->setPathsWindow(Form2);
     return form;
 }
 

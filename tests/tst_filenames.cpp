@@ -2,15 +2,19 @@
 // byte; such a file opens from the command line, from the Open dialog (also
 // in the U+FFFD form a dialog of the desktop gives) and from a drop, is
 // shown with a stand-in character, saves in place byte for byte with no
-// second file beside it, and a change by another program is seen; the real
-// launcher gets its path as its own bytes and says in the Error Log that
-// javac cannot open it (Java takes every file name as UTF-8); View says the
-// same of a class in such a folder.
+// second file beside it, and a change by another program is seen. Java takes
+// every file name as UTF-8, so a source in such a folder compiles (through
+// the real launcher) and runs through links with UTF-8 names, its messages
+// naming the real path and leading into the document, and no link is left
+// behind; a file whose own name is not UTF-8 gets a clear message instead.
 #include "diskwatch.h"
 #include "filenames.h"
 #include "formsfixture.h"
+#include "runwindow.h"
 
 #include <QMimeData>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QUrl>
 #include <QtTest>
 
@@ -91,13 +95,18 @@ private slots:
     void textFormKeepsEveryByte();
     void opensShowsAndSavesInPlace_data();
     void opensShowsAndSavesInPlace();
-    void launcherSaysJavacCannotOpenIt_data();
-    void launcherSaysJavacCannotOpenIt();
-    void viewSaysJavaCannotOpenIt();
+    void launcherSaysJavacCannotCompileTheName();
+    void compilesAndRunsInTheFolder_data();
+    void compilesAndRunsInTheFolder();
+    void compileErrorLeadsIntoTheDocument();
 
 private:
+    bool installLauncher();
     std::unique_ptr<FormsFixture> fx;
     QByteArray work; // the work folder's bytes
+    // The links' folders go under $XDG_RUNTIME_DIR: this one, to see that none is left.
+    std::unique_ptr<QTemporaryDir> runtime;
+    QByteArray savedRuntime;
 };
 
 void TestFileNames::init()
@@ -105,11 +114,16 @@ void TestFileNames::init()
     fx = std::make_unique<FormsFixture>();
     fx->writeDefaultSettings();
     work = QFile::encodeName(fx->work->path());
+    savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+    runtime = std::make_unique<QTemporaryDir>();
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
 }
 
 void TestFileNames::cleanup()
 {
     fx.reset();
+    runtime.reset();
+    qputenv("XDG_RUNTIME_DIR", savedRuntime);
     removeTree(work + '/' + Latin1Folder);
     removeTree(work + '/' + Latin1Name);
 }
@@ -226,29 +240,19 @@ void TestFileNames::opensShowsAndSavesInPlace()
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
 }
 
-void TestFileNames::launcherSaysJavacCannotOpenIt_data()
+bool TestFileNames::installLauncher()
 {
-    QTest::addColumn<bool>("inFolder");
-    QTest::addColumn<QString>("which");
-    QTest::newRow("the file's name") << false << "its name";
-    QTest::newRow("its folder's name") << true << "the name of a folder on its path";
+    const QString launcher = fx->exeDir.filePath(QStringLiteral("Jrun.pif"));
+    return QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"), launcher) &&
+           QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-void TestFileNames::launcherSaysJavacCannotOpenIt()
+void TestFileNames::launcherSaysJavacCannotCompileTheName()
 {
-    QFETCH(bool, inFolder);
-    QFETCH(QString, which);
     if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
         QSKIP("no javac: the launcher says only that");
-    const QString launcher = fx->exeDir.filePath(QStringLiteral("Jrun.pif"));
-    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"), launcher));
-    QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    QByteArray folder = work;
-    if (inFolder) {
-        folder += '/' + Latin1Folder;
-        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
-    }
-    const QByteArray path = folder + '/' + (inFolder ? QByteArray("Cafe.java") : Latin1Name);
+    QVERIFY(installLauncher());
+    const QByteArray path = work + '/' + Latin1Name;
     QVERIFY(writeBytes(path, Source));
     fx->start();
     fx->dialogs.chooseFile(FileNameFromBytes(path));
@@ -260,31 +264,113 @@ void TestFileNames::launcherSaysJavacCannotOpenIt()
     // Had the launcher been given the U+FFFD form, it would have passed it
     // on, and javac would have said it found no such file.
     QVERIFY(Form1->displayState().ErrLogShown);
-    const QString log = ErrLogForm()->RichEdit1->toPlainText();
-    QCOMPARE(log, DisplayFileName(FileNameFromBytes(path)) +
-                      QStringLiteral(": error: javac cannot open this file: %1 is not valid UTF-8 "
-                                     "(each byte that is not is shown as \uFFFD), and Java takes "
-                                     "every file name as UTF-8. Give it a UTF-8 name to compile "
-                                     "it.\n1 error\n")
-                          .arg(which));
+    QCOMPARE(ErrLogForm()->RichEdit1->toPlainText(),
+             DisplayFileName(FileNameFromBytes(path)) +
+                 QStringLiteral(": error: javac cannot compile this file: its name is not valid "
+                                "UTF-8 (each byte that is not is shown as \uFFFD), and Java takes "
+                                "every file name as UTF-8, so no class can be named after it. Give "
+                                "it a UTF-8 name to compile it.\n1 error\n"));
     // No class, and the log is gone from the folder.
-    QCOMPARE(namesIn(folder), QList<QByteArray>{path.mid(folder.size() + 1)});
+    QVERIFY(!namesIn(work).contains("Cafe.class"));
+    QVERIFY(!namesIn(work).contains("Tarn.log"));
 }
 
-void TestFileNames::viewSaysJavaCannotOpenIt()
+void TestFileNames::compilesAndRunsInTheFolder_data()
 {
+    QTest::addColumn<QByteArray>("package"); // the source's package, its folder under the foreign one
+    QTest::addColumn<bool>("view"); // run by View of the class, else by Run Active Doc
+    QTest::newRow("no package, View") << QByteArray() << true;
+    QTest::newRow("a package below it, Run Active Doc") << QByteArray("p") << false;
+}
+
+void TestFileNames::compilesAndRunsInTheFolder()
+{
+    QFETCH(QByteArray, package);
+    QFETCH(bool, view);
+    if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
+        QSKIP("no javac");
+    QVERIFY(installLauncher());
+    const QByteArray root = work + '/' + Latin1Folder;
+    QVERIFY(::mkdir(root.constData(), 0755) == 0);
+    const QByteArray folder = package.isEmpty() ? root : root + '/' + package;
+    if (!package.isEmpty())
+        QVERIFY(::mkdir(folder.constData(), 0755) == 0);
+    const QByteArray header = package.isEmpty() ? QByteArray() : "package " + package + ";\n";
+    // A second class of the package, found through the source path.
+    if (!package.isEmpty())
+        QVERIFY(writeBytes(folder + "/Greeting.java",
+                           header + "class Greeting { static String text() { return \"hi\"; } }\n"));
+    const QByteArray call = package.isEmpty() ? "\"hi\"" : "Greeting.text()";
+    QVERIFY(writeBytes(folder + "/Hello.java",
+                       header + "public class Hello {\n    public static void main(String[] a) {\n"
+                                "        System.out.println(" + call + " + \" from Hello\");\n    }\n}\n"));
+    fx->start();
+    fx->dialogs.chooseFile(FileNameFromBytes(folder + "/Hello.java"));
+    Form1->ExplorerButton2Click(nullptr);
+    QCOMPARE(Form1->docCount(), 1);
+
+    // Compiled by the real launcher: the class beside its source, no message.
+    Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
+    QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
+    QVERIFY2(!Form1->displayState().ErrLogShown, qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
+    QVERIFY(namesIn(folder).contains("Hello.class"));
+    QVERIFY(!namesIn(folder).contains("Tarn.log"));
+
+    // It runs; the command line names the real folder with stand-ins.
+    RunWindow *w = nullptr;
+    if (view) {
+        w = fx->view(FileNameFromBytes(folder + "/Hello.class"));
+    } else {
+        const auto before = Form1->findChildren<RunWindow *>();
+        Application::guarded([] { Form1->runActiveDocument(); });
+        for (RunWindow *r : Form1->findChildren<RunWindow *>())
+            if (!before.contains(r))
+                w = r;
+    }
+    QVERIFY2(w, qPrintable(Form1->StatusBar1->panelText(1) + fx->dialogs.lastText()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 20000);
+    QTRY_VERIFY2(w->outputText().contains(QStringLiteral("hi from Hello")), qPrintable(w->outputText()));
+    const QString firstLine = w->outputText().section(u'\n', 0, 0);
+    QVERIFY2(firstLine.startsWith(QStringLiteral("java -cp ")) && firstLine.contains(DisplayFileName(FileNameFromBytes(root))),
+             qPrintable(firstLine));
+    QVERIFY2(w->windowTitle().contains(DisplayFileName(FileNameFromBytes(folder)).section(u'/', -1)),
+             qPrintable(w->windowTitle()));
+    // No link is left once the program has ended, neither the launcher's nor the window's.
+    QTRY_COMPARE(namesIn(QFile::encodeName(runtime->path())), QList<QByteArray>{});
+}
+
+void TestFileNames::compileErrorLeadsIntoTheDocument()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("javac")).isEmpty())
+        QSKIP("no javac");
+    QVERIFY(installLauncher());
     const QByteArray folder = work + '/' + Latin1Folder;
     QVERIFY(::mkdir(folder.constData(), 0755) == 0);
-    QVERIFY(writeBytes(folder + "/Cafe.class", "\xCA\xFE\xBA\xBE"));
+    const QByteArray path = folder + "/Hello.java";
+    QVERIFY(writeBytes(path, "public class Hello {\n    int a;\n    int b = missing;\n}\n"));
     fx->start();
-    RunWindow *w = fx->view(FileNameFromBytes(folder + "/Cafe.class"));
-    QVERIFY(w);
-    QVERIFY(!w->isRunning());
-    QCOMPARE(w->outputText().trimmed(),
-             QStringLiteral("Java cannot open %1/Cafe.class: its path is not valid UTF-8 (each "
-                            "byte that is not is shown as \uFFFD), and Java takes every file name "
-                            "as UTF-8. Give the file and its folders UTF-8 names to run it.")
-                 .arg(DisplayFileName(FileNameFromBytes(folder))));
+    fx->dialogs.chooseFile(FileNameFromBytes(path));
+    Form1->ExplorerButton2Click(nullptr);
+    QCOMPARE(Form1->docCount(), 1);
+
+    Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
+    QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
+    QVERIFY(Form1->displayState().ErrLogShown);
+    // The message names the document's real path (shown with stand-ins), not a link.
+    RichEdit *log = ErrLogForm()->RichEdit1;
+    QVERIFY2(log->Lines[0].startsWith(DisplayFileName(FileNameFromBytes(path)) + QStringLiteral(":3: error:")),
+             qPrintable(log->toPlainText()));
+    QVERIFY(!namesIn(folder).contains("Hello.class"));
+    QCOMPARE(namesIn(QFile::encodeName(runtime->path())), QList<QByteArray>{});
+
+    // A press on the message selects the offending line in the document.
+    Form1->editorAt(0)->setSelStart(0);
+    log->horizontalScrollBar()->setValue(0);
+    const QRect r = log->cursorRect(QTextCursor(log->document()->findBlockByNumber(0)));
+    QTest::mouseClick(log->viewport(), Qt::LeftButton, {}, QPoint(r.left() + 2, r.center().y()));
+    QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->editorAt(0)->SelStart(), Form1->editorAt(0)->lineIndex(2));
 }
 
 QTEST_MAIN(TestFileNames)

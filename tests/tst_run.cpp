@@ -825,7 +825,7 @@ void TestRun::appletPageWithoutApplet()
 void TestRun::appletPageWithoutViewer()
 {
     // java is there, but neither a real applet viewer nor ours.
-    if (!FindJdkTool(QStringLiteral("appletviewer")).isEmpty())
+    if (!FindJdkTool(QStringLiteral("appletviewer"), Form1->executablesLocation()).isEmpty())
         QSKIP("this JDK has an applet viewer of its own");
     QVERIFY(!QFileInfo::exists(Application::runtimeFile(QStringLiteral("appletviewer.jar"))));
     const QString page = fx->workPath(QStringLiteral("site/page.html"));

@@ -12,12 +12,6 @@
 
 TForm4 *Form4 = nullptr;
 
-TForm4 *ErrLogForm()
-{
-    if (!Form4)
-        Form4 = new TForm4();
-    return Form4;
-}
 
 QString JumpLineText(const QString &messageLine, int pathLength)
 {
@@ -42,10 +36,10 @@ QString MessageFilePath(const QString &messageLine)
         if (digits == colon + 1 || digits >= messageLine.size() || messageLine[digits] != u':')
             continue;
         // Only what Open would open: a ".java" or ".html" file.
-        const QString path = messageLine.left(colon);
+        // A path that is not UTF-8 is shown with stand-ins: the file they stand for.
+        const QString path = ResolveShownPath(messageLine.left(colon));
         const QString ext = ExtractFileExt(path);
-        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) &&
-            QFileInfo(path).isFile())
+        if ((ext == QLatin1String(".java") || ext == QLatin1String(".html")) && IsRegularFile(path))
             return path;
     }
     return QString();
@@ -216,7 +210,8 @@ QString CompileStatusText(const QString &name, const CompileCounts &counts, bool
     return QStringLiteral("Compiled %1: %2 (%3)").arg(name, text, took);
 }
 
-TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint)
+TForm4::TForm4(TForm1 *main)
+    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), m_main(main)
 {
     setWindowTitle(QStringLiteral("Error Log"));
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -239,8 +234,8 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
     };
     RichEdit1->installEventFilter(this);
     // The main window's keys work here too: F7 compiles again, F8 runs.
-    if (Form1) {
-        for (QAction *menu : Form1->menuBar()->actions())
+    if (m_main) {
+        for (QAction *menu : m_main->menuBar()->actions())
             if (menu->menu())
                 for (QAction *a : menu->menu()->actions())
                     if (!a->shortcuts().isEmpty())
@@ -252,7 +247,7 @@ TForm4::TForm4(QWidget *parent) : QWidget(parent, Qt::Window | Qt::WindowStaysOn
 
 void TForm4::RichEdit1MouseDown(QObject *)
 {
-    TForm1 *main = Form1;
+    TForm1 *main = m_main;
     if (!main)
         return;
     // With no document open, only a message about a file that can be
@@ -269,9 +264,12 @@ void TForm4::RichEdit1MouseDown(QObject *)
     // document, never into another one that happens to be active; a
     // message about another source file, which the compiler reached on the
     // way, opens that file as Open would.
+    // (A path that is not UTF-8 appears as it is shown, with stand-ins.)
     const auto names = [&](const Document *d) {
-        return d && JumpText.startsWith(d->path()) &&
-               JumpText.mid(d->path().size(), 1) == QLatin1String(":");
+        if (!d)
+            return false;
+        const QString shown = DisplayFileName(d->path());
+        return JumpText.startsWith(shown) && JumpText.mid(shown.size(), 1) == QLatin1String(":");
     };
     QString path;
     if (names(docs.at(active)))
@@ -284,7 +282,7 @@ void TForm4::RichEdit1MouseDown(QObject *)
     if (path.isEmpty())
         return;
 
-    JumpText = JumpLineText(JumpText, int(path.size()));
+    JumpText = JumpLineText(JumpText, int(DisplayFileName(path).size()));
     if (!JumpTextNamesLine(JumpText))
         return;
     JumpLine = StrToInt(JumpText);
@@ -301,7 +299,7 @@ void TForm4::FormKeyPress(QObject *, int &key)
     if (key != 27)
         return;
     key = 0;
-    TForm1 *main = Form1;
+    TForm1 *main = m_main;
     if (main && JumpPage >= 0 && main->activeIndex() == JumpPage)
         main->editorAt(JumpPage)->SetFocus();
     close();
@@ -309,8 +307,8 @@ void TForm4::FormKeyPress(QObject *, int &key)
 
 void TForm4::FormClose()
 {
-    if (Form1)
-        Form1->displayState().ErrLogShown = false;
+    if (m_main)
+        m_main->displayState().ErrLogShown = false;
 }
 
 void TForm4::FormResize()

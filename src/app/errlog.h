@@ -46,10 +46,14 @@ RichEdit::Mark MarkForMessage(const CompileMessage &message, const QString &line
 QString CompileStatusText(const QString &name, const CompileCounts &counts, bool logShown,
                           qint64 ms);
 
+class TForm1;
+
 class TForm4 : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget *parent = nullptr);
+    // main: the window whose documents the messages point into, and whose
+    // keys work here too.
+    explicit TForm4(TForm1 *main = nullptr);
 
     RichEdit *RichEdit1;
     int JumpPage = 0;
@@ -67,8 +71,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
     void resizeEvent(QResizeEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    TForm1 *m_main;
 };
 
 extern TForm4 *Form4;
-// The Error Log window, made the first time it is needed.
-TForm4 *ErrLogForm();
+#include "forms.h" // ErrLogForm()

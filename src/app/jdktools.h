@@ -5,5 +5,6 @@
 #include <QString>
 
 // The full path of the JDK program `name` (for example "java"), or empty when
-// neither the executables location nor PATH has one.
-QString FindJdkTool(const QString &name);
+// neither the executables location (Tarn.cfg's, as the Paths dialog shows
+// it) nor PATH has one.
+QString FindJdkTool(const QString &name, const QString &location);

@@ -317,19 +317,19 @@ void TForm1::FormShow()
         Application::showException(reading.problem);
     if (reading.state == SettingsReading::Read) {
         const SettingsValues &v = reading.values;
-        Form2->Edit1->setText(v.executablesLocation);
-        Form2->Edit2->setText(v.defaultDirectory);
-        Form2->rememberRead(v);
+        m_paths->Edit1->setText(v.executablesLocation);
+        m_paths->Edit2->setText(v.defaultDirectory);
+        m_paths->rememberRead(v);
         if (v.wordWrap)
             CheckBox1->setChecked(true);
     }
 
-    const QString dir = Form2->Edit2->text();
+    const QString dir = m_paths->Edit2->text();
     if (!dir.isEmpty()) {
         // A folder that cannot be made current is said, and start-up goes on
         // where the program was started; the box keeps the folder, for the
         // user to put right in the Paths dialog.
-        const QByteArray name = Form2->directoryBytes();
+        const QByteArray name = m_paths->directoryBytes();
         if (::chdir(name.constData()) == 0) {
             OpenDialog1.InitialDir = dir;
             SaveDialog1.InitialDir = dir;
@@ -343,8 +343,8 @@ void TForm1::FormShow()
                          GetCurrentDir()));
         }
     } else {
-        Form2->show();
-        Form2->raise();
+        m_paths->show();
+        m_paths->raise();
     }
 
     Panel1->setFocus();
@@ -419,7 +419,7 @@ bool TForm1::FormClose()
 {
     // The settings first. A settings file that cannot be written is reported,
     // and the shutdown goes on: the window must always be able to close.
-    Application::guarded([] { Form2->Button1Click(Form2); });
+    Application::guarded([this] { m_paths->Button1Click(m_paths); });
     // Then every document, with its save question. A Cancel, or a save that
     // fails, keeps the window open with the documents not yet closed.
     if (PageControl1->PageCount() > 0) {
@@ -455,7 +455,7 @@ void TForm1::showEvent(QShowEvent *e)
 void TForm1::focusAfterStart()
 {
     // The Paths dialog shown at start asks for the default directory first.
-    if (Form2 && Form2->isVisible())
+    if (m_paths && m_paths->isVisible())
         return;
     // Without a window manager nobody else makes the window active; the
     // keys typed right after the start then go to the document opened at
@@ -483,8 +483,8 @@ void TForm1::closeEvent(QCloseEvent *e)
     e->accept();
     // The Paths dialog may still be open (with an empty box, say): the
     // program's end is no closing of it that applies a directory.
-    if (Form2)
-        Form2->ShuttingDown = true;
+    if (m_paths)
+        m_paths->ShuttingDown = true;
     // No program started from here outlives the window.
     RunWindow::endAll(this);
     if (m_windows.DebugWindow1)

@@ -24,6 +24,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QMenu>
 #include <QPushButton>
 #include <array>
@@ -163,6 +164,13 @@ public:
     // ---- documents, by page index ----
     static constexpr int MaxDocs = DocumentSet::Max;
     const DocumentSet &documents() const { return m_docs; }
+    // The Paths dialog (made beside the window at start-up) and the Error
+    // Log (made the first time it is needed).
+    void setPathsWindow(class TForm2 *paths) { m_paths = paths; }
+    class TForm2 *pathsWindow() const { return m_paths; }
+    class TForm4 *errorLog() const;
+    // The folder the Paths dialog names for the JDK's programs; may be empty.
+    QString executablesLocation() const;
     int docCount() const { return m_docs.count(); }
     Document *document(int i) const { return m_docs.at(i); } // nullptr if none
     Document *activeDocument() const;                          // nullptr with no active page
@@ -310,7 +318,7 @@ public:
     // selected line is not hidden under the window cover.
     void keepLineClearOf(RichEdit *editor, QWidget *cover);
     // Reads the compiler's log into the Error Log; true when it had messages.
-    bool ReadLog(CompileCounts *counts = nullptr);
+    bool ReadLog(CompileCounts *counts = nullptr, const QString &source = QString());
     // Marks the compiler's messages in the editors of the open documents
     // they name. The compiled document's marks are always replaced (none
     // left after a clean compile); another's only when the log speaks of it.
@@ -409,6 +417,7 @@ private:
     // Enables the Line Numbers item and shows its state for the active document.
     void updateLineNumbersItem();
     DocumentSet m_docs;
+    class TForm2 *m_paths = nullptr;
     FindState m_find;
     PrintState m_print;
     CutUndo m_cut;

@@ -4,6 +4,7 @@
 
 #include "application.h"
 #include "errlog.h"
+#include "forms.h"
 #include "help.h"
 #include "livecheck.h"
 #include "menu.h"
@@ -212,10 +213,10 @@ void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
 
 void TForm1::showPaths()
 {
-    if (Form2) {
-        Form2->show();
-        Form2->raise();
-        Form2->activateWindow();
+    if (m_paths) {
+        m_paths->show();
+        m_paths->raise();
+        m_paths->activateWindow();
     }
 }
 
@@ -275,9 +276,10 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
 
     // Esc closes the Error Log from here as well: after a jump the focus is
     // in the document, and the Error Log still stands in front of it.
-    if (sender == this && key == Qt::Key_Escape && Form4 && Form4->isVisible()) {
+    TForm4 *log = ExistingErrLog();
+    if (sender == this && key == Qt::Key_Escape && log && log->isVisible()) {
         int esc = 27;
-        Form4->FormKeyPress(Form4, esc);
+        log->FormKeyPress(log, esc);
         key = 0;
         return;
     }

@@ -81,7 +81,7 @@ void TForm1::debugActiveDocument()
         }
     }
 
-    const QString java = FindJdkTool(QStringLiteral("java"));
+    const QString java = FindJdkTool(QStringLiteral("java"), executablesLocation());
     if (java.isEmpty()) {
         ShowMessage(QStringLiteral("Unable to run java.exe "));
         return;

@@ -6,13 +6,16 @@
 #include "classfile.h"
 #include "desktop.h"
 #include "errlog.h"
-#include "livecheck.h"
 #include "filenames.h"
+#include "forms.h"
 #include "javasource.h"
 #include "jdktools.h"
+#include "livecheck.h"
 #include "runrules.h"
 #include "runwindow.h"
 #include "path.h"
+#include "pathlinks.h"
+#include "textfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -27,6 +30,8 @@
 #include <QStandardPaths>
 #include <QUrl>
 #include <climits>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
@@ -101,7 +106,7 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     const QString source = sheetAt(slot)->Hint();
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (m_display.ErrLogShown) {
-        ErrLogForm()->hide();
+        errorLog()->hide();
         m_display.ErrLogShown = false;
         repaint();
         editorAt(slot)->Refresh();
@@ -117,10 +122,10 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     }
     CompileCounts counts;
     outcome.ran = true;
-    outcome.logShown = ReadLog(&counts);
+    outcome.logShown = ReadLog(&counts, source);
     outcome.errors = counts.errors;
     outcome.warnings = counts.warnings;
-    markCompileMessages(outcome.logShown ? ParseCompileMessages(ErrLogForm()->RichEdit1->toPlainText())
+    markCompileMessages(outcome.logShown ? ParseCompileMessages(errorLog()->RichEdit1->toPlainText())
                                          : QList<CompileMessage>(),
                         source);
     // Success is said as well as failure, and again at every compile; a
@@ -137,15 +142,40 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     return outcome;
 }
 
-bool TForm1::ReadLog(CompileCounts *counts)
+TForm4 *TForm1::errorLog() const
+{
+    // Made through the entry's registry of the four windows, which tests
+    // reach as well.
+    return ErrLogForm();
+}
+
+QString TForm1::executablesLocation() const
+{
+    return m_paths && m_paths->Edit1 ? m_paths->Edit1->text() : QString();
+}
+
+bool TForm1::ReadLog(CompileCounts *counts, const QString &source)
 {
     const QString path = ExpandFileName(QString::fromLatin1(javasource::CompileLogName));
     if (!FileExists(path) || GetFileSize(path) <= 0)
         return false;
-    TForm4 *log = ErrLogForm();
+    TForm4 *log = errorLog();
     log->move(Left() + 14, Top() + 140);
     log->RichEdit1->Lines.Clear();
-    log->RichEdit1->Lines.LoadFromFile(path);
+    QByteArray bytes = TextFile::readBytes(path);
+    // The messages name a source whose path is not UTF-8 by its own bytes:
+    // shown with stand-ins, as everywhere else, so that the rest of the log
+    // is still read as the text it is (the jump finds the file by the shown
+    // form). The path's part up to its last foreign name covers every file
+    // under the same folders.
+    const QByteArray real = FileNameBytes(source);
+    qsizetype cut = -1;
+    for (qsizetype at = real.indexOf('/'); at >= 0; at = real.indexOf('/', at + 1))
+        if (HasForeignBytes(FileNameFromBytes(real.left(at))))
+            cut = at;
+    if (cut > 0)
+        bytes.replace(real.left(cut), DisplayFileName(FileNameFromBytes(real.left(cut))).toUtf8());
+    log->RichEdit1->loadContent(TextFile::decode(bytes));
     if (counts)
         *counts = CountCompileMessages(log->RichEdit1->toPlainText());
     m_display.ErrLogShown = true;
@@ -333,10 +363,16 @@ QString unableToRun(ViewKind kind)
 
 bool ClassIsCurrent(const QString &sourcePath)
 {
-    const QFileInfo source(sourcePath);
-    const QFileInfo cls(QDir(source.absolutePath()).filePath(source.completeBaseName() +
-                                                              QStringLiteral(".class")));
-    return source.isFile() && cls.isFile() && cls.lastModified() >= source.lastModified();
+    // By the names' own bytes: QFileInfo would look for the U+FFFD form of
+    // a path that is not UTF-8, which names another file.
+    const QByteArray source = FileNameBytes(sourcePath);
+    const qsizetype dot = source.lastIndexOf('.');
+    const QByteArray cls = (dot > source.lastIndexOf('/') ? source.left(dot) : source) + ".class";
+    struct stat s, c;
+    if (::stat(source.constData(), &s) != 0 || ::stat(cls.constData(), &c) != 0 ||
+        !S_ISREG(s.st_mode) || !S_ISREG(c.st_mode))
+        return false;
+    return std::pair(c.st_mtim.tv_sec, c.st_mtim.tv_nsec) >= std::pair(s.st_mtim.tv_sec, s.st_mtim.tv_nsec);
 }
 
 TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
@@ -385,8 +421,14 @@ void TForm1::runActiveDocument()
     const int now = activeIndex();
     if (!outcome.ran || outcome.errors > 0 || now < 0)
         return;
-    const QFileInfo source(sheetAt(now)->Hint());
-    RunFile({ViewKind::Class, source.absolutePath(), source.completeBaseName()});
+    // The folder and name as they are (QFileInfo would lose a name's bytes
+    // that are not UTF-8).
+    const QString source = ExpandFileName(sheetAt(now)->Hint());
+    const QString name = ExtractFileName(source);
+    QString folder = ExtractFilePath(source);
+    if (folder.size() > 1)
+        folder.chop(1);
+    RunFile({ViewKind::Class, folder, name.left(name.lastIndexOf(u'.'))});
 }
 
 bool IsJavaClassName(const QString &name)
@@ -437,7 +479,7 @@ QStringList ClassLaunch::arguments() const
 }
 
 bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLaunch *launch,
-                        QString *problem)
+                        QString *problem, javasource::PathLinks *links)
 {
     const QString fileName = classBase + QStringLiteral(".class");
     if (!IsJavaClassName(classBase)) {
@@ -448,7 +490,22 @@ bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLa
                        .arg(fileName);
         return false;
     }
-    QFile file(QDir(folder).filePath(fileName));
+    // A folder that is not UTF-8 is read through a link with a UTF-8 name
+    // (QFile takes a name as UTF-8), and the source root and any other such
+    // class-path folder go to java through a mirror of links.
+    QString reach = folder;
+    if (links && HasForeignBytes(folder)) {
+        const std::string linked = links->link(FileNameBytes(folder).toStdString());
+        if (linked.empty()) {
+            *problem = QStringLiteral("%1 cannot be run: its folder's name is not valid UTF-8, "
+                                      "and the link with a UTF-8 name that java would reach it "
+                                      "by cannot be made: %2")
+                           .arg(fileName, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        reach = QString::fromStdString(linked);
+    }
+    QFile file(QDir(reach).filePath(fileName));
     if (!file.open(QIODevice::ReadOnly)) {
         *problem = QStringLiteral("%1 cannot be read: %2").arg(fileName, file.errorString());
         return false;
@@ -470,26 +527,28 @@ bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLa
                        .arg(fileName, className, simple);
         return false;
     }
-    const std::string root = javasource::sourceRoot(QFile::encodeName(folder).toStdString(),
+    const std::string root = javasource::sourceRoot(FileNameBytes(folder).toStdString(),
                                                     javasource::packageOfClass(name));
     if (root.empty()) {
         *problem = QStringLiteral("%1 is the class %2 of package %3, so java looks for it in the "
                                   "folder %4 under a source root, but the folder %5 does not end "
                                   "with %4.")
                        .arg(fileName, className, package, QString(package).replace(u'.', u'/'),
-                            folder);
+                            DisplayFileName(folder));
         return false;
     }
-    QString classPath = QFile::decodeName(QByteArray::fromStdString(javasource::classPath(root)));
+    std::string classPath = javasource::classPath(root);
     // A class whose source imports JUnit runs with the JUnit jars it compiled with.
-    QFile source(QDir(folder).filePath(simple + QStringLiteral(".java")));
+    QFile source(QDir(reach).filePath(simple + QStringLiteral(".java")));
     if (source.size() < 4 * 1024 * 1024 && source.open(QIODevice::ReadOnly) &&
         javasource::importsJUnit(source.readAll().toStdString()))
         for (const std::string &jar : javasource::junitJars(root))
-            classPath += u':' + QFile::decodeName(QByteArray::fromStdString(jar));
+            classPath += ':' + jar;
+    if (links && reach != folder)
+        classPath = links->classPathThrough(classPath, true);
     launch->folder = folder;
     launch->className = className;
-    launch->classPath = classPath;
+    launch->classPath = FileNameFromBytes(QByteArray::fromStdString(classPath));
     return true;
 }
 
@@ -508,18 +567,26 @@ void reportInRunWindow(TForm1 *form, const QString &command, const QString &fold
                        const QString &problem)
 {
     RunWindow *w = RunWindow::report(form, command, problem);
-    w->setCommandTitle(command, folder);
+    w->setCommandTitle(command, DisplayFileName(folder));
     showRunWindow(form, w);
 }
 
 void startInRunWindow(TForm1 *form, const QString &program, const QStringList &arguments,
-                      const QString &folder, const QString &command)
+                      const QString &folder, const QString &command,
+                      std::unique_ptr<javasource::PathLinks> links = nullptr)
 {
-    auto *w = new RunWindow(form, program, arguments, folder);
-    w->setCommandTitle(command, folder);
+    // A folder that is not UTF-8 is reached through a link: the window
+    // starts the program there, and names the real folder.
+    const QString workDir =
+        links ? FileNameFromBytes(QByteArray::fromStdString(links->through(FileNameBytes(folder).toStdString())))
+              : folder;
+    auto *w = new RunWindow(form, program, arguments, workDir);
+    w->setCommandTitle(command, DisplayFileName(folder));
     // The first line shows the command as the user would type it; the
     // encoding options are passed all the same.
     w->hideArguments(JavaOutputOptions());
+    if (links)
+        w->reachThrough(std::move(links));
     showRunWindow(form, w);
     w->start();
 }
@@ -532,9 +599,10 @@ void TForm1::RunFile(const ViewTarget &target)
     // argument list, never through a shell; the texts are passed whole.
     const QString folder = target.folder;
     const QString &given = target.name;
-    if (HasForeignBytes(folder) || HasForeignBytes(given)) {
-        // Java takes every file name as UTF-8, so it cannot open a file in a
-        // folder whose name is other bytes, nor such a file: it is not started.
+    if (HasForeignBytes(given) || (HasForeignBytes(folder) && target.kind != ViewKind::Class)) {
+        // Java takes every file name as UTF-8, so it cannot open such a file,
+        // nor a page in a folder whose name is other bytes: it is not started.
+        // (A class in such a folder runs through a link, below.)
         const bool cls = target.kind == ViewKind::Class;
         const QString file = QDir(folder).filePath(given + (cls ? QStringLiteral(".class") : QString()));
         reportInRunWindow(this, DisplayFileName((cls ? QStringLiteral("java ") : QStringLiteral("appletviewer ")) + given),
@@ -547,7 +615,7 @@ void TForm1::RunFile(const ViewTarget &target)
         return;
     }
     if (target.kind == ViewKind::Class) {
-        const QString java = FindJdkTool(QStringLiteral("java"));
+        const QString java = FindJdkTool(QStringLiteral("java"), executablesLocation());
         if (java.isEmpty()) {
             ShowMessage(unableToRun(target.kind));
             return;
@@ -555,12 +623,15 @@ void TForm1::RunFile(const ViewTarget &target)
         const QString command = QStringLiteral("java ") + given;
         ClassLaunch launch;
         QString problem;
-        if (!PrepareClassLaunch(folder, given, &launch, &problem)) {
+        // java takes every path as UTF-8: a folder that is not UTF-8 is
+        // reached through links with UTF-8 names, which the Run window removes.
+        auto links = HasForeignBytes(folder) ? std::make_unique<javasource::PathLinks>() : nullptr;
+        if (!PrepareClassLaunch(folder, given, &launch, &problem, links.get())) {
             reportInRunWindow(this, command, folder, problem);
             return;
         }
         startInRunWindow(this, java, launch.arguments(), folder,
-                         QStringLiteral("java ") + launch.className);
+                         QStringLiteral("java ") + launch.className, std::move(links));
         return;
     }
 
@@ -572,7 +643,7 @@ void TForm1::RunFile(const ViewTarget &target)
             ShowMessage(unableToRun(target.kind));
         return;
     }
-    const QString real = FindJdkTool(QStringLiteral("appletviewer"));
+    const QString real = FindJdkTool(QStringLiteral("appletviewer"), executablesLocation());
     if (!real.isEmpty()) {
         // Its options start with '-': a file name must not be taken for one.
         const QString arg =
@@ -581,7 +652,7 @@ void TForm1::RunFile(const ViewTarget &target)
         return;
     }
     const QString viewer = Application::runtimeFile(QStringLiteral("appletviewer.jar"));
-    const QString java = FindJdkTool(QStringLiteral("java"));
+    const QString java = FindJdkTool(QStringLiteral("java"), executablesLocation());
     if (java.isEmpty() || !QFileInfo(viewer).isFile()) {
         ShowMessage(unableToRun(target.kind));
         return;

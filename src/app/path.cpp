@@ -79,7 +79,7 @@ void TForm2::Button1Click(QObject *)
     v.executablesBytes =
         SettingsFile::lineBytes(v.executablesLocation, m_read.executablesLocation, m_read.executablesBytes);
     v.directoryBytes = directoryBytes();
-    v.wordWrap = Form1 && Form1->CheckBox1->isChecked();
+    v.wordWrap = m_main && m_main->CheckBox1->isChecked();
     const QString path = settingsPath();
     SettingsFile::makeFolderFor(path);
     SettingsFile::write(path, v);
@@ -105,9 +105,9 @@ void TForm2::FormClose()
                          QStringLiteral("Invalid directory."));
         return;
     }
-    if (Form1) {
-        Form1->OpenDialog1.InitialDir = dir;
-        Form1->SaveDialog1.InitialDir = dir;
+    if (m_main) {
+        m_main->OpenDialog1.InitialDir = dir;
+        m_main->SaveDialog1.InitialDir = dir;
     }
 }
 

@@ -37,9 +37,13 @@ public:
     QByteArray directoryBytes() const;
     // Set once the program is shutting down: closing the dialog then applies nothing.
     bool ShuttingDown = false;
+    // The main window whose word wrap Save stores and whose dialogs start in
+    // the default directory.
+    void setMainWindow(class TForm1 *main) { m_main = main; }
 
 protected:
     SettingsValues m_read;
+    class TForm1 *m_main = nullptr;
     void closeEvent(QCloseEvent *e) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 };

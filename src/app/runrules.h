@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace javasource {
+class PathLinks;
+}
+
 // True for a class name java takes as one: identifiers separated by dots,
 // each a letter, '_' or '$' followed by those or digits. A blank, a leading
 // dash or an empty part makes no class name.
@@ -30,6 +34,8 @@ struct ClassLaunch {
 
 // Reads `classBase`.class in `folder` (classBase: a class file's name without
 // ".class"). False, with the reason as a sentence for the user in *problem,
-// when the file is no class java can run from there.
+// when the file is no class java can run from there. With links, a folder
+// whose name is not UTF-8 is reached through them (the class path then
+// leads through them too); without, such a folder cannot be read.
 bool PrepareClassLaunch(const QString &folder, const QString &classBase, ClassLaunch *launch,
-                        QString *problem);
+                        QString *problem, javasource::PathLinks *links = nullptr);

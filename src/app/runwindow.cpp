@@ -1,5 +1,6 @@
 #include "runwindow.h"
 
+#include "filenames.h"
 #include "windowplace.h"
 
 #include <QCloseEvent>
@@ -145,6 +146,15 @@ void RunWindow::hideArguments(const QStringList &arguments)
     m_hidden = arguments;
 }
 
+void RunWindow::reachThrough(std::unique_ptr<javasource::PathLinks> links)
+{
+    m_links = std::move(links);
+    connect(this, &RunWindow::finished, this, [this] {
+        if (m_links)
+            m_links->remove();
+    });
+}
+
 void RunWindow::placeBesideOwner(const QWidget *keep)
 {
     if (parentWidget())
@@ -207,9 +217,19 @@ void RunWindow::start()
 
     QStringList line{shown(QFileInfo(m_program).fileName())};
     QStringList hidden = m_hidden;
-    for (const QString &a : m_arguments)
-        if (!hidden.removeOne(a))
+    // Made again for a run after the first one ended (a program of this
+    // window whose links cannot be made finds no class and says so).
+    if (m_links)
+        m_links->restore();
+    for (const QString &a : m_arguments) {
+        if (hidden.removeOne(a))
+            continue;
+        if (m_links)
+            line << shown(DisplayFileName(FileNameFromBytes(
+                QByteArray::fromStdString(m_links->back(FileNameBytes(a).toStdString())))));
+        else
             line << shown(a);
+    }
     queue(Note, line.join(u' ') + u'\n');
 
     m_process = new ProgramProcess(this);

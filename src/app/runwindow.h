@@ -6,9 +6,11 @@
 // the main window ends every program still running when it closes. The
 // program runs in a process group of its own (see ProgramProcess), so what
 // it starts ends with it.
+#include "pathlinks.h"
 #include "programprocess.h"
 
 #include <QElapsedTimer>
+#include <memory>
 #include <QStringDecoder>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -40,6 +42,11 @@ public:
     // Arguments that are passed but left out of the command line the window
     // starts with (options the user did not give, such as the encodings).
     void hideArguments(const QStringList &arguments);
+    // The program reaches its files through these links (java cannot open a
+    // path that is not UTF-8): the command line shows the real paths, with
+    // stand-ins, and the links are there while the program runs, removed
+    // when it ends and when the window goes.
+    void reachThrough(std::unique_ptr<javasource::PathLinks> links);
     // Places the window beside its owner, clear of the owner's rows down to
     // `keep` (its toolbar), at its designed size or smaller to fit the screen.
     void placeBesideOwner(const QWidget *keep);
@@ -108,6 +115,7 @@ private:
     QString m_program;
     QStringList m_arguments;
     QStringList m_hidden; // passed, but not shown in the command line
+    std::unique_ptr<javasource::PathLinks> m_links;
     QString m_folder;
     ProgramProcess *m_process = nullptr;
     QStringDecoder m_outDecoder;

@@ -360,7 +360,7 @@ bool ShellWindow::ensureEngine()
     const bool unfit = !m_unfitJava.isEmpty() && m_java == m_unfitJava;
     if (m_engine.isRunning() && !unfit)
         return true;
-    const QString java = FindJdkTool(QStringLiteral("java"));
+    const QString java = FindJdkTool(QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
     if (unfit && java != m_unfitJava)
         m_engine.kill();
     m_started = false;

@@ -498,7 +498,7 @@ void TestsWindow::prepare(const TestTarget &target)
 
 bool TestsWindow::ensureEngine(const QString &root, QString *problem, bool *wasRunning)
 {
-    const QString java = FindJdkTool(QStringLiteral("java"));
+    const QString java = FindJdkTool(QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
     if (java.isEmpty()) {
         *problem = QStringLiteral("No Java found: the tests need a JDK. Set its executables "
                                   "location in Paths (F10), or put java on the PATH.");

@@ -368,6 +368,11 @@ QByteArray TextFile::encode(const QString &text, const TextFormat &format,
 
 TextContent TextFile::load(const QString &path)
 {
+    return decode(readBytes(path));
+}
+
+QByteArray TextFile::readBytes(const QString &path)
+{
     // By the name's own bytes (see FileNameBytes): QFile would open the
     // U+FFFD form of a name that is not UTF-8, which is another file.
     const QByteArray name = FileNameBytes(path);
@@ -381,7 +386,7 @@ TextContent TextFile::load(const QString &path)
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
         throw EError(QStringLiteral("Cannot open file %1").arg(path));
-    return decode(bytes);
+    return bytes;
 }
 
 void TextFile::save(const QString &path, const QString &text, const TextFormat &format,

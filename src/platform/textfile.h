@@ -53,6 +53,8 @@ struct TextContent {
 namespace TextFile {
 // Raises EError("Cannot open file <path>") when the file cannot be read.
 TextContent load(const QString &path);
+// The file's bytes; raises the same error as load.
+QByteArray readBytes(const QString &path);
 TextContent decode(const QByteArray &bytes);
 // The bytes read as the given encoding (a byte-order mark expected for
 // Utf8Bom), lines split as decode does but with the given line-end style, so

@@ -1,5 +1,7 @@
 package tarn.debugengine;
 
+import tarn.common.Json;
+
 import com.sun.jdi.AbsentInformationException;
 import com.sun.jdi.Bootstrap;
 import com.sun.jdi.IncompatibleThreadStateException;

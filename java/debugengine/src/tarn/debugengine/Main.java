@@ -1,5 +1,7 @@
 package tarn.debugengine;
 
+import tarn.common.Json;
+
 import java.io.BufferedReader;
 import java.io.FileDescriptor;
 import java.io.FileOutputStream;

@@ -1,5 +1,7 @@
 package tarn.debugengine;
 
+import tarn.common.Json;
+
 import com.sun.jdi.ArrayReference;
 import com.sun.jdi.ArrayType;
 import com.sun.jdi.BooleanValue;

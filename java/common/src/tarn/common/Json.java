@@ -1,4 +1,4 @@
-package tarn.shellengine;
+package tarn.common;
 
 import java.util.ArrayList;
 import java.util.LinkedHashMap;
@@ -6,14 +6,15 @@ import java.util.List;
 import java.util.Map;
 
 /**
- * Just enough JSON for the engine's requests and answers. The writer escapes
+ * Just enough JSON for the engines' requests and answers (the shell's and the
+ * debugger's). The writer escapes
  * every character outside printable ASCII, so an answer is always one line of
  * ASCII whatever text it carries.
  */
-final class Json {
+public final class Json {
     private Json() {}
 
-    static final class Writer {
+    public static final class Writer {
         private final StringBuilder sb = new StringBuilder("{");
         private boolean first = true;
 
@@ -26,7 +27,7 @@ final class Json {
             return this;
         }
 
-        Writer field(String k, String v) {
+        public Writer field(String k, String v) {
             key(k);
             if (v == null)
                 sb.append("null");
@@ -35,38 +36,38 @@ final class Json {
             return this;
         }
 
-        Writer field(String k, long v) {
+        public Writer field(String k, long v) {
             key(k).sb.append(v);
             return this;
         }
 
-        Writer field(String k, boolean v) {
+        public Writer field(String k, boolean v) {
             key(k).sb.append(v);
             return this;
         }
 
         /** A value already written as JSON (an object or an array). */
-        Writer raw(String k, String json) {
+        public Writer raw(String k, String json) {
             key(k).sb.append(json);
             return this;
         }
 
-        String end() {
+        public String end() {
             return sb.append('}').toString();
         }
     }
 
-    static String array(List<String> jsonValues) {
+    public static String array(List<String> jsonValues) {
         return "[" + String.join(",", jsonValues) + "]";
     }
 
-    static String string(String s) {
+    public static String string(String s) {
         StringBuilder sb = new StringBuilder();
         quote(sb, s);
         return sb.toString();
     }
 
-    static void quote(StringBuilder sb, String s) {
+    public static void quote(StringBuilder sb, String s) {
         sb.append('"');
         for (int i = 0; i < s.length(); ++i) {
             char c = s.charAt(i);
@@ -87,7 +88,7 @@ final class Json {
     }
 
     /** Parses one JSON value; objects become maps, arrays lists, numbers Longs or Doubles. */
-    static Object parse(String text) {
+    public static Object parse(String text) {
         Parser p = new Parser(text);
         p.space();
         Object v = p.value();
