@@ -152,17 +152,20 @@ int main(int argc, char **argv)
                 turns.push_back(longest);
                 saveAfterEdit(e, false);
             }
-            row(QStringLiteral("backup after an edit of every line, longest turn of the interface thread"),
+            row(QStringLiteral(
+                    "backup after an edit of every line, longest turn of the interface thread"),
                 size, median(turns), QStringLiteral("ms"), median(saves), QStringLiteral("0.1x"));
         }
-        row(QStringLiteral("backup after an edit of %1, on the interface thread, beside Save").arg(edit),
+        row(QStringLiteral("backup after an edit of %1, on the interface thread, beside Save")
+                .arg(edit),
             size, median(ui), QStringLiteral("ms"), median(saves),
             everyLine ? QStringLiteral("-") : QStringLiteral("0.1x"));
         if (everyLine)
-            note(QStringLiteral("bench_backup: the row \"on the interface thread\" after an edit of every line "
-                                "is every slice at once; its timer does them one a turn"));
-        row(QStringLiteral("backup after an edit of %1, written behind, beside Save").arg(edit), size,
-            median(whole), QStringLiteral("ms"), median(saves));
+            note(QStringLiteral(
+                "bench_backup: the row \"on the interface thread\" after an edit of every line "
+                "is every slice at once; its timer does them one a turn"));
+        row(QStringLiteral("backup after an edit of %1, written behind, beside Save").arg(edit),
+            size, median(whole), QStringLiteral("ms"), median(saves));
     }
 
     // Typing, with a backup every second while it goes on (more often than
@@ -188,9 +191,11 @@ int main(int argc, char **argv)
     }
     row(QStringLiteral("key press at 10 keys a second, backups every second, beside none"), size,
         median(with.keys), QStringLiteral("ms"), median(without.keys), QStringLiteral("1.1x"));
-    row(QStringLiteral("longest turn of the event loop between keys, backups every second, beside none"),
+    row(QStringLiteral(
+            "longest turn of the event loop between keys, backups every second, beside none"),
         size, with.longestPause, QStringLiteral("ms"), without.longestPause, QStringLiteral("-"));
-    note(QStringLiteral("bench_backup: %1 of %2 seconds of typing made a backup; medians of %3 backups and saves")
+    note(QStringLiteral("bench_backup: %1 of %2 seconds of typing made a backup; medians of %3 "
+                        "backups and saves")
              .arg(with.backups)
              .arg(Blocks)
              .arg(Runs));

@@ -199,7 +199,10 @@ struct Subject {
         c.movePosition(QTextCursor::EndOfWord);
         placeCaret(c);
     }
-    void keyInMiddle() { keys.push_back(timed([&] { key(edit.get(), Qt::Key_X, "x"); })); }
+    void keyInMiddle()
+    {
+        keys.push_back(timed([&] { key(edit.get(), Qt::Key_X, "x"); }));
+    }
 
     void toClassBrace()
     {
@@ -318,9 +321,9 @@ int main(int argc, char **argv)
         if (s->variant == Plain && subjects.size() > 1)
             continue;
         const bool lazy = s->variant == Lazy;
-        const char *name = s->variant == Lazy ? "lazy colours" : s->variant == Plain
-                                                                     ? "no colours"
-                                                                     : "QSyntaxHighlighter";
+        const char *name = s->variant == Lazy    ? "lazy colours"
+                           : s->variant == Plain ? "no colours"
+                                                 : "QSyntaxHighlighter";
         char work[96];
         const auto label = [&](const char *what) {
             std::snprintf(work, sizeof work, "%s, %s", what, name);
@@ -331,8 +334,8 @@ int main(int argc, char **argv)
         rows(label("key press in the middle"), s->keys, plain, &Subject::keys, lazy ? "2 ms" : "-");
         rows(label("key press beside a far \"{\", to its repaint"), s->bracketKeys, plain,
              &Subject::bracketKeys, lazy ? "2 ms" : "-");
-        rows(label("key press beside a far \"{\", to the bracket searched"), s->bracketMarks,
-             plain, &Subject::bracketMarks, "-");
+        rows(label("key press beside a far \"{\", to the bracket searched"), s->bracketMarks, plain,
+             &Subject::bracketMarks, "-");
         rows(label("Enter after \"{\""), s->enters, plain, &Subject::enters, "-");
         rows(label("\"/*\" typed at the top"), s->comments, plain, &Subject::comments,
              lazy ? "16 ms" : "-");

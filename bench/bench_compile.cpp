@@ -38,24 +38,29 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double msSince(Clock::time_point t) {
+double msSince(Clock::time_point t)
+{
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-double median(std::vector<double> v) {
+double median(std::vector<double> v)
+{
     std::sort(v.begin(), v.end());
     return v.empty() ? 0 : v[v.size() / 2];
 }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
     QDir().mkpath(QFileInfo(path).path());
     QFile f(path);
-    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate)) f.write(bytes);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(bytes);
 }
 
 // One launcher run, as the program makes it: in the source's folder, with the
 // path as its words. Returns the milliseconds until it ended.
-double runLauncher(const std::string &launcher, const QString &source) {
+double runLauncher(const std::string &launcher, const QString &source)
+{
     const QByteArray dir = QFile::encodeName(QFileInfo(source).path());
     std::vector<std::string> words{launcher};
     for (const QString &w : source.split(u' '))
@@ -64,10 +69,12 @@ double runLauncher(const std::string &launcher, const QString &source) {
     for (auto &w : words)
         argv.push_back(w.data());
     argv.push_back(nullptr);
-    if (chdir(dir.constData()) != 0) return -1;
+    if (chdir(dir.constData()) != 0)
+        return -1;
     const auto t = Clock::now();
     pid_t pid;
-    if (posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, launcher.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
     int status;
     waitpid(pid, &status, 0);
     const double ms = msSince(t);
@@ -75,19 +82,22 @@ double runLauncher(const std::string &launcher, const QString &source) {
     return ms;
 }
 
-double medianRuns(const std::string &launcher, const QString &source, int n) {
+double medianRuns(const std::string &launcher, const QString &source, int n)
+{
     std::vector<double> v;
     for (int i = 0; i < n; ++i)
         v.push_back(runLauncher(launcher, source));
     return median(v);
 }
 
-QByteArray smallSource() {
+QByteArray smallSource()
+{
     return "class Small {\n  int twice(int x) { return 2 * x; }\n}\n";
 }
 
 // About 500 lines of ordinary student code: fields, loops, strings, generics.
-QByteArray largeSource() {
+QByteArray largeSource()
+{
     QByteArray s = "import java.util.*;\n\npublic class Large {\n"
                    "  private final List<String> names = new ArrayList<>();\n"
                    "  private final Map<String, Integer> counts = new HashMap<>();\n\n";
@@ -117,26 +127,32 @@ QByteArray largeSource() {
     return s;
 }
 
-long rssKb(pid_t pid) {
+long rssKb(pid_t pid)
+{
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly)) return -1;
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
     for (const QByteArray &line : f.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').first().toLong();
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
     }
     return -1;
 }
 
-pid_t serverPid(const QString &dir) {
+pid_t serverPid(const QString &dir)
+{
     QFile f(dir + QStringLiteral("/server.pid"));
     return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
 }
 
 // The JVM options a running process was started with: its arguments up to
 // the class path.
-QStringList jvmOptions(pid_t pid) {
+QStringList jvmOptions(pid_t pid)
+{
     QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
     QStringList out;
-    if (!f.open(QIODevice::ReadOnly)) return out;
+    if (!f.open(QIODevice::ReadOnly))
+        return out;
     const QList<QByteArray> args = f.readAll().split('\0');
     for (qsizetype i = 1; i < args.size() && args[i] != "-cp"; ++i)
         out << QString::fromLocal8Bit(args[i]);
@@ -145,7 +161,8 @@ QStringList jvmOptions(pid_t pid) {
 
 // The compile alone, in a JVM that has compiled it many times before, with the
 // server's own JVM options.
-double warmJvmCompile(const QString &dir, const QString &source, const QStringList &options) {
+double warmJvmCompile(const QString &dir, const QString &source, const QStringList &options)
+{
     writeFile(
         dir + QStringLiteral("/Warm.java"),
         "public class Warm { public static void main(String[] a) {\n"
@@ -169,7 +186,8 @@ struct InstantServer {
     int fd = -1;
     std::atomic<bool> stop{false};
     std::thread thread;
-    explicit InstantServer(const QString &path) {
+    explicit InstantServer(const QString &path)
+    {
         fd = socket(AF_UNIX, SOCK_STREAM, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -181,7 +199,8 @@ struct InstantServer {
         thread = std::thread([this] {
             while (!stop) {
                 const int c = accept(fd, nullptr, nullptr);
-                if (c < 0) continue;
+                if (c < 0)
+                    continue;
                 char buf[65536];
                 recv(c, buf, sizeof buf, 0);
                 const char reply[] = {'A', 'R', 0, 0, 0, 0, 0, 0, 0, 0};
@@ -190,7 +209,8 @@ struct InstantServer {
             }
         });
     }
-    ~InstantServer() {
+    ~InstantServer()
+    {
         stop = true;
         shutdown(fd, SHUT_RDWR);
         close(fd);
@@ -204,7 +224,8 @@ struct ProgramF7 {
     QTemporaryDir exeDir;
     QTemporaryDir stateDir; // backups of unsaved text: none of the user's
     ScriptedDialogs dialogs;
-    ProgramF7(const QString &bin, const QString &work) {
+    ProgramF7(const QString &bin, const QString &work)
+    {
         qputenv("XDG_STATE_HOME", QFile::encodeName(stateDir.path()));
         // The program's folder holds links to the launcher and its jar, and
         // settings whose default directory is the work folder.
@@ -219,7 +240,8 @@ struct ProgramF7 {
         QCoreApplication::processEvents();
     }
     ~ProgramF7() { DestroyForms(); }
-    double press(const QString &path, int n, bool &shown) {
+    double press(const QString &path, int n, bool &shown)
+    {
         Form1->DropFiles({path});
         QCoreApplication::processEvents();
         std::vector<double> v;
@@ -238,8 +260,10 @@ struct ProgramF7 {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform's notices would drown the figures.
     qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QApplication app(argc, argv);
@@ -319,7 +343,8 @@ int main(int argc, char **argv) {
     {
         ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
         for (int cold = 0; cold < 2; ++cold) {
-            if (cold) setenv("TARN_COMPILE_SERVER", "off", 1);
+            if (cold)
+                setenv("TARN_COMPILE_SERVER", "off", 1);
             const QString files[] = {small, large, broken};
             for (int f = 0; f < 3; ++f)
                 f7[cold][f] = program.press(files[f], cold ? 5 : 20, logShown[cold][f]);
@@ -351,6 +376,7 @@ int main(int argc, char **argv) {
     std::printf("server resident size: %ld kB warmed up, %ld kB after 60 compiles, %ld kB idle\n",
                 rssReady, rssBusy, rssIdle);
 
-    if (pid > 0) kill(pid, SIGTERM);
+    if (pid > 0)
+        kill(pid, SIGTERM);
     return 0;
 }

@@ -22,7 +22,8 @@ constexpr int LoadRuns = 5;
 constexpr int KeyRuns = 100;
 
 // Sends one key press and release and waits for the paint that shows it.
-[[gnu::noinline]] double keyOnce(QPlainTextEdit &edit, PaintCounter &counter, int key, const QString &text)
+[[gnu::noinline]] double keyOnce(QPlainTextEdit &edit, PaintCounter &counter, int key,
+                                 const QString &text)
 {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
     QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
@@ -313,8 +314,8 @@ void measureSize(int lines)
         });
         PaintCounter bareCounter;
         label.installEventFilter(&bareCounter);
-        bare->setTextCursor(QTextCursor(bare->document()->findBlockByNumber(
-            bare->document()->blockCount() / 2)));
+        bare->setTextCursor(
+            QTextCursor(bare->document()->findBlockByNumber(bare->document()->blockCount() / 2)));
         bare->centerCursor();
         QApplication::processEvents();
         const CaretTimes floor = caretTimes(bare.get(), bareCounter);

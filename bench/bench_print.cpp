@@ -20,8 +20,8 @@ int pdfPages(const QString &path)
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     const QByteArray pdf = f.readAll();
-    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") + pdf.count("/Type /Page>>")
-               + pdf.count("/Type /Page "));
+    return int(pdf.count("/Type /Page\n") + pdf.count("/Type /Page\r") +
+               pdf.count("/Type /Page>>") + pdf.count("/Type /Page "));
 }
 
 double barePrint(const QStringList &lines, const QFont &font, const QString &pdf)

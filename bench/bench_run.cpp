@@ -93,7 +93,8 @@ double viewCommand(ScriptedDialogs &dialogs, const QString &classFile)
 // the exit line shown, and to all of the output in the window.
 bool flood(const QString &java, const QString &dir, double *toExit, double *toAll)
 {
-    auto *w = new RunWindow(Form1, java, {QStringLiteral("-cp"), dir, QStringLiteral("Flood")}, dir);
+    auto *w =
+        new RunWindow(Form1, java, {QStringLiteral("-cp"), dir, QStringLiteral("Flood")}, dir);
     w->show();
     QElapsedTimer clock;
     bool ended = false, exitShown = false, complete = false;
@@ -113,8 +114,9 @@ bool flood(const QString &java, const QString &dir, double *toExit, double *toAl
         clock.start();
         ended = true;
     });
-    const bool ok = waitFor([&] { return ended && exitShown && complete; }) &&
-                    w->outputText().endsWith(QStringLiteral("line 999999\nProcess finished with exit code 0"));
+    const bool ok =
+        waitFor([&] { return ended && exitShown && complete; }) &&
+        w->outputText().endsWith(QStringLiteral("line 999999\nProcess finished with exit code 0"));
     w->close();
     return ok;
 }
@@ -141,11 +143,12 @@ int main(int argc, char **argv)
                   "System.out.println(\"Hello, world\"); } }\n");
         QFile flood(dir + QStringLiteral("/Flood.java"));
         flood.open(QIODevice::WriteOnly);
-        flood.write("import java.io.*;\npublic class Flood { public static void main(String[] a) {\n"
-                    "  PrintWriter out = new PrintWriter(new BufferedWriter(new "
-                    "OutputStreamWriter(System.out), 1 << 16));\n"
-                    "  for (int i = 0; i < 1000000; i++) out.println(\"line \" + i);\n"
-                    "  out.flush(); } }\n");
+        flood.write(
+            "import java.io.*;\npublic class Flood { public static void main(String[] a) {\n"
+            "  PrintWriter out = new PrintWriter(new BufferedWriter(new "
+            "OutputStreamWriter(System.out), 1 << 16));\n"
+            "  for (int i = 0; i < 1000000; i++) out.println(\"line \" + i);\n"
+            "  out.flush(); } }\n");
     }
     if (QProcess::execute(javac, {dir + QStringLiteral("/Hello.java"),
                                   dir + QStringLiteral("/Flood.java")}) != 0) {

@@ -35,7 +35,10 @@ QByteArray contents(const QString &path)
 
 int othersIn(const QString &dir)
 {
-    return int(QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size()) - 1;
+    return int(QDir(dir)
+                   .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                   .size()) -
+           1;
 }
 
 // The least a save can do: temporary file, write, fsync, rename.
@@ -109,8 +112,11 @@ int main(int argc, char **argv)
     ::waitpid(last, nullptr, 0);
     const QByteArray size = QByteArray::number(kills) + " kills";
     row("kills: file neither old nor new", size.constData(), wrong, "kills", QStringLiteral("-"));
-    row("kills: a name left until the next save", size.constData(), namesLeft, "kills", QStringLiteral("-"));
-    row("most names beside the file at once", size.constData(), mostLeft, "files", QStringLiteral("-"));
-    row("files left after the next save", size.constData(), othersIn(dir.path()), "files", QStringLiteral("-"));
+    row("kills: a name left until the next save", size.constData(), namesLeft, "kills",
+        QStringLiteral("-"));
+    row("most names beside the file at once", size.constData(), mostLeft, "files",
+        QStringLiteral("-"));
+    row("files left after the next save", size.constData(), othersIn(dir.path()), "files",
+        QStringLiteral("-"));
     return 0;
 }

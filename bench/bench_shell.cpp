@@ -32,7 +32,8 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    Application::setExeDirOverride(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/"));
+    Application::setExeDirOverride(QCoreApplication::applicationDirPath() +
+                                   QStringLiteral("/../bin/"));
 
     QElapsedTimer opened;
     opened.start();
@@ -55,8 +56,8 @@ int main(int argc, char *argv[])
         QTimer::singleShot(2000, &pause, &QEventLoop::quit);
         pause.exec();
     }
-    const QStringList snippets = {"1 + 1", "Math.max(3, 4)", "\"a\" + 1", "int y = 3", "y * y",
-                                  "new int[] {1, 2}.length", "List.of(1, 2)", "Math.PI"};
+    const QStringList snippets = {"1 + 1", "Math.max(3, 4)",          "\"a\" + 1",     "int y = 3",
+                                  "y * y", "new int[] {1, 2}.length", "List.of(1, 2)", "Math.PI"};
     std::vector<double> times;
     for (int round = 0; round < 5; ++round) {
         std::vector<double> these;

@@ -14,11 +14,11 @@
 #include <QThread>
 
 #include <csignal>
+#include <fstream>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <fstream>
 
 #ifdef TARN_BENCH_XLIB
 #include <X11/Xatom.h>
@@ -125,9 +125,8 @@ private:
 bool windowMapped(pid_t pid)
 {
     QProcess p;
-    p.start(QStringLiteral("xdotool"),
-            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-             QString::number(pid)});
+    p.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                        QStringLiteral("--pid"), QString::number(pid)});
     p.waitForFinished(2000);
     return p.exitCode() == 0 && !p.readAllStandardOutput().trimmed().isEmpty();
 }
@@ -196,7 +195,8 @@ std::pair<StartFigures, StartFigures> medianStarts(const QString &ours, const QS
     std::vector<double> shown[2], ready[2];
     for (int i = 0; i < runs; ++i) {
         for (int which = 0; which < 2; ++which) {
-            const StartFigures f = which == 0 ? startOnce(ours, oursArgs) : startOnce(floor, floorArgs);
+            const StartFigures f =
+                which == 0 ? startOnce(ours, oursArgs) : startOnce(floor, floorArgs);
             shown[which].push_back(f.shown);
             ready[which].push_back(f.ready);
         }

@@ -55,9 +55,11 @@ int main(int argc, char *argv[])
     const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
     const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
     const QString javac = QStandardPaths::findExecutable(QStringLiteral("javac"));
-    if (java.isEmpty() || javac.isEmpty() || !QFileInfo::exists(bin + QStringLiteral("testengine.jar")) ||
+    if (java.isEmpty() || javac.isEmpty() ||
+        !QFileInfo::exists(bin + QStringLiteral("testengine.jar")) ||
         !QFileInfo::exists(QString::fromLatin1(Standalone))) {
-        bench::note(QStringLiteral("bench_tests: skipped, it needs a JDK, Debian's junit5 and testengine.jar"));
+        bench::note(QStringLiteral(
+            "bench_tests: skipped, it needs a JDK, Debian's junit5 and testengine.jar"));
         return 0;
     }
     bench::Windows windows;
@@ -96,9 +98,10 @@ int main(int argc, char *argv[])
     const auto console = [&] {
         QProcess p;
         p.setWorkingDirectory(dir);
-        p.start(java, {QStringLiteral("-jar"), QString::fromLatin1(Standalone), QStringLiteral("-cp"), dir,
-                       QStringLiteral("--select-class"), QStringLiteral("TwentyTest"),
-                       QStringLiteral("--disable-banner"), QStringLiteral("--details=none")});
+        p.start(java,
+                {QStringLiteral("-jar"), QString::fromLatin1(Standalone), QStringLiteral("-cp"),
+                 dir, QStringLiteral("--select-class"), QStringLiteral("TwentyTest"),
+                 QStringLiteral("--disable-banner"), QStringLiteral("--details=none")});
         p.waitForFinished(120000);
     };
     console(); // the disk cache warm for both
@@ -127,8 +130,8 @@ int main(int argc, char *argv[])
     // The class is compiled already, so Ctrl+T compiles nothing.
     bench::row(QStringLiteral("Ctrl+T to green bar, first (engine starts)"), size, first,
                QStringLiteral("ms"), floor, QStringLiteral("1.2x"));
-    bench::row(QStringLiteral("Ctrl+T to green bar, warm (engine kept)"), size,
-               bench::median(warm), QStringLiteral("ms"), floor, QStringLiteral("0.3x"));
+    bench::row(QStringLiteral("Ctrl+T to green bar, warm (engine kept)"), size, bench::median(warm),
+               QStringLiteral("ms"), floor, QStringLiteral("0.3x"));
     bench::row(QStringLiteral("Run Again to green bar, warm"), size, bench::median(again),
                QStringLiteral("ms"), floor, QStringLiteral("0.3x"));
     return 0;

@@ -102,8 +102,8 @@ inline void row(const QString &work, const QString &size, double value, const QS
 {
     const QString floorText = floor < 0 ? QStringLiteral("-") : QString::number(floor, 'f', 3);
     std::printf("BENCH\t%s\t%s\t%s\t%s\t%s\t%s\n", qPrintable(work), qPrintable(size),
-                qPrintable(QString::number(value, 'f', 3)), qPrintable(unit),
-                qPrintable(floorText), qPrintable(target));
+                qPrintable(QString::number(value, 'f', 3)), qPrintable(unit), qPrintable(floorText),
+                qPrintable(target));
     std::fflush(stdout);
 }
 

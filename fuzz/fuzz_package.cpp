@@ -23,8 +23,8 @@ bool wellFormed(const std::string &name)
             partStart = true;
             continue;
         }
-        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
-                            c == '$' || c >= 0x80;
+        const bool letter =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '$' || c >= 0x80;
         if (!letter && !(c >= '0' && c <= '9' && !partStart))
             return false;
         partStart = false;
@@ -40,8 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const std::string package = javasource::packageOf(source);
     if (!package.empty() && !wellFormed(package))
         std::abort();
-    if (!package.empty() &&
-        javasource::packageOf(source + "\\u0022\"'\"\"\"*/(\\") != package)
+    if (!package.empty() && javasource::packageOf(source + "\\u0022\"'\"\"\"*/(\\") != package)
         std::abort();
     javasource::sourceRoot("/x/" + source, package);
     javasource::encodingOf(source);

@@ -58,21 +58,26 @@ constexpr int SilenceMillis = 1500;
 
 using Clock = std::chrono::steady_clock;
 
-std::string dirName(const std::string &path) {
+std::string dirName(const std::string &path)
+{
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
+    if (slash == std::string::npos)
+        return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool isRegularExecutable(const std::string &path) {
+bool isRegularExecutable(const std::string &path)
+{
     struct stat st;
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-bool readFile(const std::string &path, std::string &out) {
+bool readFile(const std::string &path, std::string &out)
+{
     // Without waiting for a writer should the name be a named pipe's.
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
@@ -82,7 +87,8 @@ bool readFile(const std::string &path, std::string &out) {
     char buf[65536];
     for (;;) {
         const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0) {
             close(fd);
             return n == 0;
@@ -91,52 +97,63 @@ bool readFile(const std::string &path, std::string &out) {
     }
 }
 
-bool writeAll(int fd, const char *data, size_t size) {
+bool writeAll(int fd, const char *data, size_t size)
+{
     while (size > 0) {
         const ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         data += n;
         size -= size_t(n);
     }
     return true;
 }
 
-std::string realPath(const std::string &path) {
+std::string realPath(const std::string &path)
+{
     char buf[PATH_MAX];
     return realpath(path.c_str(), buf) ? std::string(buf) : std::string();
 }
 
-std::string currentDir() {
+std::string currentDir()
+{
     char buf[PATH_MAX];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
 }
 
-std::string env(const char *name) {
+std::string env(const char *name)
+{
     const char *v = std::getenv(name);
     return v ? std::string(v) : std::string();
 }
 
-std::string homeDir() {
+std::string homeDir()
+{
     std::string home = env("HOME");
     if (home.empty()) {
-        if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir) home = pw->pw_dir;
+        if (const passwd *pw = getpwuid(geteuid()); pw && pw->pw_dir)
+            home = pw->pw_dir;
     }
     return home;
 }
 
 // The launcher's own folder (where the program keeps it, and our jars).
-std::string ownFolder() {
+std::string ownFolder()
+{
     char buf[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0) return ".";
+    if (n <= 0)
+        return ".";
     return dirName(std::string(buf, size_t(n)));
 }
 
 // The program's folder: the launcher's own in a build folder or a portable
 // copy; for an installed launcher (<prefix>/lib/tarn, the program in
 // <prefix>/bin without a launcher beside it) the program's bin folder.
-std::string programFolder(const std::string &launcherFolder) {
+std::string programFolder(const std::string &launcherFolder)
+{
     const std::string installed = "/lib/tarn";
     const size_t n = installed.size();
     if (launcherFolder.size() > n &&
@@ -150,7 +167,8 @@ std::string programFolder(const std::string &launcherFolder) {
 
 // One of our jars: beside the launcher (a build folder or a portable copy),
 // else, for an installed launcher in <prefix>/lib/tarn, in <prefix>/share/tarn.
-std::string ourJar(const std::string &launcherFolder, const std::string &name) {
+std::string ourJar(const std::string &launcherFolder, const std::string &name)
+{
     const std::string beside = launcherFolder + '/' + name;
     const std::string installed = "/lib/tarn";
     const size_t n = installed.size();
@@ -164,8 +182,10 @@ std::string ourJar(const std::string &launcherFolder, const std::string &name) {
 // applied to its folder: the folder's own file when it holds one, or when
 // the folder can be written and is no installed copy's (an installed
 // program's folder is everyone's); else the per-user one.
-std::string settingsFile(const std::string &launcherFolder) {
-    if (std::string named = env("TARN_CFG"); !named.empty()) return named;
+std::string settingsFile(const std::string &launcherFolder)
+{
+    if (std::string named = env("TARN_CFG"); !named.empty())
+        return named;
     const std::string folder = programFolder(launcherFolder);
     const bool installed = folder != launcherFolder;
     const std::string local = folder + "/Tarn.cfg";
@@ -173,66 +193,82 @@ std::string settingsFile(const std::string &launcherFolder) {
         (!installed && access(folder.c_str(), W_OK | X_OK) == 0))
         return local;
     std::string config = env("XDG_CONFIG_HOME");
-    if (config.empty() || config[0] != '/') config = homeDir() + "/.config";
+    if (config.empty() || config[0] != '/')
+        config = homeDir() + "/.config";
     return config + "/tarn/Tarn.cfg";
 }
 
 // javac from the executables location (the settings file's first line) when
 // that folder holds one, else from PATH.
-std::string findJavac(const std::string &folder) {
+std::string findJavac(const std::string &folder)
+{
     std::string cfg;
     if (readFile(settingsFile(folder), cfg)) {
         std::string location = cfg.substr(0, cfg.find('\n'));
-        if (!location.empty() && location.back() == '\r') location.pop_back();
+        if (!location.empty() && location.back() == '\r')
+            location.pop_back();
         if (!location.empty() && isRegularExecutable(location + "/javac"))
             return location + "/javac";
     }
     std::string path = env("PATH");
     if (!std::getenv("PATH")) {
         char buf[1024];
-        if (confstr(_CS_PATH, buf, sizeof buf) > 0) path = buf;
+        if (confstr(_CS_PATH, buf, sizeof buf) > 0)
+            path = buf;
     }
     size_t start = 0;
     for (;;) {
         const size_t colon = path.find(':', start);
         std::string dir = path.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (dir.empty()) dir = ".";
-        if (isRegularExecutable(dir + "/javac")) return dir + "/javac";
-        if (colon == std::string::npos) return {};
+        if (dir.empty())
+            dir = ".";
+        if (isRegularExecutable(dir + "/javac"))
+            return dir + "/javac";
+        if (colon == std::string::npos)
+            return {};
         start = colon + 1;
     }
 }
 
 // A class-path entry as an absolute path, resolved against the working
 // directory as javac would resolve it (an empty entry is the directory itself).
-std::string absoluteEntry(std::string entry, const std::string &cwd) {
+std::string absoluteEntry(std::string entry, const std::string &cwd)
+{
     while (entry.compare(0, 2, "./") == 0)
         entry.erase(0, 2);
-    if (entry.empty() || entry == ".") return cwd;
-    if (entry[0] == '/') return entry;
+    if (entry.empty() || entry == ".")
+        return cwd;
+    if (entry[0] == '/')
+        return entry;
     return cwd == "/" ? "/" + entry : cwd + "/" + entry;
 }
 
-std::string absoluteClassPath(const std::string &classPath, const std::string &cwd) {
+std::string absoluteClassPath(const std::string &classPath, const std::string &cwd)
+{
     std::string out;
     size_t start = 0;
     for (;;) {
         const size_t colon = classPath.find(':', start);
         const std::string entry =
             classPath.substr(start, colon == std::string::npos ? colon : colon - start);
-        if (!out.empty()) out += ':';
+        if (!out.empty())
+            out += ':';
         out += absoluteEntry(entry, cwd);
-        if (colon == std::string::npos) return out;
+        if (colon == std::string::npos)
+            return out;
         start = colon + 1;
     }
 }
 
 // A source that imports JUnit compiles with the JUnit jars after its class
 // path (the system's, unless its root's libraries bring their own).
-std::string withJUnit(std::string classPath, const std::string &bytes, const std::string &root) {
-    if (!javasource::importsJUnit(bytes)) return classPath;
+std::string withJUnit(std::string classPath, const std::string &bytes, const std::string &root)
+{
+    if (!javasource::importsJUnit(bytes))
+        return classPath;
     // An empty class path means the current directory; it stays on it.
-    if (classPath.empty()) classPath = ".";
+    if (classPath.empty())
+        classPath = ".";
     for (const auto &jar : javasource::junitJars(root))
         classPath += ":" + jar;
     return classPath;
@@ -251,24 +287,30 @@ std::string withJUnit(std::string classPath, const std::string &bytes, const std
 // A check of unsaved text gives that text as `text`: its package decides the
 // paths, while the encoding stays the file's (the one other sources share).
 std::vector<std::string> compileOptions(const std::string &source, const std::string &cwd,
-                                        const std::string *text = nullptr) {
+                                        const std::string *text = nullptr)
+{
     std::string bytes;
-    if (cwd.empty() || (!readFile(source, bytes) && !text)) return {};
+    if (cwd.empty() || (!readFile(source, bytes) && !text))
+        return {};
     std::vector<std::string> options{"-g", "-encoding",
                                      bytes.empty() && text ? std::string("UTF-8")
                                                            : javasource::encodingOf(bytes)};
-    if (text) bytes = *text;
+    if (text)
+        bytes = *text;
     const std::string folder =
         source[0] == '/' ? dirName(source) : absoluteEntry(dirName(source), cwd);
     const std::string package = javasource::packageOf(bytes);
     const std::string root =
         package.empty() ? std::string() : javasource::sourceRoot(folder, package);
     if (!root.empty()) {
-        options.insert(options.end(), {"-sourcepath", root, "-cp",
-                                       absoluteClassPath(withJUnit(javasource::classPath(root), bytes, root), cwd)});
+        options.insert(
+            options.end(),
+            {"-sourcepath", root, "-cp",
+             absoluteClassPath(withJUnit(javasource::classPath(root), bytes, root), cwd)});
     } else if (package.empty() && !javasource::libraryJars(folder).empty()) {
         options.insert(options.end(),
-                       {"-cp", absoluteClassPath(withJUnit(javasource::classPath(folder), bytes, folder), cwd)});
+                       {"-cp", absoluteClassPath(
+                                   withJUnit(javasource::classPath(folder), bytes, folder), cwd)});
     } else {
         options.insert(options.end(),
                        {"-cp", absoluteClassPath(withJUnit(env("CLASSPATH"), bytes, folder), cwd)});
@@ -278,7 +320,8 @@ std::vector<std::string> compileOptions(const std::string &source, const std::st
 
 // ---- the compile server ------------------------------------------------------------------
 
-bool isPrivateFolder(const std::string &dir) {
+bool isPrivateFolder(const std::string &dir)
+{
     struct stat st;
     return lstat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
            (st.st_mode & 077) == 0;
@@ -289,9 +332,11 @@ bool isPrivateFolder(const std::string &dir) {
 // otherwise no server could ever start there. Checked and changed through
 // one descriptor that follows no link, so that what is checked is what is
 // changed. A link, another user's folder or anything else stays as it is.
-void repairFolder(const std::string &dir) {
+void repairFolder(const std::string &dir)
+{
     const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return;
+    if (fd < 0)
+        return;
     struct stat st;
     if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
         (st.st_mode & 077) != 0)
@@ -303,14 +348,16 @@ void repairFolder(const std::string &dir) {
 // folder when there is a proper one, else a folder of its own in the user's
 // cache. Made when missing, made private again when it is the user's own;
 // empty when it is not private to this user.
-std::string serverFolder() {
+std::string serverFolder()
+{
     std::string dir;
     const std::string runtime = env("XDG_RUNTIME_DIR");
     if (!runtime.empty() && runtime[0] == '/' && isPrivateFolder(runtime)) {
         dir = runtime + "/tarn";
     } else {
         const std::string home = homeDir();
-        if (home.empty() || home[0] != '/') return {};
+        if (home.empty() || home[0] != '/')
+            return {};
         mkdir((home + "/.cache").c_str(), 0700);
         dir = home + "/.cache/tarn-" + std::to_string(geteuid());
     }
@@ -328,29 +375,35 @@ struct Server {
     mode_t umask = 022;
 };
 
-std::string stamp(const std::string &path) {
+std::string stamp(const std::string &path)
+{
     struct stat st;
-    if (stat(path.c_str(), &st) != 0) return path + " missing";
-    return path + ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) +
-           '.' + std::to_string(st.st_mtim.tv_nsec);
+    if (stat(path.c_str(), &st) != 0)
+        return path + " missing";
+    return path + ' ' + std::to_string(st.st_size) + ' ' + std::to_string(st.st_mtim.tv_sec) + '.' +
+           std::to_string(st.st_mtim.tv_nsec);
 }
 
 // Whether the compile may go to a server, and the server's particulars: the
 // JDK that javac belongs to, our jar, and the key that a running server must
 // have been started with (the javac, the server's jar, and the locale, which
 // decides javac's language and output encoding).
-bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s) {
+bool serverFor(const std::string &javac, const std::string &launcherFolder, Server &s)
+{
     if (env("TARN_COMPILE_SERVER") == "off" || !env("JAVA_TOOL_OPTIONS").empty() ||
         !env("_JAVA_OPTIONS").empty())
         return false;
     const std::string real = realPath(javac);
-    if (real.empty()) return false;
+    if (real.empty())
+        return false;
     const std::string home = dirName(dirName(real));
     struct stat st;
-    if (stat((home + "/lib/modules").c_str(), &st) != 0) return false;
+    if (stat((home + "/lib/modules").c_str(), &st) != 0)
+        return false;
     s.java = home + "/bin/java";
     s.jar = ourJar(launcherFolder, "compileserver.jar");
-    if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0) return false;
+    if (!isRegularExecutable(s.java) || access(s.jar.c_str(), R_OK) != 0)
+        return false;
     s.key = stamp(real) + '\n' + stamp(s.jar);
     // The server writes the class files, so it does so with this user's
     // umask, as javac would: a launcher with another one needs another server.
@@ -364,7 +417,8 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
         s.key += std::string("\n") + name + (v ? std::string("=") + v : std::string(" unset"));
     }
     s.folder = serverFolder();
-    if (s.folder.empty()) return false;
+    if (s.folder.empty())
+        return false;
     s.socket = s.folder + "/compile.sock";
     return s.socket.size() < sizeof(sockaddr_un::sun_path);
 }
@@ -372,24 +426,29 @@ bool serverFor(const std::string &javac, const std::string &launcherFolder, Serv
 // Starts the server detached from this process: its own session, no
 // terminal, standard streams on /dev/null, and none of the variables that
 // would change what the JVM or the compiler does.
-void startServer(const Server &s) {
+void startServer(const Server &s)
+{
     const pid_t child = fork();
-    if (child < 0) return;
+    if (child < 0)
+        return;
     if (child == 0) {
         setsid();
-        if (fork() != 0) _exit(0);
+        if (fork() != 0)
+            _exit(0);
         const int null = open("/dev/null", O_RDWR);
         if (null >= 0) {
             dup2(null, 0);
             dup2(null, 1);
             dup2(null, 2);
-            if (null > 2) close(null);
+            if (null > 2)
+                close(null);
         }
         closefrom(3);
         // Class files get the user's own umask; the socket is private all the
         // same, in a folder only this user can enter (and made owner-only).
         umask(s.umask);
-        if (chdir(s.folder.c_str()) != 0) _exit(1);
+        if (chdir(s.folder.c_str()) != 0)
+            _exit(1);
         std::vector<std::string> keep;
         for (char **e = environ; *e; ++e) {
             const std::string v = *e;
@@ -429,14 +488,16 @@ void startServer(const Server &s) {
     }
 }
 
-void putString(std::string &out, const std::string &s) {
+void putString(std::string &out, const std::string &s)
+{
     const uint32_t n = uint32_t(s.size());
     const char len[4] = {char(n >> 24), char(n >> 16), char(n >> 8), char(n)};
     out.append(len, 4);
     out += s;
 }
 
-uint32_t getU32(const std::string &s, size_t at) {
+uint32_t getU32(const std::string &s, size_t at)
+{
     const auto *p = reinterpret_cast<const unsigned char *>(s.data() + at);
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -447,23 +508,29 @@ enum class Answer { Compiled, NoServer, Declined };
 // silence is given, for as long as the stream never falls silent for longer.
 // False on end of stream, error or time out.
 bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline,
-               int silenceMillis = 0) {
+               int silenceMillis = 0)
+{
     char chunk[65536];
     while (buf.size() < want) {
         int timeout = silenceMillis;
         if (silenceMillis <= 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-            if (left.count() <= 0) return false;
+            if (left.count() <= 0)
+                return false;
             timeout = int(left.count());
         }
         pollfd p{fd, POLLIN, 0};
         const int r = poll(&p, 1, timeout);
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
         const ssize_t n = recv(fd, chunk, sizeof chunk, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
         buf.append(chunk, size_t(n));
     }
     return true;
@@ -472,7 +539,8 @@ bool readUntil(int fd, std::string &buf, size_t want, Clock::time_point deadline
 // The compile through the server: its text and exit code, or why not. A
 // check sends its own magic, with the source's path and text before the options.
 Answer compileOnServer(const Server &s, const std::vector<std::string> &args, std::string &text,
-                       int &code, const char *magic = Magic) {
+                       int &code, const char *magic = Magic)
+{
     const auto deadline = Clock::now() + std::chrono::milliseconds(AnswerMillis);
     // Only a socket of this user's own that no one else may use, in the
     // private folder. Anything else in its place (a socket of a server that
@@ -481,12 +549,14 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     struct stat st;
     if (lstat(s.socket.c_str(), &st) != 0)
         return errno == ENOENT ? Answer::NoServer : Answer::Declined;
-    if (S_ISDIR(st.st_mode)) return Answer::Declined;
+    if (S_ISDIR(st.st_mode))
+        return Answer::Declined;
     if (!S_ISSOCK(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 077) != 0)
         return Answer::NoServer;
 
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return Answer::Declined;
+    if (fd < 0)
+        return Answer::Declined;
     // Bounds the connect too: a server that has stopped accepting has a full
     // queue, where a connect would wait for ever.
     timeval tv{AnswerMillis / 1000, (AnswerMillis % 1000) * 1000};
@@ -514,7 +584,8 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
         putString(request, a);
     for (size_t sent = 0; sent < request.size();) {
         const ssize_t w = send(fd, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
-        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && errno == EINTR)
+            continue;
         if (w <= 0) {
             close(fd);
             return Answer::Declined;
@@ -534,11 +605,14 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     reply.erase(0, 1);
     bool ok = false;
     for (;;) {
-        if (!readUntil(fd, reply, 1, deadline, SilenceMillis)) break;
+        if (!readUntil(fd, reply, 1, deadline, SilenceMillis))
+            break;
         const size_t at = reply.find_first_not_of('.');
         reply.erase(0, at == std::string::npos ? reply.size() : at);
-        if (reply.empty()) continue;
-        if (reply[0] != 'R') break;
+        if (reply.empty())
+            continue;
+        if (reply[0] != 'R')
+            break;
         ok = readUntil(fd, reply, 9, deadline, SilenceMillis);
         if (ok) {
             const size_t length = getU32(reply, 5);
@@ -555,25 +629,35 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
 }
 
 // The length of the valid UTF-8 sequence at p (n bytes left), 0 for none.
-size_t utf8Length(const unsigned char *p, size_t n) {
+size_t utf8Length(const unsigned char *p, size_t n)
+{
     const unsigned char b = p[0];
-    if (b < 0x80) return 1;
+    if (b < 0x80)
+        return 1;
     const auto cont = [&](size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
         return k < n && p[k] >= lo && p[k] <= hi;
     };
-    if (b >= 0xC2 && b <= 0xDF) return cont(1) ? 2 : 0;
-    if (b == 0xE0) return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) return cont(1) && cont(2) ? 3 : 0;
-    if (b == 0xED) return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b == 0xF0) return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b >= 0xF1 && b <= 0xF3) return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b == 0xF4) return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
+    if (b >= 0xC2 && b <= 0xDF)
+        return cont(1) ? 2 : 0;
+    if (b == 0xE0)
+        return cont(1, 0xA0) && cont(2) ? 3 : 0;
+    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
+        return cont(1) && cont(2) ? 3 : 0;
+    if (b == 0xED)
+        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
+    if (b == 0xF0)
+        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
+    if (b >= 0xF1 && b <= 0xF3)
+        return cont(1) && cont(2) && cont(3) ? 4 : 0;
+    if (b == 0xF4)
+        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
     return 0;
 }
 
 // The path as shown: each byte that is not UTF-8 as U+FFFD. Empty when the
 // whole path is UTF-8.
-std::string foreignShown(const std::string &path) {
+std::string foreignShown(const std::string &path)
+{
     std::string shown;
     bool foreign = false;
     const auto *p = reinterpret_cast<const unsigned char *>(path.data());
@@ -596,8 +680,10 @@ std::string foreignShown(const std::string &path) {
 // file whose own name is other bytes cannot be compiled: a public class must
 // be named after its file, and no Java name is such bytes. Said in the log in
 // javac's own form, so that it counts as the compile's one error.
-bool reportForeignName(const std::string &full, int log) {
-    if (foreignShown(full.substr(full.rfind('/') + 1)).empty()) return false;
+bool reportForeignName(const std::string &full, int log)
+{
+    if (foreignShown(full.substr(full.rfind('/') + 1)).empty())
+        return false;
     const std::string msg =
         foreignShown(full) +
         ": error: javac cannot compile this file: its name is not valid UTF-8 (each byte that "
@@ -608,7 +694,8 @@ bool reportForeignName(const std::string &full, int log) {
 }
 
 // javac itself, with its output going to the log.
-int runJavac(const std::string &javac, const std::vector<std::string> &args, int log) {
+int runJavac(const std::string &javac, const std::vector<std::string> &args, int log)
+{
     std::vector<std::string> all{javac};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char *> argv;
@@ -635,7 +722,8 @@ int runJavac(const std::string &javac, const std::vector<std::string> &args, int
             return InternalError;
         }
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
     if (WIFSIGNALED(status)) {
         const char *what = strsignal(WTERMSIG(status));
         const std::string msg = "Jrun.pif: " + javac + " was ended by signal " +
@@ -656,31 +744,35 @@ int runJavac(const std::string &javac, const std::vector<std::string> &args, int
 // compiles go to javac itself, not to the compile server. The links go
 // afterwards, also when the compile fails.
 int compileThroughLinks(const std::string &javac, const std::string &full,
-                        std::vector<std::string> args, int log) {
+                        std::vector<std::string> args, int log)
+{
     javasource::PathLinks links;
     std::string folder = dirName(full);
     for (size_t i = 0; i + 1 < args.size(); ++i)
-        if (args[i] == "-sourcepath") folder = args[i + 1];
+        if (args[i] == "-sourcepath")
+            folder = args[i + 1];
     const std::string linked = links.link(folder);
     if (linked.empty()) {
-        const std::string msg = "Jrun.pif: cannot make a link with a UTF-8 name to " +
-                                foreignShown(folder) + " in " +
-                                (links.folder().empty() ? std::string("a temporary folder")
-                                                        : links.folder()) +
-                                ": " + std::strerror(errno) + "\n";
+        const std::string msg =
+            "Jrun.pif: cannot make a link with a UTF-8 name to " + foreignShown(folder) + " in " +
+            (links.folder().empty() ? std::string("a temporary folder") : links.folder()) + ": " +
+            std::strerror(errno) + "\n";
         writeAll(log, msg.data(), msg.size());
         return InternalError;
     }
     for (size_t i = 0; i + 1 < args.size(); ++i) {
         std::string &value = args[i + 1];
-        if (args[i] == "-sourcepath") value = links.through(value);
-        if (args[i] == "-cp") value = links.classPathThrough(value);
+        if (args[i] == "-sourcepath")
+            value = links.through(value);
+        if (args[i] == "-cp")
+            value = links.classPathThrough(value);
     }
     args.back() = links.through(full);
     const std::string out = links.folder() + "/javac.out";
     const int fd = open(out.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
-        const std::string msg = "Jrun.pif: cannot write " + out + ": " + std::strerror(errno) + "\n";
+        const std::string msg =
+            "Jrun.pif: cannot write " + out + ": " + std::strerror(errno) + "\n";
         writeAll(log, msg.data(), msg.size());
         return InternalError;
     }
@@ -694,7 +786,8 @@ int compileThroughLinks(const std::string &javac, const std::string &full,
 }
 
 // The compile of one source, its messages going to the log; the exit code.
-int compileSource(std::string source, int log) {
+int compileSource(std::string source, int log)
+{
     const std::string folder = ownFolder();
     const std::string javac = findJavac(folder);
     if (javac.empty()) {
@@ -703,13 +796,16 @@ int compileSource(std::string source, int log) {
     }
     // javac would take a name starting with '-' or '@' for an option or
     // an argument file; the caller always gives a full path, but be safe.
-    if (!source.empty() && (source[0] == '-' || source[0] == '@')) source = "./" + source;
+    if (!source.empty() && (source[0] == '-' || source[0] == '@'))
+        source = "./" + source;
     const std::string cwd = currentDir();
     const std::string full = source[0] == '/' ? source : absoluteEntry(source, cwd);
-    if (reportForeignName(full, log)) return 1;
+    if (reportForeignName(full, log))
+        return 1;
     std::vector<std::string> args = compileOptions(source, cwd);
     args.push_back(source);
-    if (!javasource::isUtf8(full)) return compileThroughLinks(javac, full, args, log);
+    if (!javasource::isUtf8(full))
+        return compileThroughLinks(javac, full, args, log);
 
     Server server;
     Answer answer = Answer::Declined;
@@ -719,7 +815,8 @@ int compileSource(std::string source, int log) {
     // it takes only a source named by its full path.
     if (!cwd.empty() && source[0] == '/' && args.size() > 1 && serverFor(javac, folder, server)) {
         answer = compileOnServer(server, args, text, code);
-        if (answer == Answer::NoServer) startServer(server);
+        if (answer == Answer::NoServer)
+            startServer(server);
     }
     if (answer == Answer::Compiled) {
         writeAll(log, text.data(), text.size());
@@ -733,32 +830,40 @@ int compileSource(std::string source, int log) {
 // compile of PATH would get; javac's messages go to standard output, no log
 // and no class file is written. Exit code 0 when it was checked, 3 when no
 // server could do it (none is started for a check), 127 without javac.
-int checkSource(const std::string &source) {
+int checkSource(const std::string &source)
+{
     std::string text;
     char chunk[65536];
     for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return 3;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return 3;
         text.append(chunk, size_t(n));
     }
     const std::string folder = ownFolder();
     const std::string javac = findJavac(folder);
-    if (javac.empty()) return 127;
+    if (javac.empty())
+        return 127;
     const std::string cwd = currentDir();
-    if (cwd.empty() || source.empty() || source[0] != '/') return 3;
+    if (cwd.empty() || source.empty() || source[0] != '/')
+        return 3;
     Server server;
-    if (!serverFor(javac, folder, server)) return 3;
+    if (!serverFor(javac, folder, server))
+        return 3;
     std::vector<std::string> args{source, text};
     for (auto &o : compileOptions(source, cwd, &text))
         args.push_back(o);
     std::string out;
     int code = 0;
-    if (compileOnServer(server, args, out, code, CheckMagic) != Answer::Compiled) return 3;
+    if (compileOnServer(server, args, out, code, CheckMagic) != Answer::Compiled)
+        return 3;
     writeAll(1, out.data(), out.size());
     return 0;
 }
 
-void writeText(int log, const char *text) {
+void writeText(int log, const char *text)
+{
     writeAll(log, text, std::strlen(text));
 }
 
@@ -768,7 +873,8 @@ pid_t launcherPid = 0;
 
 // A crash of the launcher still leaves a line in the log (with only what a
 // signal handler may call); a child about to start the server just ends.
-void crashed(int) {
+void crashed(int)
+{
     if (getpid() == launcherPid && crashLog >= 0) {
         static const char text[] = "Jrun.pif: internal error: the launcher crashed\n";
         (void)!write(crashLog, text, sizeof text - 1);
@@ -778,11 +884,14 @@ void crashed(int) {
 
 } // namespace
 
-int main(int argc, char **argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return checkSource(argv[2]);
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
+        return checkSource(argv[2]);
     std::string source = argc == 2 ? argv[1] : "";
     for (int i = 1; argc > 2 && i < argc; ++i) {
-        if (i > 1) source += ' ';
+        if (i > 1)
+            source += ' ';
         source += argv[i];
     }
     const int log = open(LogName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -801,13 +910,15 @@ int main(int argc, char **argv) {
     } catch (const std::exception &e) {
         // The child that starts a server is a copy of this process: it
         // ends here without a word, its parent goes on.
-        if (getpid() != launcher) _exit(127);
+        if (getpid() != launcher)
+            _exit(127);
         writeText(log, "Jrun.pif: internal error: ");
         writeText(log, e.what());
         writeText(log, "\n");
         code = InternalError;
     } catch (...) {
-        if (getpid() != launcher) _exit(127);
+        if (getpid() != launcher)
+            _exit(127);
         writeText(log, "Jrun.pif: internal error: unknown exception\n");
         code = InternalError;
     }

@@ -166,7 +166,16 @@ void TestBackups::waitForBackup(RichEdit *e)
 
 // ---- the format -------------------------------------------------------------
 
-enum class Damage { None, CutShort, ByteChanged, ByteAdded, OtherMagic, NoDigest, KeyTwice, RelativePath };
+enum class Damage {
+    None,
+    CutShort,
+    ByteChanged,
+    ByteAdded,
+    OtherMagic,
+    NoDigest,
+    KeyTwice,
+    RelativePath
+};
 
 void TestBackups::formatRefusesDamage_data()
 {
@@ -186,7 +195,8 @@ void TestBackups::formatRefusesDamage()
 {
     QFETCH(Damage, damage);
     QFETCH(bool, parses);
-    BackupFile::Record r = record(QStringLiteral("/home/a b/caf\u00e9\n%.java"), "line\r\nnext\xC3\xA9\n");
+    BackupFile::Record r =
+        record(QStringLiteral("/home/a b/caf\u00e9\n%.java"), "line\r\nnext\xC3\xA9\n");
     r.encoding = TextEncoding::Windows1252;
     r.lineEnd = LineEnd::Cr;
     r.file.exists = true;
@@ -198,14 +208,27 @@ void TestBackups::formatRefusesDamage()
         r.path = QStringLiteral("A.java");
     QByteArray bytes = joined(BackupFile::compose(r, {r.payload.left(5), r.payload.mid(5)}));
     switch (damage) {
-    case Damage::CutShort: bytes.chop(1); break;
-    case Damage::ByteChanged: bytes[bytes.size() - 3] = 'X'; break;
-    case Damage::ByteAdded: bytes += '\n'; break;
-    case Damage::OtherMagic: bytes.replace("TARN-BACKUP 1", "TARN-BACKUP 2"); break;
-    case Damage::NoDigest: bytes.replace("md5=", "sum="); break;
-    case Damage::KeyTwice: bytes.replace("line-end=cr\n", "line-end=cr\nline-end=lf\n"); break;
+    case Damage::CutShort:
+        bytes.chop(1);
+        break;
+    case Damage::ByteChanged:
+        bytes[bytes.size() - 3] = 'X';
+        break;
+    case Damage::ByteAdded:
+        bytes += '\n';
+        break;
+    case Damage::OtherMagic:
+        bytes.replace("TARN-BACKUP 1", "TARN-BACKUP 2");
+        break;
+    case Damage::NoDigest:
+        bytes.replace("md5=", "sum=");
+        break;
+    case Damage::KeyTwice:
+        bytes.replace("line-end=cr\n", "line-end=cr\nline-end=lf\n");
+        break;
     case Damage::None:
-    case Damage::RelativePath: break;
+    case Damage::RelativePath:
+        break;
     }
     BackupFile::Record back;
     QCOMPARE(BackupFile::parse(bytes, &back), parses);
@@ -227,8 +250,11 @@ void TestBackups::backupHoldsTheTextByteForByte_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("asSaved"); // the payload is what a save would write
     QTest::newRow("UTF-8, LF") << QByteArray("class A {\n\tString s = \"caf\xC3\xA9\";\n}\n")
-                               << "int i;\n" << true;
-    QTest::newRow("UTF-8 with a mark, CR LF") << QByteArray("\xEF\xBB\xBF" "a\r\nb\r\n") << "x\ny" << true;
+                               << "int i;\n"
+                               << true;
+    QTest::newRow("UTF-8 with a mark, CR LF") << QByteArray("\xEF\xBB\xBF"
+                                                            "a\r\nb\r\n")
+                                              << "x\ny" << true;
     QTest::newRow("Windows-1252, CR") << QByteArray("caf\xE9\rna\xEFve\r") << "\u00fc\n" << true;
     QTest::newRow("mixed line ends") << QByteArray("a\r\nb\nc\rd") << "1\n2" << true;
     QTest::newRow("a character the editor stands in for")
@@ -426,7 +452,7 @@ void TestBackups::unwritableFolderIsSaidOnce()
     Form1->backups()->backupNow(e);
     Form1->backups()->waitForWrites();
     QVERIFY2(Form1->StatusBar1->panelText(1).startsWith("Unsaved changes cannot be backed up in " +
-                                                         notAFolder + "/tarn/backups: "),
+                                                        notAFolder + "/tarn/backups: "),
              qPrintable(Form1->StatusBar1->panelText(1)));
     QVERIFY(Form1->backups()->backupOf(e).isEmpty());
     // Once a run; editing goes on.
@@ -463,7 +489,8 @@ void TestBackups::offerAtTheNextStart()
     fx->start(true);
     QTRY_COMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Confirm);
-    QCOMPARE(fx->dialogs.lastText(), QStringLiteral("Tarn did not end normally. Restore 2 unsaved documents?"));
+    QCOMPARE(fx->dialogs.lastText(),
+             QStringLiteral("Tarn did not end normally. Restore 2 unsaved documents?"));
     QCOMPARE(contents(a), QByteArray("class A {}\n")); // never touched
 
     if (answer == MsgResult::Cancel) {
@@ -538,10 +565,12 @@ void TestBackups::onlyWholeUnsavedBackupsAreOffered()
     fx->writeFile(Backups::folder() + "/" + DeadRun + "-4.backup", "TARN-BACKUP 1\nsomething else");
     fx->dialogs.answer(MsgResult::No);
     fx->start(true);
-    QTRY_COMPARE(fx->dialogs.texts(), QStringList{"Tarn did not end normally. Restore 1 unsaved document?"});
+    QTRY_COMPARE(fx->dialogs.texts(),
+                 QStringList{"Tarn did not end normally. Restore 1 unsaved document?"});
     QCOMPARE(contents(damaged), bytes);
     QVERIFY(!QFile::exists(saved));
-    QCOMPARE(folderFiles(), QStringList({DeadRun + "-2.backup", DeadRun + "-4.backup", "notes.txt"}));
+    QCOMPARE(folderFiles(),
+             QStringList({DeadRun + "-2.backup", DeadRun + "-4.backup", "notes.txt"}));
     QCOMPARE(contents(b), QByteArray("class B {}\n"));
     // Nothing whole left: the next start asks nothing.
     DestroyForms();
@@ -573,7 +602,8 @@ void TestBackups::restoredFileChangedSinceSaysSo()
     QTRY_COMPARE(fx->dialogs.messages.size(), 2);
     QCOMPARE(fx->dialogs.messages[1].kind, MsgKind::Notice);
     QCOMPARE(fx->dialogs.messages[1].text,
-             a + (deleted ? " is no longer on disk." : " has changed on disk since its backup was made."));
+             a + (deleted ? " is no longer on disk."
+                          : " has changed on disk since its backup was made."));
     QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class A { int unsaved; }\n"));
     QCOMPARE(Form1->PageControl1->tabText(0), deleted ? "A.java (deleted)" : "A.java");
     // Not asked again as a reload; the save asks before it overwrites theirs.
@@ -584,7 +614,8 @@ void TestBackups::restoredFileChangedSinceSaysSo()
     Form1->ExplorerButton4Click(nullptr);
     QCOMPARE(fx->dialogs.messages.size(), deleted ? 2 : 3);
     if (!deleted)
-        QCOMPARE(fx->dialogs.lastText(), "A.java has changed on disk since it was loaded. Overwrite it?");
+        QCOMPARE(fx->dialogs.lastText(),
+                 "A.java has changed on disk since it was loaded. Overwrite it?");
     QCOMPARE(contents(a), QByteArray("class A { int unsaved; }\n"));
 }
 
@@ -675,7 +706,8 @@ void TestBackups::killedProgram()
         QCOMPARE(backupFiles(), QStringList());
         return;
     }
-    QTRY_COMPARE(fx->dialogs.texts(), QStringList{"Tarn did not end normally. Restore 1 unsaved document?"});
+    QTRY_COMPARE(fx->dialogs.texts(),
+                 QStringList{"Tarn did not end normally. Restore 1 unsaved document?"});
     QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->sheetAt(0)->Hint(), b);
     QVERIFY(Form1->editorAt(0)->Modified());

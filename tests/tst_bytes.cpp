@@ -125,20 +125,26 @@ void TestBytes::roundTrip_data()
     for (int b = 0x80; b < 0xA0; ++b)
         high += char(b);
     const QList<std::pair<const char *, QByteArray>> files = {
-        {"Windows-1252 text", "Gr\xFC\xDF" "e \x93quoted\x94 \x80 100 \x85\r\nend\r\n"},
+        {"Windows-1252 text", "Gr\xFC\xDF"
+                              "e \x93quoted\x94 \x80 100 \x85\r\nend\r\n"},
         {"bytes 0x80 to 0x9F", high + "\r\n" + high},
         {"the five unassigned bytes", "\x81\x8D\x8F\x90\x9D\n"},
         {"NUL", QByteArray("a\0b\r\n\0", 6)},
         {"invalid UTF-8", "\xC3\x28 \xE2\x82 \xF8\x88\x80\x80\x80 \xED\xA0\x80 \xC0\xAF\r\n"},
         {"every byte value", everyByte(false)},
         {"every byte value, backwards", everyByte(true)},
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "class A {}\r\n"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF"
+                                         "class A {}\r\n"},
         {"UTF-8 with two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBFx\r\n"},
-        {"a byte-order mark inside", "a\xEF\xBB\xBF" "b"},
-        {"U+2029", "a\xE2\x80\xA9" "b\r\n\xE2\x80\xA9"},
+        {"a byte-order mark inside", "a\xEF\xBB\xBF"
+                                     "b"},
+        {"U+2029", "a\xE2\x80\xA9"
+                   "b\r\n\xE2\x80\xA9"},
         {"U+FDD0 and U+FDD1", "\xEF\xB7\x90x\xEF\xB7\x91\n"},
         {"a private-use character beside U+2029", "\xEE\x80\x80\xE2\x80\xA9\xEE\x80\x81\n"},
-        {"U+2028 and no-break space", "a\xE2\x80\xA8" "b\xC2\xA0" "c"},
+        {"U+2028 and no-break space", "a\xE2\x80\xA8"
+                                      "b\xC2\xA0"
+                                      "c"},
         {"mixed line ends", "a\nb\r\nc\rd\n\re\r\r\n"},
         {"every code point", utf8Of(0, 0x10FFFF)},
     };
@@ -157,12 +163,13 @@ void TestBytes::roundTrip()
         qsizetype at = 0;
         while (at < saved.size() && at < bytes.size() && saved[at] == bytes[at])
             ++at;
-        QFAIL(qPrintable(QStringLiteral("first difference at byte %1 of %2 (saved %3 bytes): %4 vs %5")
-                             .arg(at)
-                             .arg(bytes.size())
-                             .arg(saved.size())
-                             .arg(QString::fromLatin1(bytes.mid(at, 8).toHex()),
-                                  QString::fromLatin1(saved.mid(at, 8).toHex()))));
+        QFAIL(qPrintable(
+            QStringLiteral("first difference at byte %1 of %2 (saved %3 bytes): %4 vs %5")
+                .arg(at)
+                .arg(bytes.size())
+                .arg(saved.size())
+                .arg(QString::fromLatin1(bytes.mid(at, 8).toHex()),
+                     QString::fromLatin1(saved.mid(at, 8).toHex()))));
     }
 }
 
@@ -174,7 +181,8 @@ void TestBytes::lineEndStyleOfEditedFile_data()
     QTest::newRow("CR LF") << QByteArray("a\r\nb\r\n") << QByteArray("a\r\nnew\r\nb\r\n");
     QTest::newRow("CR") << QByteArray("a\rb\r") << QByteArray("a\rnew\rb\r");
     QTest::newRow("none") << QByteArray("ab") << QByteArray("a\r\nnewb");
-    QTest::newRow("first line end decides") << QByteArray("a\nb\r\n") << QByteArray("a\nnew\nb\r\n");
+    QTest::newRow("first line end decides")
+        << QByteArray("a\nb\r\n") << QByteArray("a\nnew\nb\r\n");
 }
 
 void TestBytes::lineEndStyleOfEditedFile()
@@ -207,9 +215,11 @@ void TestBytes::windows1252Shows_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("text");
-    QTest::newRow("punctuation") << QByteArray("\x80\x82\x84\x85\x91\x92\x93\x94\x96\x97")
-                                 << QStringLiteral("\u20AC\u201A\u201E\u2026\u2018\u2019\u201C\u201D\u2013\u2014");
-    QTest::newRow("letters") << QByteArray("\x8A\x9A\x9F\xE9\xFF") << QStringLiteral("\u0160\u0161\u0178\u00E9\u00FF");
+    QTest::newRow("punctuation")
+        << QByteArray("\x80\x82\x84\x85\x91\x92\x93\x94\x96\x97")
+        << QStringLiteral("\u20AC\u201A\u201E\u2026\u2018\u2019\u201C\u201D\u2013\u2014");
+    QTest::newRow("letters") << QByteArray("\x8A\x9A\x9F\xE9\xFF")
+                             << QStringLiteral("\u0160\u0161\u0178\u00E9\u00FF");
     QTest::newRow("unassigned as C1 controls")
         << QByteArray("\x81\x8D\x8F\x90\x9D") << QStringLiteral("\u0081\u008D\u008F\u0090\u009D");
 }
@@ -237,7 +247,8 @@ void TestBytes::editorSeparatorsGetStandIns()
     QVERIFY(!c.text.contains(QChar::ParagraphSeparator));
     // In the editor it is one line with a visible mark in it.
     const QString path = dir->filePath(QStringLiteral("Sep.java"));
-    QVERIFY(writeFile(path, "a\xE2\x80\xA9" "b"));
+    QVERIFY(writeFile(path, "a\xE2\x80\xA9"
+                            "b"));
     edit->Lines.LoadFromFile(path);
     QCOMPARE(edit->Lines.Count(), 1);
     QCOMPARE(edit->Lines[0].size(), 3);
@@ -274,11 +285,13 @@ void TestBytes::brokenPairIsNotSaved_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("encoding");
     const QChar high(0xD83D), low(0xDE00);
-    QTest::newRow("high half at the end") << QStringLiteral("ab\n") + high << int(TextEncoding::Utf8);
+    QTest::newRow("high half at the end")
+        << QStringLiteral("ab\n") + high << int(TextEncoding::Utf8);
     QTest::newRow("high half before a line end")
         << QStringLiteral("a") + high + QStringLiteral("\nb") << int(TextEncoding::Utf8);
     QTest::newRow("low half alone") << QStringLiteral("a") + low << int(TextEncoding::Utf8Bom);
-    QTest::newRow("no Windows-1252 form") << QStringLiteral("a\u2194b") << int(TextEncoding::Windows1252);
+    QTest::newRow("no Windows-1252 form")
+        << QStringLiteral("a\u2194b") << int(TextEncoding::Windows1252);
 }
 
 // A text the file's encoding cannot hold is refused whole: the file keeps
@@ -320,11 +333,13 @@ void randomEdit(RichEdit *e, QRandomGenerator &random)
                                      QStringLiteral("a\nb\nc"), QStringLiteral("\u00E9\u20AC\n\n"),
                                      QStringLiteral("\n\nlast\n")};
     switch (random.bounded(8)) {
-    case 0: case 1:
+    case 0:
+    case 1:
         c.setPosition(at());
         c.insertText(pieces[random.bounded(5)]);
         break;
-    case 2: case 3: {
+    case 2:
+    case 3: {
         const int from = at();
         c.setPosition(from);
         c.setPosition(qMin(end, from + int(random.bounded(40))), QTextCursor::KeepAnchor);
@@ -338,8 +353,12 @@ void randomEdit(RichEdit *e, QRandomGenerator &random)
         QTest::keyClick(e, random.bounded(2) ? Qt::Key_Return : Qt::Key_Backspace);
         break;
     }
-    case 5: doc->undo(); break;
-    case 6: doc->redo(); break;
+    case 5:
+        doc->undo();
+        break;
+    case 6:
+        doc->redo();
+        break;
     case 7:
         if (random.bounded(6) == 0) {
             c.select(QTextCursor::Document);
@@ -366,8 +385,10 @@ void TestBytes::savesAfterEdits_data()
         {"CR LF lines with some LF", lines},
         {"LF, ends with a line end", "a\nbb\nccc\n\nd\n"},
         {"CR", "one\rtwo\rthree"},
-        {"Windows-1252", "Gr\xFC\xDF" "e\r\n\x80 1\r\n\x93q\x94\r\nend"},
-        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF" "class A {\n\tint \xC3\xA9;\n}\n"},
+        {"Windows-1252", "Gr\xFC\xDF"
+                         "e\r\n\x80 1\r\n\x93q\x94\r\nend"},
+        {"UTF-8 with a byte-order mark", "\xEF\xBB\xBF"
+                                         "class A {\n\tint \xC3\xA9;\n}\n"},
         {"mixed line ends", "a\nb\r\nc\rd\n\re\r\r\n"},
         {"empty", ""},
     };

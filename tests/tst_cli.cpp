@@ -28,7 +28,8 @@ QString projectVersion()
     if (!f.open(QIODevice::ReadOnly))
         return QString();
     const QRegularExpressionMatch m =
-        QRegularExpression(QStringLiteral("project\\(tarn VERSION ([0-9.]+)")).match(QString::fromUtf8(f.readAll()));
+        QRegularExpression(QStringLiteral("project\\(tarn VERSION ([0-9.]+)"))
+            .match(QString::fromUtf8(f.readAll()));
     return m.captured(1);
 }
 
@@ -59,7 +60,7 @@ private slots:
 void TestCli::helpAndVersion_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("help"); // else the version
+    QTest::addColumn<bool>("help");    // else the version
     QTest::addColumn<bool>("display"); // offscreen; else no platform and no display at all
     for (bool display : {true, false}) {
         const char *where = display ? "offscreen" : "no display";
@@ -94,7 +95,8 @@ void TestCli::helpAndVersion()
     QCOMPARE(p.readAllStandardError(), QByteArray());
     const QString out = QString::fromUtf8(p.readAllStandardOutput());
     if (help) {
-        QVERIFY2(out.startsWith(QStringLiteral("Usage: tarn [options] [FILE...]\n")), qPrintable(out));
+        QVERIFY2(out.startsWith(QStringLiteral("Usage: tarn [options] [FILE...]\n")),
+                 qPrintable(out));
         for (const char *option : {"-h, --help", "-v, --version", "\"--\""})
             QVERIFY2(out.contains(QLatin1String(option)), option);
     } else {
@@ -113,19 +115,19 @@ void TestCli::wordsThatNameDocuments_data()
     QTest::newRow("none") << QStringList{} << run << QStringList{};
     QTest::newRow("--help") << QStringList{"--help"} << help << QStringList{"--help"};
     QTest::newRow("--version") << QStringList{"--version"} << version << QStringList{"--version"};
-    QTest::newRow("an option after a file") << QStringList{"A.java", "-h"} << help
-                                            << QStringList{"A.java", "-h"};
+    QTest::newRow("an option after a file")
+        << QStringList{"A.java", "-h"} << help << QStringList{"A.java", "-h"};
     // Not -h -e -l -l -o: one word, and no option of ours.
-    QTest::newRow("a word starting with a dash") << QStringList{"-hello.java"} << run
-                                                 << QStringList{"-hello.java"};
-    QTest::newRow("an unknown option") << QStringList{"--weird.java", "-x"} << run
-                                       << QStringList{"--weird.java", "-x"};
-    QTest::newRow("-- ends the options") << QStringList{"--", "--help", "-v"} << run
-                                         << QStringList{"--help", "-v"};
+    QTest::newRow("a word starting with a dash")
+        << QStringList{"-hello.java"} << run << QStringList{"-hello.java"};
+    QTest::newRow("an unknown option")
+        << QStringList{"--weird.java", "-x"} << run << QStringList{"--weird.java", "-x"};
+    QTest::newRow("-- ends the options")
+        << QStringList{"--", "--help", "-v"} << run << QStringList{"--help", "-v"};
     QTest::newRow("only the first -- ends them")
         << QStringList{"a", "--", "b", "--", "c"} << run << QStringList{"a", "b", "--", "c"};
-    QTest::newRow("a name with a blank, unquoted") << QStringList{"My", "File.java"} << run
-                                                   << QStringList{"My", "File.java"};
+    QTest::newRow("a name with a blank, unquoted")
+        << QStringList{"My", "File.java"} << run << QStringList{"My", "File.java"};
 }
 
 void TestCli::wordsThatNameDocuments()
@@ -179,10 +181,12 @@ void TestCli::quitEndsTheProcessAtOnce()
     QVERIFY2(x.waitFocus(main), "the main window did not take the keyboard");
     x.key(QStringLiteral("ctrl+r"));
     qint64 pid = 0;
-    QTRY_VERIFY_WITH_TIMEOUT((pid = [&] {
-                                  QFile f(pidFile);
-                                  return f.open(QIODevice::ReadOnly) ? f.readAll().toLongLong() : 0;
-                              }()) > 0,
+    QTRY_VERIFY_WITH_TIMEOUT((pid =
+                                  [&] {
+                                      QFile f(pidFile);
+                                      return f.open(QIODevice::ReadOnly) ? f.readAll().toLongLong()
+                                                                         : 0;
+                                  }()) > 0,
                              30000);
     const auto stop = qScopeGuard([pid] { ::kill(pid_t(pid), SIGKILL); });
 

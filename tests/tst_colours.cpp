@@ -26,16 +26,26 @@ QString kindName(const Lexer::Span *span)
     if (!span)
         return QStringLiteral("plain");
     switch (span->kind) {
-    case Kind::Keyword: return QStringLiteral("keyword");
-    case Kind::Literal: return QStringLiteral("literal");
-    case Kind::String: return QStringLiteral("string");
-    case Kind::Comment: return QStringLiteral("comment");
-    case Kind::Doc: return QStringLiteral("doc");
-    case Kind::DocTag: return QStringLiteral("doctag");
-    case Kind::Annotation: return QStringLiteral("annotation");
-    case Kind::Tag: return QStringLiteral("tag");
-    case Kind::AttrName: return QStringLiteral("attrname");
-    case Kind::AttrValue: return QStringLiteral("attrvalue");
+    case Kind::Keyword:
+        return QStringLiteral("keyword");
+    case Kind::Literal:
+        return QStringLiteral("literal");
+    case Kind::String:
+        return QStringLiteral("string");
+    case Kind::Comment:
+        return QStringLiteral("comment");
+    case Kind::Doc:
+        return QStringLiteral("doc");
+    case Kind::DocTag:
+        return QStringLiteral("doctag");
+    case Kind::Annotation:
+        return QStringLiteral("annotation");
+    case Kind::Tag:
+        return QStringLiteral("tag");
+    case Kind::AttrName:
+        return QStringLiteral("attrname");
+    case Kind::AttrValue:
+        return QStringLiteral("attrvalue");
     }
     return QString();
 }
@@ -68,9 +78,9 @@ private:
 
 bool isCode(const Lexer::Span *span)
 {
-    return !span
-           || !(span->kind == Kind::String || span->kind == Kind::Comment || span->kind == Kind::Doc
-                || span->kind == Kind::DocTag || span->kind == Kind::AttrValue);
+    return !span ||
+           !(span->kind == Kind::String || span->kind == Kind::Comment || span->kind == Kind::Doc ||
+             span->kind == Kind::DocTag || span->kind == Kind::AttrValue);
 }
 
 // Splits "text with | for the caret" into the text and the caret's position.
@@ -209,45 +219,88 @@ void TestColours::lexerClasses_data()
 
     const int java = int(Language::Java);
     const int html = int(Language::Html);
-    QTest::newRow("keyword") << java << "public class A {}" << "class A" << "class" << "keyword";
-    QTest::newRow("identifier with digits") << java << "x1 = 2;" << "x1" << "x1" << "plain";
-    QTest::newRow("var declares") << java << "var list = f();" << "var" << "var" << "keyword";
-    QTest::newRow("var as a name") << java << "int var = 1;" << "var =" << "var" << "plain";
-    QTest::newRow("record") << java << "record Point(int x) {}" << "record" << "record"
+    QTest::newRow("keyword") << java << "public class A {}"
+                             << "class A"
+                             << "class"
+                             << "keyword";
+    QTest::newRow("identifier with digits") << java << "x1 = 2;"
+                                            << "x1"
+                                            << "x1"
+                                            << "plain";
+    QTest::newRow("var declares") << java << "var list = f();"
+                                  << "var"
+                                  << "var"
+                                  << "keyword";
+    QTest::newRow("var as a name") << java << "int var = 1;"
+                                   << "var ="
+                                   << "var"
+                                   << "plain";
+    QTest::newRow("record") << java << "record Point(int x) {}"
+                            << "record"
+                            << "record"
                             << "keyword";
-    QTest::newRow("permits") << java << "sealed interface S permits A {}" << "permits"
-                             << "permits" << "keyword";
-    QTest::newRow("non-sealed") << java << "non-sealed class B {}" << "non-sealed"
-                                << "non-sealed" << "keyword";
-    QTest::newRow("yield") << java << "case 1 -> { yield x; }" << "yield" << "yield"
+    QTest::newRow("permits") << java << "sealed interface S permits A {}"
+                             << "permits"
+                             << "permits"
+                             << "keyword";
+    QTest::newRow("non-sealed") << java << "non-sealed class B {}"
+                                << "non-sealed"
+                                << "non-sealed"
+                                << "keyword";
+    QTest::newRow("yield") << java << "case 1 -> { yield x; }"
+                           << "yield"
+                           << "yield"
                            << "keyword";
-    QTest::newRow("yield call") << java << "t.yield();" << "yield" << "yield" << "plain";
-    QTest::newRow("string") << java << "String s = \"hello\";" << "\"hello\"" << "\"hello\""
+    QTest::newRow("yield call") << java << "t.yield();"
+                                << "yield"
+                                << "yield"
+                                << "plain";
+    QTest::newRow("string") << java << "String s = \"hello\";"
+                            << "\"hello\""
+                            << "\"hello\""
                             << "string";
-    QTest::newRow("escaped quote") << java << "s = \"a\\\"b\"; int y;" << "int y" << "int"
+    QTest::newRow("escaped quote") << java << "s = \"a\\\"b\"; int y;"
+                                   << "int y"
+                                   << "int"
                                    << "keyword";
-    QTest::newRow("char literal") << java << "char c = '\\''; int z;" << "'\\''" << "'\\''"
+    QTest::newRow("char literal") << java << "char c = '\\''; int z;"
+                                  << "'\\''"
+                                  << "'\\''"
                                   << "string";
-    QTest::newRow("after char literal") << java << "char c = '\"'; int z;" << "int z" << "int"
+    QTest::newRow("after char literal") << java << "char c = '\"'; int z;"
+                                        << "int z"
+                                        << "int"
                                         << "keyword";
-    QTest::newRow("/* inside a string") << java << "s = \"a /* b\";\nint x;" << "int x" << "int"
+    QTest::newRow("/* inside a string") << java << "s = \"a /* b\";\nint x;"
+                                        << "int x"
+                                        << "int"
                                         << "keyword";
-    QTest::newRow("\" inside a comment") << java << "/* say \"hi */ int y;" << "int y" << "int"
+    QTest::newRow("\" inside a comment") << java << "/* say \"hi */ int y;"
+                                         << "int y"
+                                         << "int"
                                          << "keyword";
-    QTest::newRow("\" inside a line comment") << java << "// \"quote\nint z;" << "int z"
-                                              << "int" << "keyword";
-    QTest::newRow("line comment") << java << "f(); // done" << "// done" << "// done"
+    QTest::newRow("\" inside a line comment") << java << "// \"quote\nint z;"
+                                              << "int z"
+                                              << "int"
+                                              << "keyword";
+    QTest::newRow("line comment") << java << "f(); // done"
+                                  << "// done"
+                                  << "// done"
                                   << "comment";
 
     const QString textBlock =
         QStringLiteral("String t = \"\"\"\n    one \"two\" // no\n    three\"\"\";\nint after;");
-    QTest::newRow("text block, first line") << java << textBlock << "\"\"\"\n" << "\"\"\""
+    QTest::newRow("text block, first line") << java << textBlock << "\"\"\"\n"
+                                            << "\"\"\""
                                             << "string";
     QTest::newRow("text block, middle line") << java << textBlock << "one \"two\" // no"
-                                             << "one \"two\" // no" << "string";
-    QTest::newRow("text block, last line") << java << textBlock << "three\"\"\"" << "three\"\"\""
+                                             << "one \"two\" // no"
+                                             << "string";
+    QTest::newRow("text block, last line") << java << textBlock << "three\"\"\""
+                                           << "three\"\"\""
                                            << "string";
-    QTest::newRow("after a text block") << java << textBlock << "int after" << "int"
+    QTest::newRow("after a text block") << java << textBlock << "int after"
+                                        << "int"
                                         << "keyword";
 
     QString longComment = QStringLiteral("/*\n");
@@ -255,56 +308,101 @@ void TestColours::lexerClasses_data()
         longComment += QStringLiteral("int x%1 = \"q\"; // (\n").arg(i);
     longComment += QStringLiteral("*/ int after;");
     QTest::newRow("comment over 200 lines, line 100") << java << longComment << "int x99 "
-                                                      << "int x99" << "comment";
-    QTest::newRow("comment over 200 lines, its end") << java << longComment << "*/ int" << "*/"
+                                                      << "int x99"
+                                                      << "comment";
+    QTest::newRow("comment over 200 lines, its end") << java << longComment << "*/ int"
+                                                     << "*/"
                                                      << "comment";
     QTest::newRow("after a comment of 200 lines") << java << longComment << "int after"
-                                                  << "int" << "keyword";
+                                                  << "int"
+                                                  << "keyword";
 
     const QString doc = QStringLiteral("/**\n * Adds.\n * @param a the {@code a}\n */\nint f;");
-    QTest::newRow("javadoc text") << java << doc << "Adds." << "Adds." << "doc";
-    QTest::newRow("javadoc tag") << java << doc << "@param" << "@param" << "doctag";
-    QTest::newRow("javadoc inline tag") << java << doc << "@code" << "@code" << "doctag";
-    QTest::newRow("after javadoc") << java << doc << "int f" << "int" << "keyword";
-    QTest::newRow("empty comment is no javadoc") << java << "/**/ int a;" << "int a" << "int"
+    QTest::newRow("javadoc text") << java << doc << "Adds."
+                                  << "Adds."
+                                  << "doc";
+    QTest::newRow("javadoc tag") << java << doc << "@param"
+                                 << "@param"
+                                 << "doctag";
+    QTest::newRow("javadoc inline tag") << java << doc << "@code"
+                                        << "@code"
+                                        << "doctag";
+    QTest::newRow("after javadoc") << java << doc << "int f"
+                                   << "int"
+                                   << "keyword";
+    QTest::newRow("empty comment is no javadoc") << java << "/**/ int a;"
+                                                 << "int a"
+                                                 << "int"
                                                  << "keyword";
-    QTest::newRow("annotation") << java << "@Override\npublic void f() {}" << "@Override"
-                                << "@Override" << "annotation";
+    QTest::newRow("annotation") << java << "@Override\npublic void f() {}"
+                                << "@Override"
+                                << "@Override"
+                                << "annotation";
     QTest::newRow("qualified annotation") << java << "@java.lang.Deprecated int d;"
-                                          << "@java.lang.Deprecated" << "@java.lang.Deprecated"
+                                          << "@java.lang.Deprecated"
+                                          << "@java.lang.Deprecated"
                                           << "annotation";
-    QTest::newRow("e-mail in a string") << java << "s = \"a@b.c\";" << "a@b" << "@b"
+    QTest::newRow("e-mail in a string") << java << "s = \"a@b.c\";"
+                                        << "a@b"
+                                        << "@b"
                                         << "string";
 
-    const char *numbers[] = {"0x1F",  "1_000L", "3.5e-2f", "0b1010", "017",
-                             ".5",    "1e10",   "0x1.8p3", "10d",    "0xFFFF_FFFFL",
-                             "2.",    "1E+3D",  "1.e3",    "1.f",    "0b1010_0101L",
-                             "1_0.0_1e1_0"};
+    const char *numbers[] = {"0x1F", "1_000L",  "3.5e-2f",      "0b1010",       "017", ".5",
+                             "1e10", "0x1.8p3", "10d",          "0xFFFF_FFFFL", "2.",  "1E+3D",
+                             "1.e3", "1.f",     "0b1010_0101L", "1_0.0_1e1_0"};
     for (const char *n : numbers)
         QTest::newRow(n) << java << QStringLiteral("x = %1;").arg(QLatin1String(n))
                          << QString::fromLatin1(n) << QString::fromLatin1(n) << "literal";
-    QTest::newRow("true") << java << "ok = true;" << "true" << "true" << "literal";
-    QTest::newRow("null") << java << "o = null;" << "null" << "null" << "literal";
+    QTest::newRow("true") << java << "ok = true;"
+                          << "true"
+                          << "true"
+                          << "literal";
+    QTest::newRow("null") << java << "o = null;"
+                          << "null"
+                          << "null"
+                          << "literal";
 
-    const QString page = QStringLiteral(
-        "<html>\n<!-- a\n <b> not a tag -->\n<applet code=\"A.class\" width=300\n"
-        "  height='200'>\n<param name=\"n\" value=\"v\">\n</applet>");
-    QTest::newRow("html tag") << html << page << "<html" << "<html" << "tag";
-    QTest::newRow("html comment over lines") << html << page << "<b> not" << "<b>"
+    const QString page =
+        QStringLiteral("<html>\n<!-- a\n <b> not a tag -->\n<applet code=\"A.class\" width=300\n"
+                       "  height='200'>\n<param name=\"n\" value=\"v\">\n</applet>");
+    QTest::newRow("html tag") << html << page << "<html"
+                              << "<html"
+                              << "tag";
+    QTest::newRow("html comment over lines") << html << page << "<b> not"
+                                             << "<b>"
                                              << "comment";
-    QTest::newRow("applet tag") << html << page << "<applet" << "<applet" << "tag";
-    QTest::newRow("attribute name") << html << page << "code=" << "code" << "attrname";
-    QTest::newRow("quoted value") << html << page << "\"A.class\"" << "\"A.class\""
+    QTest::newRow("applet tag") << html << page << "<applet"
+                                << "<applet"
+                                << "tag";
+    QTest::newRow("attribute name") << html << page << "code="
+                                    << "code"
+                                    << "attrname";
+    QTest::newRow("quoted value") << html << page << "\"A.class\""
+                                  << "\"A.class\""
                                   << "attrvalue";
-    QTest::newRow("bare value") << html << page << "300" << "300" << "attrvalue";
-    QTest::newRow("attribute on the next line") << html << page << "height" << "height"
+    QTest::newRow("bare value") << html << page << "300"
+                                << "300"
+                                << "attrvalue";
+    QTest::newRow("attribute on the next line") << html << page << "height"
+                                                << "height"
                                                 << "attrname";
-    QTest::newRow("single-quoted value") << html << page << "'200'" << "'200'" << "attrvalue";
-    QTest::newRow("param tag") << html << page << "<param" << "<param" << "tag";
-    QTest::newRow("closing tag") << html << page << "</applet" << "</applet" << "tag";
-    QTest::newRow("html text") << html << "<p>Hello</p>" << "Hello" << "Hello" << "plain";
-    QTest::newRow("doctype") << html << "<!DOCTYPE html>\n<p>" << "<!DOCTYPE html>"
-                             << "<!DOCTYPE html>" << "tag";
+    QTest::newRow("single-quoted value") << html << page << "'200'"
+                                         << "'200'"
+                                         << "attrvalue";
+    QTest::newRow("param tag") << html << page << "<param"
+                               << "<param"
+                               << "tag";
+    QTest::newRow("closing tag") << html << page << "</applet"
+                                 << "</applet"
+                                 << "tag";
+    QTest::newRow("html text") << html << "<p>Hello</p>"
+                               << "Hello"
+                               << "Hello"
+                               << "plain";
+    QTest::newRow("doctype") << html << "<!DOCTYPE html>\n<p>"
+                             << "<!DOCTYPE html>"
+                             << "<!DOCTYPE html>"
+                             << "tag";
 }
 
 void TestColours::lexerClasses()
@@ -331,7 +429,8 @@ void TestColours::lexerClasses()
         const int state = lexed.startState(k);
         QCOMPARE(Lexer::lexLine(Language(language), l, state), lexed.startState(k + 1));
         QList<Lexer::Span> notCode;
-        QCOMPARE(Lexer::lexNonCode(Language(language), l, state, &notCode), lexed.startState(k + 1));
+        QCOMPARE(Lexer::lexNonCode(Language(language), l, state, &notCode),
+                 lexed.startState(k + 1));
         for (int c = 0; c < l.size(); ++c)
             QVERIFY2(isCode(Lexer::spanAt(lexed.spans(k), c)) == !Lexer::spanAt(notCode, c),
                      qPrintable(QStringLiteral("line %1, column %2").arg(k).arg(c)));
@@ -345,11 +444,16 @@ void TestColours::nameDecidesColouring_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("shown"); // the class "public" is shown in
 
-    QTest::newRow("java") << "Hello.java" << "keyword";
-    QTest::newRow("html") << "page.html" << "plain"; // not a tag there: text
-    QTest::newRow("text") << "notes.txt" << "plain";
-    QTest::newRow("new document") << "Untitled" << "plain";
-    QTest::newRow("backup of a java file") << "Hello.java.bak" << "plain";
+    QTest::newRow("java") << "Hello.java"
+                          << "keyword";
+    QTest::newRow("html") << "page.html"
+                          << "plain"; // not a tag there: text
+    QTest::newRow("text") << "notes.txt"
+                          << "plain";
+    QTest::newRow("new document") << "Untitled"
+                                  << "plain";
+    QTest::newRow("backup of a java file") << "Hello.java.bak"
+                                           << "plain";
 }
 
 void TestColours::nameDecidesColouring()
@@ -488,8 +592,8 @@ void TestColours::indentation_data()
     QTest::newRow("keeps mixed blanks") << java << " \t int a;|" << enter << " \t int a;\n \t |";
     QTest::newRow("a level after {") << java << "\tif (x) {|" << enter << "\tif (x) {\n\t\t|";
     QTest::newRow("{ then blanks") << java << "\tif (x) {  |" << enter << "\tif (x) {  \n\t\t|";
-    QTest::newRow("splitting a line") << java << "\tif (a) {|b();" << enter
-                                      << "\tif (a) {\n\t\t|b();";
+    QTest::newRow("splitting a line")
+        << java << "\tif (a) {|b();" << enter << "\tif (a) {\n\t\t|b();";
     QTest::newRow("the document's four blanks")
         << java << "class A {\n    void f() {|" << enter << "class A {\n    void f() {\n        |";
     QTest::newRow("the document's two blanks")
@@ -499,28 +603,29 @@ void TestColours::indentation_data()
         << java << "void f() {|\nclass A {\n   int a;" << enter
         << "void f() {\n   |\nclass A {\n   int a;";
     QTest::newRow("a tab when nothing tells") << java << "{|" << enter << "{\n\t|";
-    QTest::newRow("{ in a line comment") << java << "\tf(); // {|" << enter
-                                         << "\tf(); // {\n\t|";
+    QTest::newRow("{ in a line comment") << java << "\tf(); // {|" << enter << "\tf(); // {\n\t|";
     QTest::newRow("{ in a string") << java << "\ts = \"{|" << enter << "\ts = \"{\n\t|";
-    QTest::newRow("{ in a block comment") << java << "/*\n\tif (x) {|" << enter
-                                          << "/*\n\tif (x) {\n\t|";
-    QTest::newRow("{ after a comment") << java << "\tif (x) /* y */ {|" << enter
-                                       << "\tif (x) /* y */ {\n\t\t|";
+    QTest::newRow("{ in a block comment")
+        << java << "/*\n\tif (x) {|" << enter << "/*\n\tif (x) {\n\t|";
+    QTest::newRow("{ after a comment")
+        << java << "\tif (x) /* y */ {|" << enter << "\tif (x) /* y */ {\n\t\t|";
     QTest::newRow("no indent, plain Enter") << java << "int a;|" << enter << "int a;\n|";
-    QTest::newRow("html keeps blanks") << "p.html" << "  <p>|" << enter << "  <p>\n  |";
-    QTest::newRow("plain document") << "notes.txt" << "\tint a {|" << enter << "\tint a {\n|";
+    QTest::newRow("html keeps blanks") << "p.html"
+                                       << "  <p>|" << enter << "  <p>\n  |";
+    QTest::newRow("plain document") << "notes.txt"
+                                    << "\tint a {|" << enter << "\tint a {\n|";
 
     const QString close = QStringLiteral("}");
     QTest::newRow("} takes a tab") << java << "\t\t|" << close << "\t}|";
     QTest::newRow("} takes the unit")
-        << java << "class A {\n    int a;\n        |" << close
-        << "class A {\n    int a;\n    }|";
+        << java << "class A {\n    int a;\n        |" << close << "class A {\n    int a;\n    }|";
     QTest::newRow("} with fewer blanks than a unit")
         << java << "class A {\n    int a;\n  |" << close << "class A {\n    int a;\n}|";
     QTest::newRow("} after text") << java << "\tfoo|" << close << "\tfoo}|";
     QTest::newRow("} at the margin") << java << "|" << close << "}|";
     QTest::newRow("} in a block comment") << java << "/*\n\t\t|" << close << "/*\n\t\t}|";
-    QTest::newRow("} in a plain document") << "notes.txt" << "\t\t|" << close << "\t\t}|";
+    QTest::newRow("} in a plain document") << "notes.txt"
+                                           << "\t\t|" << close << "\t\t}|";
 }
 
 void TestColours::indentation()
@@ -563,16 +668,22 @@ void TestColours::typedIndentation_data()
     QTest::addColumn<QString>("typed");  // after an Enter
     QTest::addColumn<QString>("after");
 
-    QTest::newRow("tabs typed replace the automatic ones")
-        << "\tif (x) {|" << "\t\tf();" << "\tif (x) {\n\t\tf();|";
+    QTest::newRow("tabs typed replace the automatic ones") << "\tif (x) {|"
+                                                           << "\t\tf();"
+                                                           << "\tif (x) {\n\t\tf();|";
     QTest::newRow("blanks typed replace the automatic ones")
-        << "class A {\n    void f() {|" << "        x" << "class A {\n    void f() {\n        x|";
-    QTest::newRow("fewer blanks than the automatic ones")
-        << "\t\tint a;|" << " b" << "\t\tint a;\n b|";
-    QTest::newRow("} after the user's own blanks")
-        << "class A {\n    int a;|" << "    }" << "class A {\n    int a;\n}|";
-    QTest::newRow("blanks after text are the user's")
-        << "\tint a;|" << "x  y" << "\tint a;\n\tx  y|";
+        << "class A {\n    void f() {|"
+        << "        x"
+        << "class A {\n    void f() {\n        x|";
+    QTest::newRow("fewer blanks than the automatic ones") << "\t\tint a;|"
+                                                          << " b"
+                                                          << "\t\tint a;\n b|";
+    QTest::newRow("} after the user's own blanks") << "class A {\n    int a;|"
+                                                   << "    }"
+                                                   << "class A {\n    int a;\n}|";
+    QTest::newRow("blanks after text are the user's") << "\tint a;|"
+                                                      << "x  y"
+                                                      << "\tint a;\n\tx  y|";
 }
 
 void TestColours::typedIndentation()
@@ -599,24 +710,42 @@ void TestColours::brackets_data()
     QTest::addColumn<QString>("marked"); // «x» matched, ‹x› without a partner
 
     const QString java = QStringLiteral("T.java");
-    QTest::newRow("before the caret") << java << "f(x)|;" << "f«(»x«)»;";
-    QTest::newRow("after the caret") << java << "f|(x);" << "f«(»x«)»;";
-    QTest::newRow("before wins") << java << "a[0]|(b)" << "a«[»0«]»(b)";
-    QTest::newRow("nested") << java << "|{ { } }" << "«{» { } «}»";
-    QTest::newRow("over lines") << java << "{\n  a();\n}|" << "«{»\n  a();\n«}»";
-    QTest::newRow("in a string") << java << "f(\")\")|" << "f«(»\")\"«)»";
-    QTest::newRow("in a char") << java << "f|(')')" << "f«(»')'«)»";
-    QTest::newRow("in a comment") << java << "(/* ) */ x)|" << "«(»/* ) */ x«)»";
-    QTest::newRow("in a line comment") << java << "(// )\n)|" << "«(»// )\n«)»";
+    QTest::newRow("before the caret") << java << "f(x)|;"
+                                      << "f«(»x«)»;";
+    QTest::newRow("after the caret") << java << "f|(x);"
+                                     << "f«(»x«)»;";
+    QTest::newRow("before wins") << java << "a[0]|(b)"
+                                 << "a«[»0«]»(b)";
+    QTest::newRow("nested") << java << "|{ { } }"
+                            << "«{» { } «}»";
+    QTest::newRow("over lines") << java << "{\n  a();\n}|"
+                                << "«{»\n  a();\n«}»";
+    QTest::newRow("in a string") << java << "f(\")\")|"
+                                 << "f«(»\")\"«)»";
+    QTest::newRow("in a char") << java << "f|(')')"
+                               << "f«(»')'«)»";
+    QTest::newRow("in a comment") << java << "(/* ) */ x)|"
+                                  << "«(»/* ) */ x«)»";
+    QTest::newRow("in a line comment") << java << "(// )\n)|"
+                                       << "«(»// )\n«)»";
     QTest::newRow("in a text block") << java << "f(\"\"\"\n  )\n  \"\"\")|"
                                      << "f«(»\"\"\"\n  )\n  \"\"\"«)»";
-    QTest::newRow("caret in a string") << java << "\"(|)\"" << "\"()\"";
-    QTest::newRow("no bracket") << java << "abc|" << "abc";
-    QTest::newRow("unmatched opening") << java << "f|(x" << "f‹(›x";
-    QTest::newRow("unmatched closing") << java << "x)|" << "x‹)›";
-    QTest::newRow("other kinds do not match") << java << "(]|" << "(‹]›";
-    QTest::newRow("html text") << "p.html" << "<p>(x)|</p>" << "<p>«(»x«)»</p>";
-    QTest::newRow("plain document") << "notes.txt" << "f(x)|" << "f(x)";
+    QTest::newRow("caret in a string") << java << "\"(|)\""
+                                       << "\"()\"";
+    QTest::newRow("no bracket") << java << "abc|"
+                                << "abc";
+    QTest::newRow("unmatched opening") << java << "f|(x"
+                                       << "f‹(›x";
+    QTest::newRow("unmatched closing") << java << "x)|"
+                                       << "x‹)›";
+    QTest::newRow("other kinds do not match") << java << "(]|"
+                                              << "(‹]›";
+    QTest::newRow("html text") << "p.html"
+                               << "<p>(x)|</p>"
+                               << "<p>«(»x«)»</p>";
+    QTest::newRow("plain document") << "notes.txt"
+                                    << "f(x)|"
+                                    << "f(x)";
 
     const QString near(99990, u'x');
     QTest::newRow("partner within the bound")

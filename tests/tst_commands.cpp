@@ -67,7 +67,10 @@ public:
     void LiveCheck1Click(QObject *) override { note("LiveCheck1Click"); }
     void DebugActiveDoc1Click(QObject *) override { note("DebugActiveDoc1Click"); }
     void ToggleBreakpoint1Click(QObject *) override { note("ToggleBreakpoint1Click"); }
-    void DebugCommand(int command) override { calls << QStringLiteral("DebugCommand%1").arg(command); }
+    void DebugCommand(int command) override
+    {
+        calls << QStringLiteral("DebugCommand%1").arg(command);
+    }
 
     // A real new document, for the tests that need an editor.
     RichEdit *newDocument()
@@ -300,7 +303,9 @@ void TestCommands::buttonFrameOnlyWhileEnabled()
         // Column 2 from row 1 to H-3: white only while enabled, otherwise the
         // glyph down to where the face-coloured bottom edge begins.
         for (int y = 1; y <= H - 3; ++y)
-            QVERIFY2(at(*img, 2, y) == (on ? white : y < H - 3 ? red : face),
+            QVERIFY2(at(*img, 2, y) == (on          ? white
+                                        : y < H - 3 ? red
+                                                    : face),
                      qPrintable(QStringLiteral("%1: column 2, row %2").arg(state).arg(y)));
         // Row H-2 from column 2 to W-3, and column W-2 from row H-2 up to
         // row 1: the window text colour only while enabled, the face otherwise.
@@ -332,9 +337,9 @@ void TestCommands::bindingReachesItsHandler_data()
     QTest::addColumn<QString>("object");
     QTest::addColumn<QString>("handler");
     const auto row = [](const char *kind, const char *object, const char *handler) {
-        QTest::addRow("%s %s", kind, object) << QString::fromLatin1(kind)
-                                             << QString::fromLatin1(object)
-                                             << QString::fromLatin1(handler);
+        QTest::addRow("%s %s", kind, object)
+            << QString::fromLatin1(kind) << QString::fromLatin1(object)
+            << QString::fromLatin1(handler);
     };
     const auto fkey = [&row](const char *key, const char *handler) {
         row("key", key, handler);
@@ -545,8 +550,10 @@ void TestCommands::menusAsShown_data()
                                          "NextMark1|&Next Mark|Ctrl+.",
                                          "LiveCheck1|Li&ve Check|"};
     QTest::newRow("Tools") << "&Tools"
-                           << QStringList{"Compile2|&Compile|F7", "View2|&View|F8",
-                                          "Paths2|&Paths|F10", "JavaShell1|Java &Shell|Ctrl+J",
+                           << QStringList{"Compile2|&Compile|F7",
+                                          "View2|&View|F8",
+                                          "Paths2|&Paths|F10",
+                                          "JavaShell1|Java &Shell|Ctrl+J",
                                           "RunActive1|&Run Active Doc|Ctrl+R",
                                           "Test1|&Test|Ctrl+T",
                                           "-",
@@ -559,17 +566,25 @@ void TestCommands::menusAsShown_data()
                                           "StopDebug1|Stop Debu&gging|Shift+F12"};
     QTest::newRow("Help") << "&Help" << QStringList{"Help2|&Help|"};
     QTest::newRow("popup") << ""
-                           << QStringList{"Cut2|Cut|",         "Copy1|Copy|",
-                                          "Paste2|Paste|",     "Find2|Find|",
-                                          "Replace2|Replace|", "SelectAll2|Select All|",
-                                          "-",                 "Close1|Close|",
-                                          "Save1|Save|",       "SaveAs1|Save As|",
-                                          "-",                 "Compile1|Compile|",
-                                          "View1|View|",       "Paths1|Paths|",
-                                          "Help1|Help|",       "JavaShell2|Java Shell|",
-                                           "RunActive2|Run Active Doc|",
-                                           "Test2|Test|",
-                                           "DebugActiveDoc2|Debug Active Doc|"};
+                           << QStringList{"Cut2|Cut|",
+                                          "Copy1|Copy|",
+                                          "Paste2|Paste|",
+                                          "Find2|Find|",
+                                          "Replace2|Replace|",
+                                          "SelectAll2|Select All|",
+                                          "-",
+                                          "Close1|Close|",
+                                          "Save1|Save|",
+                                          "SaveAs1|Save As|",
+                                          "-",
+                                          "Compile1|Compile|",
+                                          "View1|View|",
+                                          "Paths1|Paths|",
+                                          "Help1|Help|",
+                                          "JavaShell2|Java Shell|",
+                                          "RunActive2|Run Active Doc|",
+                                          "Test2|Test|",
+                                          "DebugActiveDoc2|Debug Active Doc|"};
 }
 
 void TestCommands::menusAsShown()
@@ -594,8 +609,9 @@ void TestCommands::menusAsShown()
     }
     QStringList shown;
     for (QAction *a : m->actions())
-        shown << (a->isSeparator() ? QStringLiteral("-")
-                                   : a->objectName() + u'|' + a->text() + u'|' + shortcutText(m, a));
+        shown << (a->isSeparator()
+                      ? QStringLiteral("-")
+                      : a->objectName() + u'|' + a->text() + u'|' + shortcutText(m, a));
     QCOMPARE(shown, items);
 }
 
@@ -763,8 +779,10 @@ void TestCommands::pageKeys()
     target->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), target);
 
-    const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_PageDown, 0}, {Qt::Key_PageDown, 1},
-                                               {Qt::Key_PageUp, 0},   {Qt::Key_PageUp, 2},
+    const QList<std::pair<Qt::Key, int>> steps{{Qt::Key_PageDown, 0},
+                                               {Qt::Key_PageDown, 1},
+                                               {Qt::Key_PageUp, 0},
+                                               {Qt::Key_PageUp, 2},
                                                {Qt::Key_PageUp, 1}};
     for (const auto &[key, page] : steps) {
         QTest::keyClick(QApplication::focusWidget(), key, Qt::ControlModifier);
@@ -882,8 +900,8 @@ void TestCommands::helpCommandShowsTheOneWindowInFront()
         sendEnter(Form1->ExplorerButton10);
         QTest::mouseClick(Form1->ExplorerButton10, Qt::LeftButton);
     };
-    const std::function<void()> bindings[] = {
-        pressHelp, [] { Form1->Help2->trigger(); }, [] { Form1->Help1->trigger(); }};
+    const std::function<void()> bindings[] = {pressHelp, [] { Form1->Help2->trigger(); },
+                                              [] { Form1->Help1->trigger(); }};
     for (const auto &help : bindings) {
         QVERIFY(showActive(Form1));
         help();

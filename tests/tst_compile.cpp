@@ -182,7 +182,8 @@ void TestCompile::javacEndToEnd()
     const QString offending = QStringLiteral("        int x = 1");
     writeText(path, "public class Hello {\n"
                     "    public static void main(String[] args) {\n" +
-                        offending.toUtf8() + "\n"
+                        offending.toUtf8() +
+                        "\n"
                         "    }\n"
                         "}\n");
     const int doc = s.open(path);
@@ -222,7 +223,8 @@ void TestCompile::javacEndToEnd()
     QVERIFY(!Form1->isModified(doc));
     QVERIFY(readText(path).contains("int x = 1;"));
     // A clean compile says so.
-    QVERIFY2(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors (")),
+    QVERIFY2(Form1->StatusBar1->panelText(1).startsWith(
+                 QStringLiteral("Compiled Hello.java: no errors (")),
              qPrintable(Form1->StatusBar1->panelText(1)));
 }
 
@@ -237,8 +239,8 @@ void TestCompile::launcherFindsJavac_data()
     QTest::newRow("settings folder") << "loud" << true << "settings javac" << 3;
     QTest::newRow("settings folder, silent javac") << "quiet" << true << "" << 0;
     QTest::newRow("settings folder without javac") << "empty" << true << "path javac" << 4;
-    QTest::newRow("settings folder with a folder named javac") << "javac folder" << true
-                                                                << "path javac" << 4;
+    QTest::newRow("settings folder with a folder named javac")
+        << "javac folder" << true << "path javac" << 4;
     QTest::newRow("settings folder with javac only in bin") << "home" << true << "path javac" << 4;
     QTest::newRow("no settings line") << "" << true << "path javac" << 4;
     QTest::newRow("no javac anywhere") << "empty" << false << "No javac" << 127;
@@ -258,9 +260,9 @@ void TestCompile::launcherFindsJavac()
     // Each stand-in prints its name and its arguments, one bracketed each.
     const auto fakeJavac = [&](const QString &folder, const QByteArray &name, int code) {
         QVERIFY(QDir().mkpath(folder));
-        const QByteArray body = name.isEmpty()
-                                    ? QByteArray()
-                                    : "printf '" + name + " javac %s:' \"$#\"\nprintf '[%s]' \"$@\"\necho\n";
+        const QByteArray body =
+            name.isEmpty() ? QByteArray()
+                           : "printf '" + name + " javac %s:' \"$#\"\nprintf '[%s]' \"$@\"\necho\n";
         writeText(folder + QStringLiteral("/javac"),
                   "#!/bin/sh\n" + body + "exit " + QByteArray::number(code) + "\n", true);
     };
@@ -271,15 +273,16 @@ void TestCompile::launcherFindsJavac()
     QVERIFY(QDir().mkpath(tools.filePath(QStringLiteral("empty"))));
     QVERIFY(QDir().mkpath(tools.filePath(QStringLiteral("javac folder/javac"))));
     const QString location = setting.isEmpty() ? QString() : tools.filePath(setting);
-    writeText(bin.filePath(QStringLiteral("Tarn.cfg")), QFile::encodeName(location) + "\r\n\r\n0\r\n");
+    writeText(bin.filePath(QStringLiteral("Tarn.cfg")),
+              QFile::encodeName(location) + "\r\n\r\n0\r\n");
 
     // Blanks, quotes and shell characters: the path must reach javac whole.
     const QString source = work.filePath(QStringLiteral("a  b/$HOME `id` 'q' \"*\".java"));
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("PATH"),
-               javacOnPath ? tools.filePath(QStringLiteral("path")) + u':' + env.value(QStringLiteral("PATH"))
-                           : tools.filePath(QStringLiteral("empty")));
+    env.insert(QStringLiteral("PATH"), javacOnPath ? tools.filePath(QStringLiteral("path")) + u':' +
+                                                         env.value(QStringLiteral("PATH"))
+                                                   : tools.filePath(QStringLiteral("empty")));
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(work.path());
     p.start(launcher, source.split(u' '));
@@ -294,7 +297,8 @@ void TestCompile::launcherFindsJavac()
         const QString text = QString::fromUtf8(readText(logPath));
         QVERIFY2(text.startsWith(log) && text.count(u'\n') == 1, qPrintable(text));
     } else {
-        QCOMPARE(QString::fromUtf8(readText(logPath)), log + QStringLiteral(" 1:[") + source + "]\n");
+        QCOMPARE(QString::fromUtf8(readText(logPath)),
+                 log + QStringLiteral(" 1:[") + source + "]\n");
     }
 }
 
@@ -345,7 +349,8 @@ void TestCompile::commandLine()
     QCOMPARE(got[1], QFileInfo(cwd).canonicalFilePath());
     QCOMPARE(got[2], path);
     QCOMPARE(statusSeen, QStringList{QStringLiteral("Compiling: ") + path});
-    QVERIFY(Form1->StatusBar1->panelText(1).startsWith(QStringLiteral("Compiled Hello.java: no errors")));
+    QVERIFY(Form1->StatusBar1->panelText(1).startsWith(
+        QStringLiteral("Compiled Hello.java: no errors")));
     // The launcher left no log: nothing is shown.
     QVERIFY(!ErrLogForm()->isVisible());
     QVERIFY(!Form1->displayState().ErrLogShown);
@@ -358,9 +363,10 @@ void TestCompile::savesFirst_data()
     QTest::addColumn<QByteArray>("onDisk"); // the document's file afterwards
 
     QTest::newRow("no document") << "none" << false << QByteArray();
-    QTest::newRow("unmodified: not saved") << "unmodified" << true << QByteArray("changed outside\n");
-    QTest::newRow("modified: saved before the launch") << "modified" << true
-                                                       << QByteArray("class Hello {}\n// typed\n");
+    QTest::newRow("unmodified: not saved")
+        << "unmodified" << true << QByteArray("changed outside\n");
+    QTest::newRow("modified: saved before the launch")
+        << "modified" << true << QByteArray("class Hello {}\n// typed\n");
     QTest::newRow("save fails: no launch") << "save fails" << false << QByteArray();
 }
 
@@ -449,35 +455,54 @@ void TestCompile::launcherCannotStart()
 
 void TestCompile::jump_data()
 {
-    QTest::addColumn<QString>("names"); // A, B (both open), C (not open), A~ (A's path + "~")
-    QTest::addColumn<QString>("tail");  // the message after the path and its ':'
-    QTest::addColumn<int>("nextLength"); // the next log line's length; -1: none
+    QTest::addColumn<QString>("names");     // A, B (both open), C (not open), A~ (A's path + "~")
+    QTest::addColumn<QString>("tail");      // the message after the path and its ':'
+    QTest::addColumn<int>("nextLength");    // the next log line's length; -1: none
     QTest::addColumn<QString>("jumpsInto"); // "" when nothing happens
     QTest::addColumn<int>("line");          // the line whose start is selected; 0: no selection
     QTest::addColumn<int>("length");
-    QTest::addColumn<int>("top"); // >0: the line shown clear of the log; 0: scrolled as far as it goes
+    QTest::addColumn<int>(
+        "top"); // >0: the line shown clear of the log; 0: scrolled as far as it goes
     QTest::addColumn<QString>("error");
 
     const QString none;
-    QTest::newRow("12") << "A" << "12: error: x" << 9 << "A" << 12 << 9 << 12 << none;
-    QTest::newRow("line and column") << "A" << "7:5: error" << 4 << "A" << 7 << 4 << 7 << none;
-    QTest::newRow("first line") << "A" << "1: x" << 3 << "A" << 1 << 3 << 1 << none;
-    QTest::newRow("leading zeros") << "A" << "0012: x" << 9 << "A" << 12 << 9 << 12 << none;
-    QTest::newRow("0") << "A" << "0: x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("empty") << "A" << ": x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("99999") << "A" << "99999: x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("100000: beyond the end") << "A" << "100000: x" << 9 << "A" << 0 << 0 << 0 << none;
-    QTest::newRow("just beyond the end") << "A" << "202: x" << 9 << "A" << 0 << 0 << 0 << none;
-    QTest::newRow("near the end") << "A" << "195: x" << 9 << "A" << 195 << 9 << 0 << none;
-    QTest::newRow("leading blank") << "A" << " 12: x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("minus") << "A" << "-12: x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("12a") << "A" << "12a: x" << 9 << "" << 0 << 0 << 0
+    QTest::newRow("12") << "A"
+                        << "12: error: x" << 9 << "A" << 12 << 9 << 12 << none;
+    QTest::newRow("line and column") << "A"
+                                     << "7:5: error" << 4 << "A" << 7 << 4 << 7 << none;
+    QTest::newRow("first line") << "A"
+                                << "1: x" << 3 << "A" << 1 << 3 << 1 << none;
+    QTest::newRow("leading zeros") << "A"
+                                   << "0012: x" << 9 << "A" << 12 << 9 << 12 << none;
+    QTest::newRow("0") << "A"
+                       << "0: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("empty") << "A"
+                           << ": x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("99999") << "A"
+                           << "99999: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("100000: beyond the end") << "A"
+                                            << "100000: x" << 9 << "A" << 0 << 0 << 0 << none;
+    QTest::newRow("just beyond the end") << "A"
+                                         << "202: x" << 9 << "A" << 0 << 0 << 0 << none;
+    QTest::newRow("near the end") << "A"
+                                  << "195: x" << 9 << "A" << 195 << 9 << 0 << none;
+    QTest::newRow("leading blank") << "A"
+                                   << " 12: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("minus") << "A"
+                           << "-12: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("12a") << "A"
+                         << "12a: x" << 9 << "" << 0 << 0 << 0
                          << "'12a' is not a valid integer value.";
-    QTest::newRow("last log line") << "A" << "12: x" << -1 << "A" << 12 << 0 << 12 << none;
-    QTest::newRow("long next line") << "A" << "12: x" << 1000 << "A" << 12 << 1000 << 12 << none;
-    QTest::newRow("other document") << "B" << "12: x" << 9 << "B" << 12 << 9 << 12 << none;
-    QTest::newRow("document not open") << "C" << "12: x" << 9 << "" << 0 << 0 << 0 << none;
-    QTest::newRow("longer path") << "A~" << "12: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("last log line") << "A"
+                                   << "12: x" << -1 << "A" << 12 << 0 << 12 << none;
+    QTest::newRow("long next line") << "A"
+                                    << "12: x" << 1000 << "A" << 12 << 1000 << 12 << none;
+    QTest::newRow("other document") << "B"
+                                    << "12: x" << 9 << "B" << 12 << 9 << 12 << none;
+    QTest::newRow("document not open") << "C"
+                                       << "12: x" << 9 << "" << 0 << 0 << 0 << none;
+    QTest::newRow("longer path") << "A~"
+                                 << "12: x" << 9 << "" << 0 << 0 << 0 << none;
 }
 
 void TestCompile::jump()
@@ -563,11 +588,10 @@ void TestCompile::statusAfterCompile_data()
         << QByteArray("Hello.java:1: warning: x\nHello.java:2: error: y\nHello.java:3: error: "
                       "z\n2 errors\n1 warning")
         << "Compiled Hello.java: 2 errors, 1 warning (" << true;
-    QTest::newRow("warnings only")
-        << QByteArray("Hello.java:1: warning: x\n3 warnings") << "Compiled Hello.java: no errors, 3 warnings ("
-        << true;
-    QTest::newRow("no count line") << QByteArray("javac: not found")
-                                   << "Compiled Hello.java: see the Error Log (" << true;
+    QTest::newRow("warnings only") << QByteArray("Hello.java:1: warning: x\n3 warnings")
+                                   << "Compiled Hello.java: no errors, 3 warnings (" << true;
+    QTest::newRow("no count line")
+        << QByteArray("javac: not found") << "Compiled Hello.java: see the Error Log (" << true;
 }
 
 void TestCompile::statusAfterCompile()
@@ -617,9 +641,10 @@ void TestCompile::runActiveDocument()
     s.installRealLauncher();
     const QString path = s.fx.workPath(QStringLiteral("Hello.java"));
     const QString cls = s.fx.workPath(QStringLiteral("Hello.class"));
-    const QByteArray good = "public class Hello {\n"
-                            "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
-                            "}\n";
+    const QByteArray good =
+        "public class Hello {\n"
+        "    public static void main(String[] a) { System.out.println(\"hi\" + 6 * 7); }\n"
+        "}\n";
     if (state == QLatin1String("fresh") || state == QLatin1String("cancelled")) {
         Form1->newDocument();
         QTest::keyClicks(Form1->editorAt(0), QString::fromUtf8(good).replace(u'\n', u' '));
@@ -628,8 +653,9 @@ void TestCompile::runActiveDocument()
         else
             s.fx.dialogs.cancelFile();
     } else {
-        writeText(path, state == QLatin1String("broken") ? QByteArray("public class Hello { int x }\n")
-                                                          : good);
+        writeText(path, state == QLatin1String("broken")
+                            ? QByteArray("public class Hello { int x }\n")
+                            : good);
         s.open(path);
         if (state == QLatin1String("unchanged") || state == QLatin1String("stale")) {
             compile();
@@ -675,7 +701,8 @@ void TestCompile::runActiveRefuses()
     // in the status bar, nothing saved or started.
     Session s;
     Application::guarded([] { Form1->runActiveDocument(); });
-    QCOMPARE(Form1->StatusBar1->panelText(1), QStringLiteral("Nothing to run: no document is open"));
+    QCOMPARE(Form1->StatusBar1->panelText(1),
+             QStringLiteral("Nothing to run: no document is open"));
     const QString notes = s.fx.workPath(QStringLiteral("notes.txt"));
     writeText(notes, "text\n");
     s.open(notes);
@@ -721,10 +748,12 @@ void TestCompile::logWindow()
     QVERIFY(Form1->displayState().ErrLogShown);
     QVERIFY(!QFile::exists(s.logPath()));
     QCOMPARE(ErrLogForm()->RichEdit1->Lines[1], QStringLiteral("next"));
-    QCOMPARE(ErrLogForm()->frameGeometry().topLeft(), QPoint(Form1->Left() + 14, Form1->Top() + 140));
+    QCOMPARE(ErrLogForm()->frameGeometry().topLeft(),
+             QPoint(Form1->Left() + 14, Form1->Top() + 140));
 
     ErrLogForm()->resize(500, 300);
-    QTRY_COMPARE(ErrLogForm()->RichEdit1->size(), ErrLogForm()->frameGeometry().size() - QSize(14, 34));
+    QTRY_COMPARE(ErrLogForm()->RichEdit1->size(),
+                 ErrLogForm()->frameGeometry().size() - QSize(14, 34));
 
     // Only Esc closes the window, and it is consumed.
     int key = 'a';

@@ -59,20 +59,20 @@ const QStringList MainJava{
     "}",                                                                 // 22
 };
 const QStringList PointJava{
-    "public class Point {",                          // 1
-    "    int x, y;",                                 // 2
-    "    Point(int x, int y) {",                     // 3
-    "        this.x = x;",                           // 4
-    "        this.y = y;",                           // 5
-    "    }",                                         // 6
-    "    int sum() {",                               // 7
-    "        int s = x + y;",                        // 8
-    "        return s;",                             // 9
-    "    }",                                         // 10
-    "    public String toString() {",                // 11
-    "        return Label.of(x, y);",                // 12
-    "    }",                                         // 13
-    "}",                                             // 14
+    "public class Point {",           // 1
+    "    int x, y;",                  // 2
+    "    Point(int x, int y) {",      // 3
+    "        this.x = x;",            // 4
+    "        this.y = y;",            // 5
+    "    }",                          // 6
+    "    int sum() {",                // 7
+    "        int s = x + y;",         // 8
+    "        return s;",              // 9
+    "    }",                          // 10
+    "    public String toString() {", // 11
+    "        return Label.of(x, y);", // 12
+    "    }",                          // 13
+    "}",                              // 14
 };
 // Loaded first by Point.toString().
 const QStringList LabelJava{
@@ -884,15 +884,17 @@ void TestDebug::strangerRefused()
     needJdk();
     QTemporaryDir tools;
     const QString fake = tools.filePath(QStringLiteral("java"));
-    writeFile(fake, "#!/bin/sh\n"
-                    "case \"$*\" in *-agentlib:jdwp*)\n"
-                    "  d=$(dirname \"$0\")\n"
-                    "  printf '%s\\n' \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args\"\n"
-                    "  n=0; while [ ! -e \"$d/go\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done;;\n"
-                    "esac\n"
-                    "exec '" +
-                        QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
-                        "' \"$@\"\n");
+    writeFile(
+        fake,
+        "#!/bin/sh\n"
+        "case \"$*\" in *-agentlib:jdwp*)\n"
+        "  d=$(dirname \"$0\")\n"
+        "  printf '%s\\n' \"$@\" > \"$d/args.tmp\" && mv \"$d/args.tmp\" \"$d/args\"\n"
+        "  n=0; while [ ! -e \"$d/go\" ] && [ $n -lt 600 ]; do sleep 0.05; n=$((n+1)); done;;\n"
+        "esac\n"
+        "exec '" +
+            QFile::encodeName(QStandardPaths::findExecutable(QStringLiteral("java"))) +
+            "' \"$@\"\n");
     QVERIFY(QFile::setPermissions(fake, QFile::permissions(fake) | QFile::ExeOwner));
     restartWithJava(tools.path());
     if (QTest::currentTestFailed())
@@ -906,7 +908,8 @@ void TestDebug::strangerRefused()
     QFile argsIn(argsFile);
     QVERIFY(argsIn.open(QIODevice::ReadOnly));
     const QByteArray agent = argsIn.readLine().trimmed();
-    QVERIFY2(agent.startsWith("-agentlib:jdwp=") && agent.contains("address=127.0.0.1:"), agent.constData());
+    QVERIFY2(agent.startsWith("-agentlib:jdwp=") && agent.contains("address=127.0.0.1:"),
+             agent.constData());
     const int port = agent.mid(agent.lastIndexOf(':') + 1).toInt();
     QVERIFY(port > 0);
 

@@ -132,10 +132,14 @@ void TestDiskWatch::outsideChange_data()
     QTest::addColumn<bool>("deleted");
     QTest::addColumn<bool>("modifiedAfter");
 
-    QTest::newRow("rewrite, unmodified: reloaded") << Change::Rewrite << false << 0 << true << false << false;
-    QTest::newRow("rewrite, modified, Yes") << Change::Rewrite << true << 1 << true << false << false;
-    QTest::newRow("rewrite, modified, No") << Change::Rewrite << true << 2 << false << false << true;
-    QTest::newRow("rename, unmodified: reloaded") << Change::Rename << false << 0 << true << false << false;
+    QTest::newRow("rewrite, unmodified: reloaded")
+        << Change::Rewrite << false << 0 << true << false << false;
+    QTest::newRow("rewrite, modified, Yes")
+        << Change::Rewrite << true << 1 << true << false << false;
+    QTest::newRow("rewrite, modified, No")
+        << Change::Rewrite << true << 2 << false << false << true;
+    QTest::newRow("rename, unmodified: reloaded")
+        << Change::Rename << false << 0 << true << false << false;
     QTest::newRow("rename, modified, Yes") << Change::Rename << true << 1 << true << false << false;
     QTest::newRow("rename, modified, No") << Change::Rename << true << 2 << false << false << true;
     QTest::newRow("delete, unmodified") << Change::Delete << false << 0 << false << true << true;
@@ -144,8 +148,10 @@ void TestDiskWatch::outsideChange_data()
     QTest::newRow("chmod, modified") << Change::Chmod << true << 0 << false << false << true;
     QTest::newRow("touch, unmodified") << Change::Touch << false << 0 << false << false << false;
     QTest::newRow("touch, modified") << Change::Touch << true << 0 << false << false << true;
-    QTest::newRow("deleted and back, unmodified") << Change::DeleteAndBack << false << 0 << false << false << false;
-    QTest::newRow("deleted and back, modified") << Change::DeleteAndBack << true << 0 << false << false << true;
+    QTest::newRow("deleted and back, unmodified")
+        << Change::DeleteAndBack << false << 0 << false << false << false;
+    QTest::newRow("deleted and back, modified")
+        << Change::DeleteAndBack << true << 0 << false << false << true;
 }
 
 void TestDiskWatch::outsideChange()
@@ -170,7 +176,8 @@ void TestDiskWatch::outsideChange()
     change(path, how, Theirs);
     settle();
 
-    const QString question = QStringLiteral("A.java has changed on disk. Reload it and lose your changes?");
+    const QString question =
+        QStringLiteral("A.java has changed on disk. Reload it and lose your changes?");
     QCOMPARE(fx->dialogs.texts(), answer ? QStringList{question} : QStringList());
     QCOMPARE(fx->dialogs.unscripted, 0);
     QCOMPARE(e->toPlainText(), reloaded ? QString::fromUtf8(Theirs) : before);
@@ -184,7 +191,8 @@ void TestDiskWatch::outsideChange()
     QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("A.java")); // the caption rule is kept
     QCOMPARE(e->Modified(), modifiedAfter);
     QCOMPARE(Form1->isModified(0), modifiedAfter);
-    QCOMPARE(Form1->StatusBar1->panelText(1), modifiedAfter ? QStringLiteral("Modified") : QString());
+    QCOMPARE(Form1->StatusBar1->panelText(1),
+             modifiedAfter ? QStringLiteral("Modified") : QString());
 
     // A change answered once is not asked about again at the next activation.
     Form1->diskWatch()->checkAll(true);

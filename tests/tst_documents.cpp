@@ -288,29 +288,44 @@ void TestDocuments::proposedJavaName_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
-    QTest::newRow("public class") << "public class Hello {}" << "Hello.java";
-    QTest::newRow("after imports and a comment")
-        << "import java.util.*;\n// public class Nope\n/* public class No */\npublic final class Main {}"
-        << "Main.java";
+    QTest::newRow("public class") << "public class Hello {}"
+                                  << "Hello.java";
+    QTest::newRow("after imports and a comment") << "import java.util.*;\n// public class Nope\n/* "
+                                                    "public class No */\npublic final class Main {}"
+                                                 << "Main.java";
     QTest::newRow("annotation and modifiers") << "@Deprecated\npublic abstract class Shape {}"
                                               << "Shape.java";
-    QTest::newRow("interface") << "public interface Shape {}" << "Shape.java";
-    QTest::newRow("enum") << "public enum Colour { RED }" << "Colour.java";
-    QTest::newRow("record") << "public record Point(int x, int y) {}" << "Point.java";
-    QTest::newRow("sealed") << "public non-sealed class Leaf extends Tree {}" << "Leaf.java";
+    QTest::newRow("interface") << "public interface Shape {}"
+                               << "Shape.java";
+    QTest::newRow("enum") << "public enum Colour { RED }"
+                          << "Colour.java";
+    QTest::newRow("record") << "public record Point(int x, int y) {}"
+                            << "Point.java";
+    QTest::newRow("sealed") << "public non-sealed class Leaf extends Tree {}"
+                            << "Leaf.java";
     QTest::newRow("the first public top-level one")
         << "class Helper {}\npublic class App { public class Inner {} }\npublic class Later {}"
         << "App.java";
-    QTest::newRow("nested public only") << "class A { public class B {} }" << "";
-    QTest::newRow("no public class") << "class Hello {}" << "";
-    QTest::newRow("in a string") << "String s = \"public class X {\";" << "";
-    QTest::newRow("in a text block") << "String s = \"\"\"\npublic class X {\n\"\"\";" << "";
-    QTest::newRow("quote in a char") << "char q = '\"'; public class Q {}" << "Q.java";
-    QTest::newRow("public method at top") << "public static void main() {}" << "";
-    QTest::newRow("not a name") << "public class 9Lives {}" << "";
-    QTest::newRow("unfinished") << "public class" << "";
-    QTest::newRow("empty") << "" << "";
-    QTest::newRow("letters beyond ASCII") << "public class Grüße {}" << "Grüße.java";
+    QTest::newRow("nested public only") << "class A { public class B {} }"
+                                        << "";
+    QTest::newRow("no public class") << "class Hello {}"
+                                     << "";
+    QTest::newRow("in a string") << "String s = \"public class X {\";"
+                                 << "";
+    QTest::newRow("in a text block") << "String s = \"\"\"\npublic class X {\n\"\"\";"
+                                     << "";
+    QTest::newRow("quote in a char") << "char q = '\"'; public class Q {}"
+                                     << "Q.java";
+    QTest::newRow("public method at top") << "public static void main() {}"
+                                          << "";
+    QTest::newRow("not a name") << "public class 9Lives {}"
+                                << "";
+    QTest::newRow("unfinished") << "public class"
+                                << "";
+    QTest::newRow("empty") << ""
+                           << "";
+    QTest::newRow("letters beyond ASCII") << "public class Grüße {}"
+                                          << "Grüße.java";
 }
 
 void TestDocuments::proposedJavaName()
@@ -377,12 +392,15 @@ void TestDocuments::openByExtension()
     const auto &seen = fx->dialogs.filesSeen.last();
     QCOMPARE(seen.kind, FileDialog::Open);
     QCOMPARE(seen.filterIndex, 1);
-    QCOMPARE(seen.filter, QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
+    QCOMPARE(seen.filter,
+             QStringLiteral(
+                 "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
     QCOMPARE(Form1->docCount(), opens ? 1 : 0);
     // A file of another kind is refused, and the user is told why.
-    QCOMPARE(fx->dialogs.texts(),
-             opens ? QStringList{}
-                   : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
+    QCOMPARE(
+        fx->dialogs.texts(),
+        opens ? QStringList{}
+              : QStringList{QStringLiteral("Only .java and .html files can be opened: ") + name});
     QVERIFY(Form1->openRequest().PendingName.isEmpty());
     if (opens) {
         QCOMPARE(Form1->sheetAt(0)->Caption(), name);
@@ -429,9 +447,12 @@ void TestDocuments::roundTripWithoutLoss_data()
     QByteArray latin1 = "high:";
     for (int b = 0x80; b <= 0xFF; ++b)
         latin1 += char(b);
-    QTest::newRow("utf-8") << QByteArray("// Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nclass A {}\r\n")
-                           << QByteArray("// Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nclass A {}\r\n");
-    QTest::newRow("utf-8 with byte-order mark") << QByteArray("\xEF\xBB\xBFx\r\n") << QByteArray("\xEF\xBB\xBFx\r\n");
+    QTest::newRow("utf-8") << QByteArray("// Gr\xC3\xBC\xC3\x9F"
+                                         "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nclass A {}\r\n")
+                           << QByteArray("// Gr\xC3\xBC\xC3\x9F"
+                                         "e \xE2\x82\xAC \xF0\x9F\x98\x80\r\nclass A {}\r\n");
+    QTest::newRow("utf-8 with byte-order mark")
+        << QByteArray("\xEF\xBB\xBFx\r\n") << QByteArray("\xEF\xBB\xBFx\r\n");
     QTest::newRow("latin-1") << latin1 + "\r\nend" << latin1 + "\r\nend";
     QTest::newRow("mixed line ends kept") << QByteArray("a\nb\rc\r\n") << QByteArray("a\nb\rc\r\n");
     QTest::newRow("no final line end") << QByteArray("a\r\nb") << QByteArray("a\r\nb");
@@ -470,9 +491,8 @@ void TestDocuments::failedSaveKeepsOldFileAndModified()
     fx->dialogs.answer(MsgResult::Yes);
     Application::guarded([] { Form1->closeActiveDocument(); });
     setrlimit(RLIMIT_FSIZE, &old);
-    QCOMPARE(fx->dialogs.texts(),
-             (QStringList{"Cannot create file " + path + ".", "Save Big.java",
-                          "Cannot create file " + path + "."}));
+    QCOMPARE(fx->dialogs.texts(), (QStringList{"Cannot create file " + path + ".", "Save Big.java",
+                                               "Cannot create file " + path + "."}));
     QFile f(path);
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(f.readAll(), QByteArray("old content"));
@@ -504,7 +524,8 @@ void TestDocuments::drops()
     const auto drop = [](const QList<QUrl> &urls) {
         auto *mime = new QMimeData;
         mime->setUrls(urls);
-        QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, mime, Qt::LeftButton,
+                              Qt::NoModifier);
         QCoreApplication::sendEvent(Form1, &enter);
         QDropEvent ev(QPointF(50, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
         QCoreApplication::sendEvent(Form1, &ev);
@@ -512,7 +533,8 @@ void TestDocuments::drops()
         delete mime;
         return accepted;
     };
-    QVERIFY(drop({QUrl::fromLocalFile(fx->workPath("one.txt")), QUrl::fromLocalFile(fx->workPath("two.java")),
+    QVERIFY(drop({QUrl::fromLocalFile(fx->workPath("one.txt")),
+                  QUrl::fromLocalFile(fx->workPath("two.java")),
                   QUrl::fromLocalFile(other.filePath("three.java"))}));
     QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("one.txt"));

@@ -135,12 +135,17 @@ void TestFileNames::textFormKeepsEveryByte_data()
     QTest::newRow("ASCII") << QByteArray("Hello.java") << 0;
     QTest::newRow("UTF-8") << QByteArray("caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80.java") << 0;
     QTest::newRow("a Latin-1 byte") << Latin1Name << 1;
-    QTest::newRow("a lone continuation byte") << QByteArray("a\x80" "b") << 1;
+    QTest::newRow("a lone continuation byte") << QByteArray("a\x80"
+                                                            "b")
+                                              << 1;
     QTest::newRow("a cut sequence") << QByteArray("a\xE2\x82") << 2;
-    QTest::newRow("an overlong slash") << QByteArray("a\xC0\xAF" "b") << 2;
+    QTest::newRow("an overlong slash") << QByteArray("a\xC0\xAF"
+                                                     "b")
+                                       << 2;
     QTest::newRow("an encoded surrogate") << QByteArray("\xED\xA0\x80") << 3;
     QTest::newRow("beyond U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << 4;
-    QTest::newRow("foreign beside UTF-8") << QByteArray("\xE9\xC3\xA9\xFF\xF0\x9F\x98\x80\xFE") << 3;
+    QTest::newRow("foreign beside UTF-8")
+        << QByteArray("\xE9\xC3\xA9\xFF\xF0\x9F\x98\x80\xFE") << 3;
 }
 
 void TestFileNames::textFormKeepsEveryByte()
@@ -200,7 +205,8 @@ void TestFileNames::opensShowsAndSavesInPlace()
         if (how == "drop") {
             auto *mime = new QMimeData;
             mime->setUrls({QUrl::fromEncoded("file://" + path.toPercentEncoding("/"))});
-            QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+            QDragEnterEvent enter(QPoint(50, 100), Qt::CopyAction, mime, Qt::LeftButton,
+                                  Qt::NoModifier);
             QCoreApplication::sendEvent(Form1, &enter);
             QDropEvent drop(QPointF(50, 100), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
             QCoreApplication::sendEvent(Form1, &drop);
@@ -215,7 +221,8 @@ void TestFileNames::opensShowsAndSavesInPlace()
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
     QCOMPARE(Form1->docCount(), 1);
     QCOMPARE(Form1->sheetAt(0)->Hint(), text);
-    QCOMPARE(Form1->editorAt(0)->toPlainText(), QStringLiteral("class Cafe {\n    String s = \"caf\u00E9\";\n}\n"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText(),
+             QStringLiteral("class Cafe {\n    String s = \"caf\u00E9\";\n}\n"));
     // Shown with a stand-in where the byte is no UTF-8.
     const QString shownName = DisplayFileName(FileNameFromBytes(name));
     QCOMPARE(Form1->PageControl1->tabText(0), shownName);
@@ -243,7 +250,8 @@ void TestFileNames::opensShowsAndSavesInPlace()
 bool TestFileNames::installLauncher()
 {
     const QString launcher = fx->exeDir.filePath(QStringLiteral("Jrun.pif"));
-    return QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"), launcher) &&
+    return QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                       launcher) &&
            QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -277,7 +285,8 @@ void TestFileNames::launcherSaysJavacCannotCompileTheName()
 
 void TestFileNames::compilesAndRunsInTheFolder_data()
 {
-    QTest::addColumn<QByteArray>("package"); // the source's package, its folder under the foreign one
+    QTest::addColumn<QByteArray>(
+        "package");                 // the source's package, its folder under the foreign one
     QTest::addColumn<bool>("view"); // run by View of the class, else by Run Active Doc
     QTest::newRow("no package, View") << QByteArray() << true;
     QTest::newRow("a package below it, Run Active Doc") << QByteArray("p") << false;
@@ -298,12 +307,15 @@ void TestFileNames::compilesAndRunsInTheFolder()
     const QByteArray header = package.isEmpty() ? QByteArray() : "package " + package + ";\n";
     // A second class of the package, found through the source path.
     if (!package.isEmpty())
-        QVERIFY(writeBytes(folder + "/Greeting.java",
-                           header + "class Greeting { static String text() { return \"hi\"; } }\n"));
+        QVERIFY(
+            writeBytes(folder + "/Greeting.java",
+                       header + "class Greeting { static String text() { return \"hi\"; } }\n"));
     const QByteArray call = package.isEmpty() ? "\"hi\"" : "Greeting.text()";
     QVERIFY(writeBytes(folder + "/Hello.java",
-                       header + "public class Hello {\n    public static void main(String[] a) {\n"
-                                "        System.out.println(" + call + " + \" from Hello\");\n    }\n}\n"));
+                       header +
+                           "public class Hello {\n    public static void main(String[] a) {\n"
+                           "        System.out.println(" +
+                           call + " + \" from Hello\");\n    }\n}\n"));
     fx->start();
     fx->dialogs.chooseFile(FileNameFromBytes(folder + "/Hello.java"));
     Form1->ExplorerButton2Click(nullptr);
@@ -312,7 +324,8 @@ void TestFileNames::compilesAndRunsInTheFolder()
     // Compiled by the real launcher: the class beside its source, no message.
     Application::guarded([] { Form1->ExplorerButton7Click(nullptr); });
     QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.lastText()));
-    QVERIFY2(!Form1->displayState().ErrLogShown, qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
+    QVERIFY2(!Form1->displayState().ErrLogShown,
+             qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
     QVERIFY(namesIn(folder).contains("Hello.class"));
     QVERIFY(!namesIn(folder).contains("Tarn.log"));
 
@@ -329,12 +342,15 @@ void TestFileNames::compilesAndRunsInTheFolder()
     }
     QVERIFY2(w, qPrintable(Form1->StatusBar1->panelText(1) + fx->dialogs.lastText()));
     QTRY_VERIFY_WITH_TIMEOUT(!w->isRunning(), 20000);
-    QTRY_VERIFY2(w->outputText().contains(QStringLiteral("hi from Hello")), qPrintable(w->outputText()));
+    QTRY_VERIFY2(w->outputText().contains(QStringLiteral("hi from Hello")),
+                 qPrintable(w->outputText()));
     const QString firstLine = w->outputText().section(u'\n', 0, 0);
-    QVERIFY2(firstLine.startsWith(QStringLiteral("java -cp ")) && firstLine.contains(DisplayFileName(FileNameFromBytes(root))),
+    QVERIFY2(firstLine.startsWith(QStringLiteral("java -cp ")) &&
+                 firstLine.contains(DisplayFileName(FileNameFromBytes(root))),
              qPrintable(firstLine));
-    QVERIFY2(w->windowTitle().contains(DisplayFileName(FileNameFromBytes(folder)).section(u'/', -1)),
-             qPrintable(w->windowTitle()));
+    QVERIFY2(
+        w->windowTitle().contains(DisplayFileName(FileNameFromBytes(folder)).section(u'/', -1)),
+        qPrintable(w->windowTitle()));
     // No link is left once the program has ended, neither the launcher's nor the window's.
     QTRY_COMPARE(namesIn(QFile::encodeName(runtime->path())), QList<QByteArray>{});
 }
@@ -358,7 +374,8 @@ void TestFileNames::compileErrorLeadsIntoTheDocument()
     QVERIFY(Form1->displayState().ErrLogShown);
     // The message names the document's real path (shown with stand-ins), not a link.
     RichEdit *log = ErrLogForm()->RichEdit1;
-    QVERIFY2(log->Lines[0].startsWith(DisplayFileName(FileNameFromBytes(path)) + QStringLiteral(":3: error:")),
+    QVERIFY2(log->Lines[0].startsWith(DisplayFileName(FileNameFromBytes(path)) +
+                                      QStringLiteral(":3: error:")),
              qPrintable(log->toPlainText()));
     QVERIFY(!namesIn(folder).contains("Hello.class"));
     QCOMPARE(namesIn(QFile::encodeName(runtime->path())), QList<QByteArray>{});

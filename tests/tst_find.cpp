@@ -166,7 +166,8 @@ void TestFind::opening()
             Form1->Replace1Click(Form1->Replace1);
         else
             Form1->Find1Click(Form1->Find1);
-        TFindDialog *d = replace ? Form1->findState().ReplaceDialog1 : Form1->findState().FindDialog1;
+        TFindDialog *d =
+            replace ? Form1->findState().ReplaceDialog1 : Form1->findState().FindDialog1;
         QVERIFY(d->isVisible());
         QCOMPARE(d->Options().toInt(), int(frDown));
         places << QPoint(d->Left(), d->Top());
@@ -182,7 +183,8 @@ void TestFind::opening()
     QVERIFY(Form1->findState().ReplaceFound);
     QCOMPARE(Form1->findState().ReplacePos, 2);
     // Only the one asked for is shown.
-    QVERIFY(!(replace ? Form1->findState().FindDialog1 : Form1->findState().ReplaceDialog1)->isVisible());
+    QVERIFY(!(replace ? Form1->findState().FindDialog1 : Form1->findState().ReplaceDialog1)
+                 ->isVisible());
 }
 
 // ---- the Find dialog ----------------------------------------------------------------
@@ -248,9 +250,8 @@ void TestFind::everyOccurrence_data()
     QTest::addColumn<QList<Match>>("matches");
     QTest::newRow("twice in a line")
         << QStringList{"int alpha = alpha + 1;"} << "alpha" << QList<Match>{{4, 0}, {12, 0}};
-    QTest::newRow("three times, lines between")
-        << QStringList{"x", "a.b(a, a)", "y", "a"} << "a"
-        << QList<Match>{{0, 1}, {4, 1}, {7, 1}, {0, 3}};
+    QTest::newRow("three times, lines between") << QStringList{"x", "a.b(a, a)", "y", "a"} << "a"
+                                                << QList<Match>{{0, 1}, {4, 1}, {7, 1}, {0, 3}};
     QTest::newRow("overlapping: aa in aaa") << QStringList{"aaa"} << "aa" << QList<Match>{{0, 0}};
     QTest::newRow("overlapping: aa in aaaaa, then a line")
         << QStringList{"aaaaa", "aa"} << "aa" << QList<Match>{{0, 0}, {2, 0}, {0, 1}};
@@ -258,8 +259,8 @@ void TestFind::everyOccurrence_data()
     QTest::newRow("at the ends of lines")
         << QStringList{"foo", "x foo", "foo x foo", "fo", "o foo"} << "foo"
         << QList<Match>{{0, 0}, {2, 1}, {0, 2}, {6, 2}, {2, 4}};
-    QTest::newRow("case counts")
-        << QStringList{"Foo foo FOO fOo", "foo"} << "foo" << QList<Match>{{4, 0}, {0, 1}};
+    QTest::newRow("case counts") << QStringList{"Foo foo FOO fOo", "foo"} << "foo"
+                                 << QList<Match>{{4, 0}, {0, 1}};
     QTest::newRow("capitals") << QStringList{"Foo foo FOO"} << "FOO" << QList<Match>{{8, 0}};
     QTest::newRow("none") << QStringList{"abc", "def"} << "x" << QList<Match>{};
 }
@@ -355,7 +356,8 @@ void TestFind::longDocument_data()
     // A line break is no line's character: the end of one line and the
     // start of the next are never found together.
     QTest::newRow("find, across a line break")
-        << QStringLiteral("line 170") + QChar(QChar::ParagraphSeparator) + QStringLiteral("line 171")
+        << QStringLiteral("line 170") + QChar(QChar::ParagraphSeparator) +
+               QStringLiteral("line 171")
         << QList<int>{} << false;
     QTest::newRow("replace, across a line break")
         << QStringLiteral("7") + QChar(QChar::ParagraphSeparator) + QStringLiteral("line")
@@ -465,60 +467,78 @@ void TestFind::replace_data()
 
     const QStringList numbered = {"0", "1", "2", "3", "4", "x foo", "6", "foo"};
     QTest::newRow("find in line 2, then all")
-        << QStringList{"a", "b", "x foo foo", "foo", "c", "foofoo"} << "foo" << "bar" << "fa"
-        << QStringList{"a", "b", "x bar bar", "bar", "c", "barbar"} << QStringList{replacedBox(5)}
-        << 6;
-    QTest::newRow("all at once")
-        << QStringList{"foo 1", "2", "foo foo 3"} << "foo" << "bar" << "a"
-        << QStringList{"bar 1", "2", "bar bar 3"} << QStringList{replacedBox(3)} << 3;
+        << QStringList{"a", "b", "x foo foo", "foo", "c", "foofoo"} << "foo"
+        << "bar"
+        << "fa" << QStringList{"a", "b", "x bar bar", "bar", "c", "barbar"}
+        << QStringList{replacedBox(5)} << 6;
+    QTest::newRow("all at once") << QStringList{"foo 1", "2", "foo foo 3"} << "foo"
+                                 << "bar"
+                                 << "a" << QStringList{"bar 1", "2", "bar bar 3"}
+                                 << QStringList{replacedBox(3)} << 3;
     QTest::newRow("all of a line of code")
-        << QStringList{"alpha = alpha + 1;"} << "alpha" << "beta" << "a"
-        << QStringList{"beta = beta + 1;"} << QStringList{replacedBox(2)} << 1;
+        << QStringList{"alpha = alpha + 1;"} << "alpha"
+        << "beta"
+        << "a" << QStringList{"beta = beta + 1;"} << QStringList{replacedBox(2)} << 1;
     QTest::newRow("all, after a match in the middle of a line")
-        << QStringList{"foo foo foo", "foo"} << "foo" << "bar" << "ffa"
-        << QStringList{"foo bar bar", "bar"} << QStringList{replacedBox(3)} << 2;
+        << QStringList{"foo foo foo", "foo"} << "foo"
+        << "bar"
+        << "ffa" << QStringList{"foo bar bar", "bar"} << QStringList{replacedBox(3)} << 2;
     QTest::newRow("all, overlapping")
-        << QStringList{"aaa", "aaaa"} << "aa" << "b" << "a" << QStringList{"ba", "bb"}
-        << QStringList{replacedBox(3)} << 2;
+        << QStringList{"aaa", "aaaa"} << "aa"
+        << "b"
+        << "a" << QStringList{"ba", "bb"} << QStringList{replacedBox(3)} << 2;
     QTest::newRow("replace each in a line, in turn")
-        << QStringList{"foo foo", "x"} << "foo" << "bar" << "frr"
-        << QStringList{"bar bar", "x"} << QStringList{NoMore} << 2;
+        << QStringList{"foo foo", "x"} << "foo"
+        << "bar"
+        << "frr" << QStringList{"bar bar", "x"} << QStringList{NoMore} << 2;
     QTest::newRow("replace text holds the find text, one at a time")
-        << QStringList{"ab ab", "x"} << "ab" << "abab" << "frr"
-        << QStringList{"abab abab", "x"} << QStringList{NoMore} << 2;
+        << QStringList{"ab ab", "x"} << "ab"
+        << "abab"
+        << "frr" << QStringList{"abab abab", "x"} << QStringList{NoMore} << 2;
     QTest::newRow("replace a shorter text, then the next in the line")
-        << QStringList{"long, long"} << "long" << "" << "frr" << QStringList{", "}
-        << QStringList{NoMore} << 1;
+        << QStringList{"long, long"} << "long"
+        << ""
+        << "frr" << QStringList{", "} << QStringList{NoMore} << 1;
     QTest::newRow("all at once, nothing to replace")
-        << QStringList{"a", "b"} << "foo" << "bar" << "a" << QStringList{"a", "b"}
-        << QStringList{replacedBox(0)} << 2;
+        << QStringList{"a", "b"} << "foo"
+        << "bar"
+        << "a" << QStringList{"a", "b"} << QStringList{replacedBox(0)} << 2;
     QTest::newRow("replace moves on to the next match")
-        << numbered << "foo" << "bar" << "fr"
-        << QStringList{"0", "1", "2", "3", "4", "x bar", "6", "foo"} << QStringList{} << 8;
+        << numbered << "foo"
+        << "bar"
+        << "fr" << QStringList{"0", "1", "2", "3", "4", "x bar", "6", "foo"} << QStringList{} << 8;
     QTest::newRow("replace of the last match closes")
-        << QStringList{"x", "foo", "y"} << "foo" << "bar" << "fr" << QStringList{"x", "bar", "y"}
-        << QStringList{NoMore} << 3;
+        << QStringList{"x", "foo", "y"} << "foo"
+        << "bar"
+        << "fr" << QStringList{"x", "bar", "y"} << QStringList{NoMore} << 3;
     QTest::newRow("a match skipped, then all")
-        << QStringList{"foo", "foo", "x", "foo"} << "foo" << "bar" << "ffa"
-        << QStringList{"foo", "bar", "x", "bar"} << QStringList{replacedBox(2)} << 4;
+        << QStringList{"foo", "foo", "x", "foo"} << "foo"
+        << "bar"
+        << "ffa" << QStringList{"foo", "bar", "x", "bar"} << QStringList{replacedBox(2)} << 4;
     QTest::newRow("replace, then all, count both")
-        << QStringList{"foo", "x", "foo", "foo"} << "foo" << "bar" << "fra"
-        << QStringList{"bar", "x", "bar", "bar"} << QStringList{replacedBox(3)} << 4;
+        << QStringList{"foo", "x", "foo", "foo"} << "foo"
+        << "bar"
+        << "fra" << QStringList{"bar", "x", "bar", "bar"} << QStringList{replacedBox(3)} << 4;
     QTest::newRow("replace before any find")
-        << QStringList{"x", "foo", "foo"} << "foo" << "bar" << "r"
-        << QStringList{"x", "foo", "foo"} << QStringList{} << 2;
+        << QStringList{"x", "foo", "foo"} << "foo"
+        << "bar"
+        << "r" << QStringList{"x", "foo", "foo"} << QStringList{} << 2;
     QTest::newRow("replace text holds the find text")
-        << QStringList{"ab", "x ab ab", "ab"} << "ab" << "<ab>" << "a"
-        << QStringList{"<ab>", "x <ab> <ab>", "<ab>"} << QStringList{replacedBox(4)} << 3;
+        << QStringList{"ab", "x ab ab", "ab"} << "ab"
+        << "<ab>"
+        << "a" << QStringList{"<ab>", "x <ab> <ab>", "<ab>"} << QStringList{replacedBox(4)} << 3;
     QTest::newRow("empty replace text deletes")
-        << QStringList{"a foo b", "foo"} << "foo" << "" << "a" << QStringList{"a  b", ""}
-        << QStringList{replacedBox(2)} << 2;
+        << QStringList{"a foo b", "foo"} << "foo"
+        << ""
+        << "a" << QStringList{"a  b", ""} << QStringList{replacedBox(2)} << 2;
     QTest::newRow("empty find text, find next")
-        << QStringList{"a", "b"} << "" << "bar" << "f" << QStringList{"a", "b"}
-        << QStringList{NoMore} << 2;
+        << QStringList{"a", "b"} << ""
+        << "bar"
+        << "f" << QStringList{"a", "b"} << QStringList{NoMore} << 2;
     QTest::newRow("empty find text, replace all")
-        << QStringList{"a", "b"} << "" << "bar" << "a" << QStringList{"a", "b"}
-        << QStringList{replacedBox(0)} << 2;
+        << QStringList{"a", "b"} << ""
+        << "bar"
+        << "a" << QStringList{"a", "b"} << QStringList{replacedBox(0)} << 2;
 }
 
 void TestFind::replace()
@@ -536,8 +556,9 @@ void TestFind::replace()
     TReplaceDialog *d = openReplace(what, with);
     for (const QChar press : presses) {
         QVERIFY2(d->isVisible(), "a press on a closed dialog");
-        click(press == u'f' ? d->FindNextButton : press == u'r' ? d->ReplaceButton
-                                                                : d->ReplaceAllButton);
+        click(press == u'f'   ? d->FindNextButton
+              : press == u'r' ? d->ReplaceButton
+                              : d->ReplaceAllButton);
     }
     QCOMPARE(linesOf(e), after);
     QCOMPARE(fx->dialogs.texts(), messages);
@@ -570,7 +591,8 @@ void TestFind::noDocument()
             Form1->Find1Click(Form1->Find1);
     };
     auto dialog = [&]() -> TFindDialog * {
-        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1) : Form1->findState().FindDialog1;
+        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1)
+                       : Form1->findState().FindDialog1;
     };
     command();
     QVERIFY(!dialog() || !dialog()->isVisible());
@@ -582,7 +604,7 @@ void TestFind::noDocument()
     closeDocument(0);
     QCOMPARE(Form1->PageControl1->PageCount(), 0);
     auto *r = Form1->findState().ReplaceDialog1;
-    click(button == "find" ? dialog()->FindNextButton
+    click(button == "find"      ? dialog()->FindNextButton
           : button == "replace" ? r->ReplaceButton
                                 : r->ReplaceAllButton);
     QVERIFY(!dialog()->isVisible());
@@ -706,12 +728,18 @@ void TestFind::dialogButtons_data()
     QTest::addColumn<QString>("handler"); // "find", "replace" or "" for none
     QTest::addColumn<int>("pressedFlag");
     QTest::addColumn<bool>("open");
-    QTest::newRow("Find Next") << "Find Next" << "find" << int(frFindNext) << true;
-    QTest::newRow("Enter") << "Enter" << "find" << int(frFindNext) << true;
-    QTest::newRow("Replace") << "Replace" << "replace" << int(frReplace) << true;
-    QTest::newRow("Replace All") << "Replace All" << "replace" << int(frReplaceAll) << true;
-    QTest::newRow("Cancel") << "Cancel" << "" << 0 << false;
-    QTest::newRow("Esc") << "Esc" << "" << 0 << false;
+    QTest::newRow("Find Next") << "Find Next"
+                               << "find" << int(frFindNext) << true;
+    QTest::newRow("Enter") << "Enter"
+                           << "find" << int(frFindNext) << true;
+    QTest::newRow("Replace") << "Replace"
+                             << "replace" << int(frReplace) << true;
+    QTest::newRow("Replace All") << "Replace All"
+                                 << "replace" << int(frReplaceAll) << true;
+    QTest::newRow("Cancel") << "Cancel"
+                            << "" << 0 << false;
+    QTest::newRow("Esc") << "Esc"
+                         << "" << 0 << false;
 }
 
 void TestFind::dialogButtons()

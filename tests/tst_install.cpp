@@ -2,9 +2,9 @@
 // a file, the desktop entry and its AppStream description, the manual page,
 // the Debian package and what lintian says of it, where the settings file
 // lives, and several files handed over on the command line.
-#include "xsession.h"
 #include "formsfixture.h"
 #include "settingsfile.h"
+#include "xsession.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -290,8 +290,8 @@ void TestInstall::installedProgramCompiles()
 void TestInstall::desktopEntry()
 {
     QVERIFY2(m_installError.isEmpty(), qPrintable(m_installError));
-    const QString entry = QDir(m_prefix.path())
-                              .filePath(QStringLiteral("share/applications/io.github.tarn.desktop"));
+    const QString entry =
+        QDir(m_prefix.path()).filePath(QStringLiteral("share/applications/io.github.tarn.desktop"));
     const QList<QByteArray> lines = readFile(entry).split('\n');
     for (const char *line : {"Name=Tarn", "Exec=tarn %F", "Icon=tarn",
                              "MimeType=text/x-java;text/html;", "Categories=Development;IDE;"})
@@ -331,9 +331,9 @@ void TestInstall::manPage()
     // Compressed as Debian wants it: gzip's best, with no name or time in the header.
     const QByteArray gz = readFile(page);
     QVERIFY(gz.size() > 10 && gz.startsWith("\x1f\x8b"));
-    QCOMPARE(int(gz[3]) & 0x08, 0);    // no file name
+    QCOMPARE(int(gz[3]) & 0x08, 0);              // no file name
     QCOMPARE(gz.mid(4, 4), QByteArray(4, '\0')); // no time stamp
-    QCOMPARE(int(gz[8]), 2);           // best compression
+    QCOMPARE(int(gz[8]), 2);                     // best compression
 
     const Result shown = renderedManPage(page);
     QVERIFY2(shown.code == 0, shown.output.constData());
@@ -342,9 +342,10 @@ void TestInstall::manPage()
     QVERIFY2(flat.contains(QLatin1String("tarn - small working environment")), qPrintable(text));
     QVERIFY2(flat.contains(QLatin1String("tarn [--help] [--version] [FILE...]")), qPrintable(text));
     for (const char *section : {"NAME", "SYNOPSIS", "OPTIONS", "KEYS", "FILES", "ENVIRONMENT"})
-        QVERIFY2(text.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
-                                                  QRegularExpression::MultilineOption)),
-                 section);
+        QVERIFY2(
+            text.contains(QRegularExpression(QStringLiteral("^%1$").arg(QLatin1String(section)),
+                                             QRegularExpression::MultilineOption)),
+            section);
     // Every key of the main window's menus, the keys the editor takes
     // itself, and the files the program uses.
     QStringList names;
@@ -356,14 +357,15 @@ void TestInstall::manPage()
                 names << key.toString(QKeySequence::PortableText);
     }
     QVERIFY(names.contains(QStringLiteral("F10")));
-    names << QStringLiteral("Ctrl+Shift+P") << QStringLiteral("Ctrl+Z") << QStringLiteral("Ctrl+Shift+Z")
-          << QStringLiteral("Esc") << QStringLiteral("Tarn.cfg")
+    names << QStringLiteral("Ctrl+Shift+P") << QStringLiteral("Ctrl+Z")
+          << QStringLiteral("Ctrl+Shift+Z") << QStringLiteral("Esc") << QStringLiteral("Tarn.cfg")
           << QStringLiteral("$XDG_CONFIG_HOME/tarn/") << QStringLiteral("$XDG_STATE_HOME/tarn/")
           << QStringLiteral("/usr/share/tarn/");
     for (const QString &name : std::as_const(names))
-        QVERIFY2(flat.contains(QRegularExpression(
-                     QStringLiteral("(^|[\\s,(])%1([\\s,.)]|$)").arg(QRegularExpression::escape(name)))),
-                 qPrintable(name + QStringLiteral(" is not in the manual page")));
+        QVERIFY2(
+            flat.contains(QRegularExpression(
+                QStringLiteral("(^|[\\s,(])%1([\\s,.)]|$)").arg(QRegularExpression::escape(name)))),
+            qPrintable(name + QStringLiteral(" is not in the manual page")));
 
     // groff finds nothing to warn of (lintian asks the same).
     const QByteArray warnings =
@@ -382,8 +384,8 @@ void TestInstall::manPageNamesEveryVariable()
     const Result shown = renderedManPage(page);
     QVERIFY2(shown.code == 0, shown.output.constData());
     const QString text = QString::fromUtf8(shown.output);
-    const qsizetype from = text.indexOf(QRegularExpression(QStringLiteral("^ENVIRONMENT$"),
-                                                           QRegularExpression::MultilineOption));
+    const qsizetype from = text.indexOf(
+        QRegularExpression(QStringLiteral("^ENVIRONMENT$"), QRegularExpression::MultilineOption));
     QVERIFY(from >= 0);
     const QString section =
         text.mid(from, text.indexOf(QRegularExpression(QStringLiteral("^SEE ALSO$"),
@@ -478,13 +480,16 @@ void TestInstall::debianPackage()
     // the machine-readable form.
     QTemporaryDir unpacked;
     QCOMPARE(run(dpkgDeb, {"-x", deb, unpacked.path()}).code, 0);
-    const Result changelog = run(QStringLiteral("gzip"),
-                                 {"-dc", unpacked.filePath("usr/share/doc/tarn/changelog.Debian.gz")});
+    const Result changelog =
+        run(QStringLiteral("gzip"),
+            {"-dc", unpacked.filePath("usr/share/doc/tarn/changelog.Debian.gz")});
     QCOMPARE(changelog.code, 0);
     QCOMPARE(QString::fromUtf8(changelog.output.left(changelog.output.indexOf('\n'))),
              QStringLiteral("tarn (%1) unstable; urgency=medium").arg(field("Version")));
-    QVERIFY(readFile(unpacked.filePath("usr/share/doc/tarn/copyright"))
-                .startsWith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
+    QVERIFY(
+        readFile(unpacked.filePath("usr/share/doc/tarn/copyright"))
+            .startsWith(
+                "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"));
 }
 
 // lintian finds no error and no warning; every other tag it shows (of those
@@ -496,9 +501,9 @@ void TestInstall::debianPackagePassesLintian()
         QSKIP("lintian or cpack is not installed");
     const QString deb = debianPackageFile();
     QVERIFY2(m_packageError.isEmpty(), qPrintable(m_packageError));
-    const Result r = run(lintian, {"--no-cfg", "--display-info", "--pedantic",
-                                   "--display-experimental", deb},
-                         120000);
+    const Result r =
+        run(lintian, {"--no-cfg", "--display-info", "--pedantic", "--display-experimental", deb},
+            120000);
     QVERIFY2(r.code == 0, r.output.constData());
 
     QStringList listed;
@@ -664,8 +669,8 @@ void TestInstall::commandLineDocuments_data()
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QStringList>("reported");
     QTest::newRow("one file") << QStringList{"A.java"} << QStringList{"A.java"} << QStringList{};
-    QTest::newRow("a name with blanks, unquoted") << QStringList{"My", "File.java"}
-                                                  << QStringList{"My File.java"} << QStringList{};
+    QTest::newRow("a name with blanks, unquoted")
+        << QStringList{"My", "File.java"} << QStringList{"My File.java"} << QStringList{};
     QTest::newRow("several, in order")
         << QStringList{"B.java", "%S/A.java", "My File.java"}
         << QStringList{"B.java", "A.java", "My File.java"} << QStringList{};

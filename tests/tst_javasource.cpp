@@ -10,7 +10,7 @@
 
 class TestJavaSource : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void packageOf_data();
     void packageOf();
     void sourceRoot_data();
@@ -20,7 +20,8 @@ class TestJavaSource : public QObject {
     void libraries();
 };
 
-void TestJavaSource::packageOf_data() {
+void TestJavaSource::packageOf_data()
+{
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QByteArray>("package");
     QTest::newRow("plain") << QByteArray("package a.b.c;\nclass X {}\n") << QByteArray("a.b.c");
@@ -56,8 +57,8 @@ void TestJavaSource::packageOf_data() {
     QTest::newRow("text block before the package")
         << QByteArray("@A(\"\"\"\n  ) \" \"\" \\\"\"\" package x;\n  \"\"\")\npackage t.u;")
         << QByteArray("t.u");
-    QTest::newRow("CR-only line ends") << QByteArray("// x\rpackage a.b;\rclass X {}")
-                                       << QByteArray("a.b");
+    QTest::newRow("CR-only line ends")
+        << QByteArray("// x\rpackage a.b;\rclass X {}") << QByteArray("a.b");
     QTest::newRow("CR LF line ends") << QByteArray("// x\r\npackage a.b;") << QByteArray("a.b");
     QTest::newRow("unicode escape in the keyword")
         << QByteArray("\\u0070ackage a.b;") << QByteArray("a.b");
@@ -83,13 +84,15 @@ void TestJavaSource::packageOf_data() {
         << QByteArray("@interface A {}\npackage p;") << QByteArray();
 }
 
-void TestJavaSource::packageOf() {
+void TestJavaSource::packageOf()
+{
     QFETCH(QByteArray, source);
     QFETCH(QByteArray, package);
     QCOMPARE(QByteArray::fromStdString(javasource::packageOf(source.toStdString())), package);
 }
 
-void TestJavaSource::sourceRoot_data() {
+void TestJavaSource::sourceRoot_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("root");
@@ -119,7 +122,8 @@ void TestJavaSource::sourceRoot_data() {
                                         << "";
 }
 
-void TestJavaSource::sourceRoot() {
+void TestJavaSource::sourceRoot()
+{
     QFETCH(QString, folder);
     QFETCH(QString, package);
     QFETCH(QString, root);
@@ -128,7 +132,8 @@ void TestJavaSource::sourceRoot() {
         root);
 }
 
-void TestJavaSource::encodingOf_data() {
+void TestJavaSource::encodingOf_data()
+{
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QByteArray>("encoding");
     const QByteArray utf8 = "UTF-8", cp1252 = "windows-1252";
@@ -148,7 +153,8 @@ void TestJavaSource::encodingOf_data() {
     QTest::newRow("lone continuation byte") << QByteArray("a\x80") << cp1252;
 }
 
-void TestJavaSource::encodingOf() {
+void TestJavaSource::encodingOf()
+{
     QFETCH(QByteArray, bytes);
     QFETCH(QByteArray, encoding);
     QCOMPARE(QByteArray::fromStdString(javasource::encodingOf(bytes.toStdString())), encoding);
@@ -157,7 +163,8 @@ void TestJavaSource::encodingOf() {
 // The jars of a root's own lib folder, then those of the lib folder beside it,
 // each in name order; other files and folders are not jars. The class path
 // adds CLASSPATH at the end.
-void TestJavaSource::libraries() {
+void TestJavaSource::libraries()
+{
     QTemporaryDir tmp;
     const QString root = tmp.filePath(QStringLiteral("project/src"));
     for (const QString &f : {root + "/lib/b.jar", root + "/lib/a.jar", root + "/lib/notes.txt",

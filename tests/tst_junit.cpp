@@ -25,7 +25,8 @@ namespace {
 const char *const JUnitApi = "/usr/share/java/junit-jupiter-api.jar";
 
 // A whole test class around the given body, in the given package (none when empty).
-QByteArray jupiterClass(const QByteArray &name, const QByteArray &body, const QByteArray &package = {})
+QByteArray jupiterClass(const QByteArray &name, const QByteArray &body,
+                        const QByteArray &package = {})
 {
     QByteArray text;
     if (!package.isEmpty())
@@ -35,7 +36,8 @@ QByteArray jupiterClass(const QByteArray &name, const QByteArray &body, const QB
             "import org.junit.jupiter.params.provider.ValueSource;\n"
             "import static org.junit.jupiter.api.Assertions.*;\n"
             "\n"
-            "class " + name + " {\n" + body + "}\n";
+            "class " +
+            name + " {\n" + body + "}\n";
     return text;
 }
 
@@ -124,7 +126,8 @@ void TestJUnit::initTestCase()
     fx = std::make_unique<FormsFixture>();
     fx->writeDefaultSettings();
     for (const char *name : {"Jrun.pif", "testengine.jar"})
-        QVERIFY(QFile::copy(bin + u'/' + QLatin1String(name), fx->exeDir.filePath(QLatin1String(name))));
+        QVERIFY(QFile::copy(bin + u'/' + QLatin1String(name),
+                            fx->exeDir.filePath(QLatin1String(name))));
     fx->start();
     fx->dialogs.messages.clear();
     ready = true;
@@ -180,16 +183,22 @@ void TestJUnit::holdsTests_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("holds");
-    QTest::newRow("jupiter") << "import org.junit.jupiter.api.Test;\nclass A { @Test void t() {} }" << true;
+    QTest::newRow("jupiter") << "import org.junit.jupiter.api.Test;\nclass A { @Test void t() {} }"
+                             << true;
     QTest::newRow("static import, parameterized")
-        << "import static org.junit.jupiter.api.Assertions.*;\nclass A { @ParameterizedTest void t(int i) {} }"
+        << "import static org.junit.jupiter.api.Assertions.*;\nclass A { @ParameterizedTest void "
+           "t(int i) {} }"
         << true;
-    QTest::newRow("junit 4") << "import org.junit.*;\npublic class A { @Test public void t() {} }" << true;
-    QTest::newRow("qualified annotation") << "class A { @org.junit.jupiter.api.Test void t() {} }" << true;
+    QTest::newRow("junit 4") << "import org.junit.*;\npublic class A { @Test public void t() {} }"
+                             << true;
+    QTest::newRow("qualified annotation")
+        << "class A { @org.junit.jupiter.api.Test void t() {} }" << true;
     QTest::newRow("import in a comment")
         << "// import org.junit.jupiter.api.Test;\nclass A { @Test void t() {} }" << false;
-    QTest::newRow("junit but no test") << "import org.junit.jupiter.api.Assertions;\nclass A {}" << false;
-    QTest::newRow("own Test annotation") << "import my.Test;\nclass A { @Test void t() {} }" << false;
+    QTest::newRow("junit but no test")
+        << "import org.junit.jupiter.api.Assertions;\nclass A {}" << false;
+    QTest::newRow("own Test annotation")
+        << "import my.Test;\nclass A { @Test void t() {} }" << false;
 }
 
 void TestJUnit::holdsTests()
@@ -218,34 +227,58 @@ void TestJUnit::results_data()
     QTest::addColumn<QString>("at");
 
     QTest::newRow("all passing")
-        << QStringList{"AllPass.java", jupiterClass("AllPass", "    @Test void one() { assertEquals(2, 1 + 1); }\n"
-                                                              "    @Test void two() { assertTrue(true); }\n"
-                                                              "    @Test void three() { assertNotNull(\"x\"); }\n")}
-        << "AllPass.java" << QStringList{"AllPass=passed", "one()=passed", "two()=passed", "three()=passed"}
-        << "3 tests, 0 failed, 0 skipped" << true << "" << "" << "" << "" << "";
+        << QStringList{"AllPass.java",
+                       jupiterClass("AllPass",
+                                    "    @Test void one() { assertEquals(2, 1 + 1); }\n"
+                                    "    @Test void two() { assertTrue(true); }\n"
+                                    "    @Test void three() { assertNotNull(\"x\"); }\n")}
+        << "AllPass.java"
+        << QStringList{"AllPass=passed", "one()=passed", "two()=passed", "three()=passed"}
+        << "3 tests, 0 failed, 0 skipped" << true << ""
+        << ""
+        << ""
+        << ""
+        << "";
 
-    const QByteArray failing = jupiterClass("Sums", "    @Test void good() { assertEquals(4, 2 + 2); }\n"
-                                                    "    @Test void bad() {\n"
-                                                    "        int sum = 2 + 2;\n"
-                                                    "        assertEquals(5, sum, \"the sum\"); // HERE\n"
-                                                    "    }\n");
+    const QByteArray failing =
+        jupiterClass("Sums", "    @Test void good() { assertEquals(4, 2 + 2); }\n"
+                             "    @Test void bad() {\n"
+                             "        int sum = 2 + 2;\n"
+                             "        assertEquals(5, sum, \"the sum\"); // HERE\n"
+                             "    }\n");
     QTest::newRow("failing assertEquals")
         << QStringList{"Sums.java", failing} << "Sums.java"
-        << QStringList{"Sums=failed", "good()=passed", "bad()=failed"} << "2 tests, 1 failed, 0 skipped"
-        << false << "bad()" << "the sum ==> expected: <5> but was: <4>" << "5" << "4" << "// HERE";
+        << QStringList{"Sums=failed", "good()=passed", "bad()=failed"}
+        << "2 tests, 1 failed, 0 skipped" << false << "bad()"
+        << "the sum ==> expected: <5> but was: <4>"
+        << "5"
+        << "4"
+        << "// HERE";
 
     QTest::newRow("exception")
-        << QStringList{"Throws.java", jupiterClass("Throws", "    @Test void parses() {\n"
-                                                             "        Integer.parseInt(\"twelve\"); // HERE\n"
-                                                             "    }\n")}
+        << QStringList{"Throws.java",
+                       jupiterClass("Throws", "    @Test void parses() {\n"
+                                              "        Integer.parseInt(\"twelve\"); // HERE\n"
+                                              "    }\n")}
         << "Throws.java" << QStringList{"parses()=failed"} << "1 test, 1 failed, 0 skipped" << false
-        << "parses()" << "For input string: \"twelve\"" << "" << "" << "// HERE";
+        << "parses()"
+        << "For input string: \"twelve\""
+        << ""
+        << ""
+        << "// HERE";
 
     QTest::newRow("disabled")
-        << QStringList{"Later.java", jupiterClass("Later", "    @Test void now() {}\n"
-                                                           "    @Disabled(\"not ready\") @Test void later() { fail(); }\n")}
-        << "Later.java" << QStringList{"now()=passed", "later()=skipped"} << "2 tests, 0 failed, 1 skipped"
-        << true << "later()" << "" << "" << "" << "";
+        << QStringList{"Later.java",
+                       jupiterClass(
+                           "Later",
+                           "    @Test void now() {}\n"
+                           "    @Disabled(\"not ready\") @Test void later() { fail(); }\n")}
+        << "Later.java" << QStringList{"now()=passed", "later()=skipped"}
+        << "2 tests, 0 failed, 1 skipped" << true << "later()"
+        << ""
+        << ""
+        << ""
+        << "";
 
     QTest::newRow("JUnit 4 through Vintage")
         << QStringList{"OldStyle.java", "import org.junit.Test;\n"
@@ -257,38 +290,59 @@ void TestJUnit::results_data()
                                         "    }\n"
                                         "}\n"}
         << "OldStyle.java" << QStringList{"OldStyle=failed", "same=passed", "words=failed"}
-        << "2 tests, 1 failed, 0 skipped" << false << "words" << "expected:<[tarn]> but was:<[lake]>"
-        << "tarn" << "lake" << "// HERE";
+        << "2 tests, 1 failed, 0 skipped" << false << "words"
+        << "expected:<[tarn]> but was:<[lake]>"
+        << "tarn"
+        << "lake"
+        << "// HERE";
 
     QTest::newRow("parameterized")
-        << QStringList{"Params.java", jupiterClass("Params", "    @ParameterizedTest @ValueSource(ints = {1, 2, 3})\n"
-                                                             "    void small(int n) {\n"
-                                                             "        assertTrue(n < 3, \"too big: \" + n); // HERE\n"
-                                                             "    }\n")}
-        << "Params.java" << QStringList{"small(int)=failed", "[1] 1=passed", "[2] 2=passed", "[3] 3=failed"}
-        << "3 tests, 1 failed, 0 skipped" << false << "[3] 3" << "too big: 3 ==> expected: <true> but was: <false>"
-        << "true" << "false" << "// HERE";
+        << QStringList{"Params.java",
+                       jupiterClass("Params",
+                                    "    @ParameterizedTest @ValueSource(ints = {1, 2, 3})\n"
+                                    "    void small(int n) {\n"
+                                    "        assertTrue(n < 3, \"too big: \" + n); // HERE\n"
+                                    "    }\n")}
+        << "Params.java"
+        << QStringList{"small(int)=failed", "[1] 1=passed", "[2] 2=passed", "[3] 3=failed"}
+        << "3 tests, 1 failed, 0 skipped" << false << "[3] 3"
+        << "too big: 3 ==> expected: <true> but was: <false>"
+        << "true"
+        << "false"
+        << "// HERE";
 
     QTest::newRow("printing")
-        << QStringList{"Prints.java", jupiterClass("Prints", "    @Test void first() { System.out.println(\"one for first\"); }\n"
-                                                             "    @Test void second() {\n"
-                                                             "        System.out.println(\"two for second\");\n"
-                                                             "        System.err.println(\"ein Fehler \\u00e4\");\n"
-                                                             "    }\n")}
-        << "Prints.java" << QStringList{"first()=passed", "second()=passed"} << "2 tests, 0 failed, 0 skipped"
-        << true << "second()" << "" << "" << "" << "";
+        << QStringList{"Prints.java",
+                       jupiterClass(
+                           "Prints",
+                           "    @Test void first() { System.out.println(\"one for first\"); }\n"
+                           "    @Test void second() {\n"
+                           "        System.out.println(\"two for second\");\n"
+                           "        System.err.println(\"ein Fehler \\u00e4\");\n"
+                           "    }\n")}
+        << "Prints.java" << QStringList{"first()=passed", "second()=passed"}
+        << "2 tests, 0 failed, 0 skipped" << true << "second()"
+        << ""
+        << ""
+        << ""
+        << "";
 
     // A test in a package whose class comes from a jar in the lib folder
     // beside the source root (the jar is made by the test, see results()).
     QTest::newRow("package with a library")
         << QStringList{"src/shapes/SquareTest.java",
-                       jupiterClass("SquareTest", "    @Test void area() { assertEquals(9, new geom.Square(3).area()); }\n"
-                                                  "    @Test void side() {\n"
-                                                  "        assertEquals(4, new geom.Square(3).side); // HERE\n"
-                                                  "    }\n",
-                                    "shapes")}
+                       jupiterClass(
+                           "SquareTest",
+                           "    @Test void area() { assertEquals(9, new geom.Square(3).area()); }\n"
+                           "    @Test void side() {\n"
+                           "        assertEquals(4, new geom.Square(3).side); // HERE\n"
+                           "    }\n",
+                           "shapes")}
         << "src/shapes/SquareTest.java" << QStringList{"area()=passed", "side()=failed"}
-        << "2 tests, 1 failed, 0 skipped" << false << "side()" << "expected: <4> but was: <3>" << "4" << "3"
+        << "2 tests, 1 failed, 0 skipped" << false << "side()"
+        << "expected: <4> but was: <3>"
+        << "4"
+        << "3"
         << "// HERE";
 }
 
@@ -307,7 +361,8 @@ void TestJUnit::results()
     QFETCH(QString, actual);
     QFETCH(QString, at);
 
-    const QString dir = writeProject(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'), files);
+    const QString dir =
+        writeProject(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'), files);
     if (open.startsWith(QLatin1String("src/"))) {
         // The library: geom.Square in lib/geom.jar beside the source root.
         const QString libSrc = QDir(dir).filePath(QStringLiteral("libsrc"));
@@ -318,16 +373,18 @@ void TestJUnit::results()
                                        "    public int area() { return side * side; }\n}\n"}});
         QDir().mkpath(QDir(dir).filePath(QStringLiteral("lib")));
         int rc = -1;
-        const QString out = javafixture::runTool(libSrc, QStringLiteral("jar"),
-                                                 {QStringLiteral("cf"), QDir(dir).filePath(QStringLiteral("lib/geom.jar")),
-                                                  QStringLiteral("geom/Square.class")},
-                                                 &rc);
+        const QString out = javafixture::runTool(
+            libSrc, QStringLiteral("jar"),
+            {QStringLiteral("cf"), QDir(dir).filePath(QStringLiteral("lib/geom.jar")),
+             QStringLiteral("geom/Square.class")},
+            &rc);
         QVERIFY2(rc == 0, qPrintable(out));
     }
     const QString path = QDir(dir).filePath(open);
     QVERIFY(runTestsOf(path));
     TestsWindow *w = window();
-    QVERIFY2(!Form1->displayState().ErrLogShown, qPrintable(Form4 ? Form4->RichEdit1->toPlainText() : QString()));
+    QVERIFY2(!Form1->displayState().ErrLogShown,
+             qPrintable(Form4 ? Form4->RichEdit1->toPlainText() : QString()));
     QVERIFY(w->isVisible());
     QVERIFY2(w->Bar->text().startsWith(bar), qPrintable(w->Bar->text()));
     QCOMPARE(w->Bar->property("green").toBool(), green);
@@ -372,11 +429,12 @@ void TestJUnit::rootWithoutTestsInDocument()
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
     // The active document holds no tests: every compiled test class of its
     // root runs; one not compiled since it changed is named, not run.
-    const QByteArray calcTest = jupiterClass("CalcTest", "    @Test void twice() { assertEquals(6, Calc.twice(3)); }\n");
-    const QString dir = writeProject(QStringLiteral("root"),
-                                     {"Calc.java", "class Calc { static int twice(int n) { return 2 * n; } }\n",
-                                      "CalcTest.java", calcTest, "StaleTest.java",
-                                      jupiterClass("StaleTest", "    @Test void never() {}\n")});
+    const QByteArray calcTest =
+        jupiterClass("CalcTest", "    @Test void twice() { assertEquals(6, Calc.twice(3)); }\n");
+    const QString dir = writeProject(
+        QStringLiteral("root"),
+        {"Calc.java", "class Calc { static int twice(int n) { return 2 * n; } }\n", "CalcTest.java",
+         calcTest, "StaleTest.java", jupiterClass("StaleTest", "    @Test void never() {}\n")});
     QStringList junit;
     for (const std::string &jar : javasource::junitJars(dir.toStdString()))
         junit << QString::fromStdString(jar);
@@ -384,7 +442,8 @@ void TestJUnit::rootWithoutTestsInDocument()
                          {QStringLiteral("-cp"), QStringLiteral(".:") + junit.join(u':')});
     QVERIFY(runTestsOf(QDir(dir).filePath(QStringLiteral("Calc.java"))));
     TestsWindow *w = window();
-    QVERIFY2(w->Bar->text().startsWith(QLatin1String("1 test, 0 failed, 0 skipped")), qPrintable(w->Bar->text()));
+    QVERIFY2(w->Bar->text().startsWith(QLatin1String("1 test, 0 failed, 0 skipped")),
+             qPrintable(w->Bar->text()));
     QCOMPARE(statusOf(QStringLiteral("twice()")), QStringLiteral("passed"));
     QVERIFY(!w->findItem(QStringLiteral("StaleTest")));
     w->Tree->setCurrentItem(nullptr);
@@ -406,7 +465,8 @@ void TestJUnit::jumpToFailure()
     QVERIFY(runTestsOf(path));
     TestsWindow *w = window();
     // The window stands beside the main window and whole on the 1024 x 768 screen.
-    QVERIFY2(QRect(0, 0, 1024, 768).contains(w->frameGeometry()), qPrintable(QString::number(w->x())));
+    QVERIFY2(QRect(0, 0, 1024, 768).contains(w->frameGeometry()),
+             qPrintable(QString::number(w->x())));
     QVERIFY(w->frameGeometry().right() > Form1->frameGeometry().right());
     const int line = lineOf(source, "// HERE");
     // Once from the open document, once with it closed: it is opened again.
@@ -426,7 +486,8 @@ void TestJUnit::jumpToFailure()
         QVERIFY(slot >= 0);
         QCOMPARE(Form1->activeIndex(), slot);
         RichEdit *editor = Form1->editorAt(slot);
-        QCOMPARE(editor->textCursor().selectedText(), QString::fromUtf8(source.split('\n')[line - 1]));
+        QCOMPARE(editor->textCursor().selectedText(),
+                 QString::fromUtf8(source.split('\n')[line - 1]));
         QCOMPARE(editor->lineFromChar(editor->SelStart()), line - 1);
     }
     // A test that passed has no line to show.
@@ -438,12 +499,13 @@ void TestJUnit::runFailedOnly()
 {
     if (!ready)
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
-    const QString dir = writeProject(QStringLiteral("failedonly"),
-                                     {"Mixed.java", jupiterClass("Mixed", "    @Test void a() {}\n"
-                                                                          "    @Test void b() { fail(\"b\"); }\n"
-                                                                          "    @Test void c() {}\n"
-                                                                          "    @Test void d() { fail(\"d\"); }\n"
-                                                                          "    @Test void e() {}\n")});
+    const QString dir =
+        writeProject(QStringLiteral("failedonly"),
+                     {"Mixed.java", jupiterClass("Mixed", "    @Test void a() {}\n"
+                                                          "    @Test void b() { fail(\"b\"); }\n"
+                                                          "    @Test void c() {}\n"
+                                                          "    @Test void d() { fail(\"d\"); }\n"
+                                                          "    @Test void e() {}\n")});
     QVERIFY(runTestsOf(QDir(dir).filePath(QStringLiteral("Mixed.java"))));
     TestsWindow *w = window();
     QCOMPARE(w->testCount(), 5);
@@ -470,8 +532,9 @@ void TestJUnit::warmRunSeesNewClasses()
     if (!ready)
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
     // The engine stays between runs, and a class compiled since is the one that runs.
-    const QString dir = writeProject(QStringLiteral("warm"),
-                                     {"Warm.java", jupiterClass("Warm", "    @Test void value() { assertEquals(1, 2); }\n")});
+    const QString dir = writeProject(
+        QStringLiteral("warm"),
+        {"Warm.java", jupiterClass("Warm", "    @Test void value() { assertEquals(1, 2); }\n")});
     const QString path = QDir(dir).filePath(QStringLiteral("Warm.java"));
     QVERIFY(runTestsOf(path));
     TestsWindow *w = window();
@@ -479,7 +542,8 @@ void TestJUnit::warmRunSeesNewClasses()
     const qint64 pid = w->engine()->processId();
     QVERIFY(pid > 0);
     RichEdit *editor = Form1->activeEditor();
-    editor->setPlainText(QString::fromUtf8(jupiterClass("Warm", "    @Test void value() { assertEquals(2, 2); }\n")));
+    editor->setPlainText(QString::fromUtf8(
+        jupiterClass("Warm", "    @Test void value() { assertEquals(2, 2); }\n")));
     QVERIFY(runTestsOf(path));
     QCOMPARE(w->failedCount(), 0);
     QCOMPARE(statusOf(QStringLiteral("value()")), QStringLiteral("passed"));
@@ -494,25 +558,26 @@ void TestJUnit::stopEndlessTest()
     if (!ready)
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
     // A test that starts a process of its own and then never ends.
-    const QString dir = writeProject(
-        QStringLiteral("endless"),
-        {"Endless.java", "import org.junit.jupiter.api.*;\n"
-                         "@TestMethodOrder(MethodOrderer.MethodName.class)\n"
-                         "class Endless {\n"
-                         "    @Test void a_quick() {}\n"
-                         "    @Test void b_forever() throws Exception {\n"
-                         "        new ProcessBuilder(\"sleep\", \"1000\").start();\n"
-                         "        System.out.println(\"started\");\n"
-                         "        while (true) { Thread.onSpinWait(); }\n"
-                         "    }\n"
-                         "    @Test void c_later() {}\n"
-                         "}\n"});
+    const QString dir =
+        writeProject(QStringLiteral("endless"),
+                     {"Endless.java", "import org.junit.jupiter.api.*;\n"
+                                      "@TestMethodOrder(MethodOrderer.MethodName.class)\n"
+                                      "class Endless {\n"
+                                      "    @Test void a_quick() {}\n"
+                                      "    @Test void b_forever() throws Exception {\n"
+                                      "        new ProcessBuilder(\"sleep\", \"1000\").start();\n"
+                                      "        System.out.println(\"started\");\n"
+                                      "        while (true) { Thread.onSpinWait(); }\n"
+                                      "    }\n"
+                                      "    @Test void c_later() {}\n"
+                                      "}\n"});
     TestsWindow *w = window();
     QVERIFY(Form1->showLine(QDir(dir).filePath(QStringLiteral("Endless.java")), 1));
     Form1->Test1Click(nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(w->findItem(QStringLiteral("b_forever()")) &&
-                                 statusOf(QStringLiteral("b_forever()")).startsWith(QLatin1String("running")),
-                             60000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        w->findItem(QStringLiteral("b_forever()")) &&
+            statusOf(QStringLiteral("b_forever()")).startsWith(QLatin1String("running")),
+        60000);
     // Its output shows while it runs.
     w->Tree->setCurrentItem(w->findItem(QStringLiteral("b_forever()")));
     QTRY_VERIFY_WITH_TIMEOUT(w->Details->toPlainText().contains(QLatin1String("started")), 10000);
@@ -532,8 +597,9 @@ void TestJUnit::stopEndlessTest()
     QCOMPARE(statusOf(QStringLiteral("b_forever()")), QStringLiteral("aborted"));
     QVERIFY(!w->Bar->property("green").toBool());
     // The window goes on: the next run starts a fresh engine.
-    const QString next = writeProject(QStringLiteral("afterstop"),
-                                      {"Quick.java", jupiterClass("Quick", "    @Test void fine() {}\n")});
+    const QString next =
+        writeProject(QStringLiteral("afterstop"),
+                     {"Quick.java", jupiterClass("Quick", "    @Test void fine() {}\n")});
     QVERIFY(runTestsOf(QDir(next).filePath(QStringLiteral("Quick.java"))));
     QCOMPARE(w->failedCount(), 0);
     QVERIFY(w->engine()->processId() != group);
@@ -543,16 +609,19 @@ void TestJUnit::systemExitAborts()
 {
     if (!ready)
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
-    const QString dir = writeProject(QStringLiteral("exit"),
-                                     {"Exits.java", jupiterClass("Exits", "    @Test void leaves() { System.exit(3); }\n"
-                                                                          "    @Test void after() { assertTrue(true); }\n")});
+    const QString dir = writeProject(
+        QStringLiteral("exit"),
+        {"Exits.java", jupiterClass("Exits", "    @Test void leaves() { System.exit(3); }\n"
+                                             "    @Test void after() { assertTrue(true); }\n")});
     QVERIFY(runTestsOf(QDir(dir).filePath(QStringLiteral("Exits.java"))));
     TestsWindow *w = window();
     QCOMPARE(statusOf(QStringLiteral("leaves()")), QStringLiteral("aborted"));
     QCOMPARE(statusOf(QStringLiteral("after()")), QStringLiteral("passed"));
     w->Tree->setCurrentItem(w->findItem(QStringLiteral("leaves()")));
-    QVERIFY2(w->Details->toPlainText().contains(QLatin1String("System.exit(3)")), qPrintable(w->Details->toPlainText()));
-    QVERIFY2(w->Bar->text().startsWith(QLatin1String("2 tests, 0 failed, 0 skipped, 1 aborted")), qPrintable(w->Bar->text()));
+    QVERIFY2(w->Details->toPlainText().contains(QLatin1String("System.exit(3)")),
+             qPrintable(w->Details->toPlainText()));
+    QVERIFY2(w->Bar->text().startsWith(QLatin1String("2 tests, 0 failed, 0 skipped, 1 aborted")),
+             qPrintable(w->Bar->text()));
     // The engine lived through it.
     const qint64 pid = w->engine()->processId();
     QVERIFY(runTestsOf(QDir(dir).filePath(QStringLiteral("Exits.java"))));
@@ -563,8 +632,9 @@ void TestJUnit::compileErrorRunsNothing()
 {
     if (!ready)
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
-    const QString dir = writeProject(QStringLiteral("broken"),
-                                     {"Broken.java", jupiterClass("Broken", "    @Test void t() { int x = \"no\"; }\n")});
+    const QString dir = writeProject(
+        QStringLiteral("broken"),
+        {"Broken.java", jupiterClass("Broken", "    @Test void t() { int x = \"no\"; }\n")});
     TestsWindow *w = window();
     QSignalSpy done(w, &TestsWindow::runFinished);
     QVERIFY(Form1->showLine(QDir(dir).filePath(QStringLiteral("Broken.java")), 1));
@@ -583,12 +653,14 @@ void TestJUnit::withoutJUnit()
         QSKIP("needs a JDK, Debian's junit5 and testengine.jar");
     QTemporaryDir empty;
     qputenv("TARN_JUNIT_DIR", QFile::encodeName(empty.path()));
-    const QString dir = writeProject(QStringLiteral("nojunit"),
-                                     {"Lonely.java", jupiterClass("Lonely", "    @Test void t() {}\n")});
+    const QString dir =
+        writeProject(QStringLiteral("nojunit"),
+                     {"Lonely.java", jupiterClass("Lonely", "    @Test void t() {}\n")});
     const bool ran = runTestsOf(QDir(dir).filePath(QStringLiteral("Lonely.java")));
     qunsetenv("TARN_JUNIT_DIR");
     QVERIFY(ran);
-    QCOMPARE(window()->Bar->text(), QStringLiteral("JUnit 5 is not installed: apt-get install junit5"));
+    QCOMPARE(window()->Bar->text(),
+             QStringLiteral("JUnit 5 is not installed: apt-get install junit5"));
     QVERIFY(!Form1->displayState().ErrLogShown);
 }
 

@@ -28,19 +28,22 @@ namespace {
 
 constexpr uid_t OtherUser = 65534;
 
-void writeFile(const QString &path, const QByteArray &bytes) {
+void writeFile(const QString &path, const QByteArray &bytes)
+{
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
     QFile f(path);
     QVERIFY2(f.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     f.write(bytes);
 }
 
-QByteArray readFile(const QString &path) {
+QByteArray readFile(const QString &path)
+{
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-QString realJavac() {
+QString realJavac()
+{
     return QFileInfo(QStandardPaths::findExecutable(QStringLiteral("javac"))).canonicalFilePath();
 }
 
@@ -50,9 +53,11 @@ struct Result {
     bool hasLog = false; // whether it was left at all
 };
 
-bool processGone(pid_t pid) {
+bool processGone(pid_t pid)
+{
     const QByteArray stat = readFile(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (stat.isEmpty()) return true;
+    if (stat.isEmpty())
+        return true;
     const int close = stat.lastIndexOf(')');
     return close > 0 && stat.size() > close + 2 && stat[close + 2] == 'Z';
 }
@@ -68,7 +73,8 @@ struct Sandbox {
     // The launcher that compiles: the build's, or a copy laid out elsewhere.
     QString launcher = qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif");
 
-    Sandbox() {
+    Sandbox()
+    {
         run = root.filePath(QStringLiteral("run"));
         home = root.filePath(QStringLiteral("home"));
         jdk = root.filePath(QStringLiteral("jdk"));
@@ -102,33 +108,38 @@ struct Sandbox {
     QString serverDir() const { return run + QStringLiteral("/tarn"); }
     QString socketPath() const { return serverDir() + QStringLiteral("/compile.sock"); }
 
-    void stopServer() {
+    void stopServer()
+    {
         const pid_t pid = readFile(serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
-        if (pid <= 0) return;
+        if (pid <= 0)
+            return;
         kill(pid, SIGTERM);
         QElapsedTimer t;
         t.start();
         while (!processGone(pid) && t.elapsed() < 10000)
             QThread::msleep(20);
-        if (!processGone(pid)) kill(pid, SIGKILL);
+        if (!processGone(pid))
+            kill(pid, SIGKILL);
     }
 
-    bool javacRan() {
+    bool javacRan()
+    {
         const bool ran = QFile::exists(marker);
         QFile::remove(marker);
         return ran;
     }
 
     // When javac last started, in milliseconds of the real-time clock.
-    qint64 javacStartedAt() const {
+    qint64 javacStartedAt() const
+    {
         const QList<QByteArray> lines = readFile(marker).trimmed().split('\n');
         return lines.last().toLongLong() / 1000000;
     }
 
     // The path goes to the launcher as the program gives it, split at every
     // blank, or as one argument.
-    Result compile(const QString &source, const QString &cwd = QString(),
-                   bool asWords = true) const {
+    Result compile(const QString &source, const QString &cwd = QString(), bool asWords = true) const
+    {
         Result r;
         const QString dir = cwd.isEmpty() ? QFileInfo(source).path() : cwd;
         const QString log = dir + QStringLiteral("/Tarn.log");
@@ -137,7 +148,8 @@ struct Sandbox {
         p.setProcessEnvironment(env);
         p.setWorkingDirectory(dir);
         p.start(launcher, asWords ? source.split(u' ') : QStringList{source});
-        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit) return r;
+        if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit)
+            return r;
         r.code = p.exitCode();
         r.hasLog = QFile::exists(log);
         r.log = readFile(log);
@@ -146,7 +158,8 @@ struct Sandbox {
     }
 
     // Compiles from here on go to a warm server, or to javac alone.
-    bool compileThrough(bool server) {
+    bool compileThrough(bool server)
+    {
         if (server)
             return startServer(root.filePath(QStringLiteral("probe")));
         env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
@@ -155,7 +168,8 @@ struct Sandbox {
 
     // Starts the server the way a user does, with a first compile, and waits
     // until it answers (it warms its compiler up first).
-    bool startServer(const QString &probeDir) {
+    bool startServer(const QString &probeDir)
+    {
         const QString probe = probeDir + QStringLiteral("/Probe.java");
         writeFile(probe, "class Probe {}\n");
         compile(probe);
@@ -163,7 +177,8 @@ struct Sandbox {
             if (QFileInfo::exists(socketPath())) {
                 javacRan();
                 compile(probe);
-                if (!javacRan()) return true;
+                if (!javacRan())
+                    return true;
             }
             QThread::msleep(100);
         }
@@ -172,14 +187,16 @@ struct Sandbox {
 };
 
 // javac as the old launcher ran it: in the source's folder, the path alone.
-Result plainJavac(const QString &source, const QProcessEnvironment &env) {
+Result plainJavac(const QString &source, const QProcessEnvironment &env)
+{
     Result r;
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(QFileInfo(source).path());
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(realJavac(), {source});
-    if (!p.waitForFinished(60000)) return r;
+    if (!p.waitForFinished(60000))
+        return r;
     r.code = p.exitCode();
     r.log = p.readAll();
     r.hasLog = !r.log.isEmpty();
@@ -189,19 +206,24 @@ Result plainJavac(const QString &source, const QProcessEnvironment &env) {
 // A jar built from sources and other files (paths relative to its root):
 // true when javac and jar succeeded.
 bool makeJar(const QString &work, const QString &jar,
-             const QList<std::pair<QString, QByteArray>> &files) {
+             const QList<std::pair<QString, QByteArray>> &files)
+{
     QStringList sources;
     for (const auto &[name, bytes] : files) {
-        const QString dest = (name.endsWith(QLatin1String(".java")) ? work + QStringLiteral("/src/")
-                                                                    : work + QStringLiteral("/out/")) +
-                             name;
+        const QString dest =
+            (name.endsWith(QLatin1String(".java")) ? work + QStringLiteral("/src/")
+                                                   : work + QStringLiteral("/out/")) +
+            name;
         writeFile(dest, bytes);
-        if (name.endsWith(QLatin1String(".java"))) sources << dest;
+        if (name.endsWith(QLatin1String(".java")))
+            sources << dest;
     }
     QProcess javac;
     javac.setProcessChannelMode(QProcess::MergedChannels);
-    javac.start(realJavac(), QStringList{QStringLiteral("-d"), work + QStringLiteral("/out")} + sources);
-    if (!javac.waitForFinished(60000) || javac.exitCode() != 0) return false;
+    javac.start(realJavac(),
+                QStringList{QStringLiteral("-d"), work + QStringLiteral("/out")} + sources);
+    if (!javac.waitForFinished(60000) || javac.exitCode() != 0)
+        return false;
     QDir().mkpath(QFileInfo(jar).path());
     QProcess pack;
     pack.setProcessChannelMode(QProcess::MergedChannels);
@@ -213,7 +235,8 @@ bool makeJar(const QString &work, const QString &jar,
 
 // A socket bound in place (with the mode the server gives its own) and closed
 // again: what a crashed server leaves.
-bool makeDeadSocket(const QString &path) {
+bool makeDeadSocket(const QString &path)
+{
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
@@ -229,9 +252,10 @@ bool makeDeadSocket(const QString &path) {
 // queue full, answers busy, takes the compile and dies, or takes it and falls
 // silent. It counts the launchers that reached it.
 class FakeServer {
-  public:
+public:
     enum Mode { Silent, Full, Busy, Crash, Stall };
-    FakeServer(const QString &path, Mode mode) : m_mode(mode) {
+    FakeServer(const QString &path, Mode mode) : m_mode(mode)
+    {
         m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
@@ -244,21 +268,26 @@ class FakeServer {
             for (int i = 0; i < 16; ++i) {
                 const int c = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
                 m_held.push_back(c);
-                if (::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) break;
+                if (::connect(c, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0)
+                    break;
             }
         }
-        if (m_ok && mode != Silent && mode != Full) m_thread = std::thread([this] { serve(); });
+        if (m_ok && mode != Silent && mode != Full)
+            m_thread = std::thread([this] { serve(); });
     }
-    ~FakeServer() {
+    ~FakeServer()
+    {
         m_stop = true;
-        if (m_thread.joinable()) m_thread.join();
+        if (m_thread.joinable())
+            m_thread.join();
         for (int c : m_held)
             close(c);
         close(m_fd);
     }
     bool ok() const { return m_ok; }
     // Connections made so far (a silent server has them waiting unaccepted).
-    int reached() {
+    int reached()
+    {
         if (m_mode == Silent) {
             for (int c; (c = accept(m_fd, nullptr, nullptr)) >= 0;) {
                 ++m_reached;
@@ -268,8 +297,9 @@ class FakeServer {
         return m_reached;
     }
 
-  private:
-    void serve() {
+private:
+    void serve()
+    {
         while (!m_stop) {
             const int c = accept(m_fd, nullptr, nullptr);
             if (c < 0) {
@@ -303,7 +333,7 @@ class FakeServer {
 
 class TestLauncher : public QObject {
     Q_OBJECT
-  private slots:
+private slots:
     void initTestCase();
     void serverMatchesJavac_data();
     void serverMatchesJavac();
@@ -338,14 +368,16 @@ class TestLauncher : public QObject {
     void encoding();
 };
 
-void TestLauncher::initTestCase() {
+void TestLauncher::initTestCase()
+{
     if (realJavac().isEmpty() || QStandardPaths::findExecutable(QStringLiteral("jar")).isEmpty())
         QSKIP("the JDK (javac, jar) is not installed");
     if (!QFile::exists(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar")))
         QSKIP("the compile server was not built");
 }
 
-void TestLauncher::serverMatchesJavac_data() {
+void TestLauncher::serverMatchesJavac_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QByteArray>("source");
     QTest::newRow("correct") << "src" << QByteArray("class Hello { int x = 1; }\n");
@@ -364,11 +396,13 @@ void TestLauncher::serverMatchesJavac_data() {
         big += "  int m" + QByteArray::number(i) +
                "(int x) { java.util.List<String> l = new java.util.ArrayList<>(); for (int i = 0; "
                "i < x; i++) { l.add(\"a\" + i + x); } return l.stream().mapToInt(String::length)"
-               ".map(v -> v * " + QByteArray::number(i) + ").sum(); }\n";
+               ".map(v -> v * " +
+               QByteArray::number(i) + ").sum(); }\n";
     QTest::newRow("long compile") << "src" << big + "}\n";
 }
 
-void TestLauncher::serverMatchesJavac() {
+void TestLauncher::serverMatchesJavac()
+{
     QFETCH(QString, folder);
     QFETCH(QByteArray, source);
     Sandbox box;
@@ -392,7 +426,8 @@ void TestLauncher::serverMatchesJavac() {
     QCOMPARE(QFile::permissions(classFile), expectedMode);
 }
 
-void TestLauncher::fallback_data() {
+void TestLauncher::fallback_data()
+{
     QTest::addColumn<QString>("server"); // what holds the socket
     QTest::addColumn<bool>("startsServer");
     QTest::newRow("no server") << "none" << true;
@@ -404,14 +439,16 @@ void TestLauncher::fallback_data() {
     QTest::newRow("server stopping in the compile") << "stall" << false;
 }
 
-void TestLauncher::fallback() {
+void TestLauncher::fallback()
+{
     QFETCH(QString, server);
     QFETCH(bool, startsServer);
     Sandbox box;
     QVERIFY(QDir().mkpath(box.serverDir()));
     QFile::setPermissions(box.serverDir(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     std::unique_ptr<FakeServer> fake;
-    if (server == QLatin1String("dead")) QVERIFY(makeDeadSocket(box.socketPath()));
+    if (server == QLatin1String("dead"))
+        QVERIFY(makeDeadSocket(box.socketPath()));
     const QHash<QString, FakeServer::Mode> modes{{QStringLiteral("silent"), FakeServer::Silent},
                                                  {QStringLiteral("full"), FakeServer::Full},
                                                  {QStringLiteral("busy"), FakeServer::Busy},
@@ -435,7 +472,8 @@ void TestLauncher::fallback() {
     QVERIFY2(delay < 2500, qPrintable(QStringLiteral("javac started after %1 ms").arg(delay)));
     QCOMPARE(got.code, expected.code);
     QCOMPARE(got.log, expected.log);
-    if (fake && server != QLatin1String("full")) QCOMPARE(fake->reached(), 1);
+    if (fake && server != QLatin1String("full"))
+        QCOMPARE(fake->reached(), 1);
     // A server that is there but useless is left alone; none at all gets started.
     if (startsServer) {
         fake.reset();
@@ -449,7 +487,8 @@ void TestLauncher::fallback() {
 
 // Several programs compiling at once: each log holds its own file's messages
 // only, whether the server or javac took it.
-void TestLauncher::concurrentCompiles() {
+void TestLauncher::concurrentCompiles()
+{
     Sandbox box;
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
     constexpr int Count = 6;
@@ -483,7 +522,8 @@ void TestLauncher::concurrentCompiles() {
 
 // The server speaks the language and encoding of the locale it started in; a
 // compile in another locale goes to javac, and the next one to a new server.
-void TestLauncher::otherLocaleGetsItsOwnServer() {
+void TestLauncher::otherLocaleGetsItsOwnServer()
+{
     Sandbox box;
     box.env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
@@ -505,7 +545,8 @@ void TestLauncher::otherLocaleGetsItsOwnServer() {
     QCOMPARE(again.log, expected.log);
 }
 
-void TestLauncher::serverLifetime_data() {
+void TestLauncher::serverLifetime_data()
+{
     QTest::addColumn<QString>("ending");
     QTest::newRow("idle") << "idle";
     QTest::newRow("socket removed") << "socket removed";
@@ -516,7 +557,8 @@ void TestLauncher::serverLifetime_data() {
 // A JDK of its own in `dir`: links to the real one's files, but copies of the
 // files through which the JVM finds its home, so that its home is `dir`.
 // Returns its java, or nothing.
-QString jdkOfItsOwn(const QString &dir) {
+QString jdkOfItsOwn(const QString &dir)
+{
     const QString real =
         QFileInfo(realJavac()).dir().absoluteFilePath(QStringLiteral("..")); // the JDK's home
     const QString home = QDir(real).canonicalPath();
@@ -542,7 +584,8 @@ QString jdkOfItsOwn(const QString &dir) {
 
 // A server never stays behind for nothing: it ends when idle for its time,
 // when its socket is gone or has become another's, and when its JDK changes.
-void TestLauncher::serverLifetime() {
+void TestLauncher::serverLifetime()
+{
     QFETCH(QString, ending);
     Sandbox box;
     QVERIFY(QDir().mkpath(box.serverDir()));
@@ -554,16 +597,16 @@ void TestLauncher::serverLifetime() {
         QVERIFY(!java.isEmpty());
     }
     QProcess server;
-    server.start(java,
-                 {QStringLiteral("-cp"),
-                  qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
-                  QStringLiteral("tarn.compileserver.CompileServer"), box.serverDir(),
-                  QStringLiteral("key"), ending == QLatin1String("idle") ? "1" : "600"});
+    server.start(java, {QStringLiteral("-cp"),
+                        qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
+                        QStringLiteral("tarn.compileserver.CompileServer"), box.serverDir(),
+                        QStringLiteral("key"), ending == QLatin1String("idle") ? "1" : "600"});
     QVERIFY(server.waitForStarted());
     for (int i = 0; i < 200 && !QFile::exists(box.serverDir() + "/server.pid"); ++i)
         QThread::msleep(50);
     QVERIFY(QFile::exists(box.serverDir() + QStringLiteral("/server.pid")));
-    if (ending == QLatin1String("socket removed")) QVERIFY(QFile::remove(box.socketPath()));
+    if (ending == QLatin1String("socket removed"))
+        QVERIFY(QFile::remove(box.socketPath()));
     if (ending == QLatin1String("socket replaced")) {
         QVERIFY(QFile::remove(box.socketPath()));
         QVERIFY(makeDeadSocket(box.socketPath()));
@@ -583,17 +626,22 @@ void TestLauncher::serverLifetime() {
     QCOMPARE(QFile::exists(box.socketPath()), ending == QLatin1String("socket replaced"));
 }
 
-void TestLauncher::serverJarFound_data() {
+void TestLauncher::serverJarFound_data()
+{
     QTest::addColumn<QString>("launcherDir"); // relative to a prefix of its own
     QTest::addColumn<QString>("jarDir");
-    QTest::newRow("portable copy, the jar beside it") << "bin" << "bin";
-    QTest::newRow("installed, the jar in share/tarn") << "lib/tarn" << "share/tarn";
-    QTest::newRow("installed, the jar beside it") << "lib/tarn" << "lib/tarn";
+    QTest::newRow("portable copy, the jar beside it") << "bin"
+                                                      << "bin";
+    QTest::newRow("installed, the jar in share/tarn") << "lib/tarn"
+                                                      << "share/tarn";
+    QTest::newRow("installed, the jar beside it") << "lib/tarn"
+                                                  << "lib/tarn";
 }
 
 // A copy of the launcher starts the server from the jar where its layout
 // keeps it: beside itself, or in <prefix>/share/tarn for <prefix>/lib/tarn.
-void TestLauncher::serverJarFound() {
+void TestLauncher::serverJarFound()
+{
     QFETCH(QString, launcherDir);
     QFETCH(QString, jarDir);
     Sandbox box;
@@ -611,15 +659,15 @@ void TestLauncher::serverJarFound() {
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/compileserver.jar"),
                         jar));
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
-    const pid_t pid =
-        readFile(box.serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
+    const pid_t pid = readFile(box.serverDir() + QStringLiteral("/server.pid")).trimmed().toInt();
     QVERIFY(pid > 0);
     const QList<QByteArray> args =
         readFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).split('\0');
     QVERIFY2(args.contains(QFile::encodeName(jar)), args.join(' ').constData());
 }
 
-void TestLauncher::settingsFile_data() {
+void TestLauncher::settingsFile_data()
+{
     QTest::addColumn<bool>("named");     // TARN_CFG names a file
     QTest::addColumn<bool>("besideOwn"); // a Tarn.cfg beside the launcher
     QTest::addColumn<bool>("writable");  // the launcher's folder can be written
@@ -632,16 +680,17 @@ void TestLauncher::settingsFile_data() {
     QTest::newRow("none beside, read-only folder") << false << false << false << false << "user";
     QTest::newRow("installed, named by the program") << true << true << false << true << "named";
     QTest::newRow("installed, beside the program") << false << true << false << true << "beside";
-    QTest::newRow("installed, none beside the program") << false << false << false << true
-                                                        << "user";
+    QTest::newRow("installed, none beside the program")
+        << false << false << false << true << "user";
     // The folder of an installed program is everyone's, even where one may write it.
-    QTest::newRow("installed, none beside, folder writable") << false << false << true << true
-                                                             << "user";
+    QTest::newRow("installed, none beside, folder writable")
+        << false << false << true << true << "user";
 }
 
 // Where the launcher finds the executables location, each setting naming a
 // folder with a javac of its own.
-void TestLauncher::settingsFile() {
+void TestLauncher::settingsFile()
+{
     QFETCH(bool, named);
     QFETCH(bool, besideOwn);
     QFETCH(bool, writable);
@@ -670,8 +719,8 @@ void TestLauncher::settingsFile() {
     const QString own = installed ? prefix + QStringLiteral("/lib/tarn") : bin;
     QVERIFY(QDir().mkpath(bin));
     QVERIFY(QDir().mkpath(own));
-    const auto executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
-                            QFile::ReadOther | QFile::ExeOther;
+    const auto executable =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther;
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
                         own + QStringLiteral("/Jrun.pif")));
     QFile::setPermissions(own + QStringLiteral("/Jrun.pif"), executable);
@@ -679,9 +728,11 @@ void TestLauncher::settingsFile() {
         writeFile(bin + QStringLiteral("/tarn"), "#!/bin/sh\n");
         QFile::setPermissions(bin + QStringLiteral("/tarn"), executable);
     }
-    if (besideOwn) settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
+    if (besideOwn)
+        settings(bin + QStringLiteral("/Tarn.cfg"), "beside");
     settings(box.home + QStringLiteral("/.config/tarn/Tarn.cfg"), "user");
-    if (named) settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
+    if (named)
+        settings(box.root.filePath(QStringLiteral("named.cfg")), "named");
     if (named)
         box.env.insert(QStringLiteral("TARN_CFG"), box.root.filePath(QStringLiteral("named.cfg")));
     else
@@ -690,14 +741,20 @@ void TestLauncher::settingsFile() {
     box.env.insert(QStringLiteral("PATH"), tools + QStringLiteral("/path:/usr/bin:/bin"));
     const QString work = box.root.filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(work));
-    if (!writable) QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
+    if (!writable)
+        QFile::setPermissions(bin, QFile::ReadOwner | QFile::ExeOwner);
     QStringList args{work + QStringLiteral("/A.java")};
     QString program = own + QStringLiteral("/Jrun.pif");
     if (asOther) {
         // Everything the other user must reach is opened up for it.
-        QStringList open{box.root.path(), bin, box.home, box.home + "/.config",
-                         box.home + "/.config/tarn", tools};
-        if (installed) open << prefix << prefix + QStringLiteral("/lib") << own;
+        QStringList open{box.root.path(),
+                         bin,
+                         box.home,
+                         box.home + "/.config",
+                         box.home + "/.config/tarn",
+                         tools};
+        if (installed)
+            open << prefix << prefix + QStringLiteral("/lib") << own;
         for (const QString &d : open)
             QCOMPARE(chmod(QFile::encodeName(d).constData(), d == bin ? 0555 : 0755), 0);
         for (const char *name : {"named", "beside", "path", "user"})
@@ -719,7 +776,8 @@ void TestLauncher::settingsFile() {
     QCOMPARE(readFile(work + QStringLiteral("/Tarn.log")), used.toUtf8() + '\n');
 }
 
-void TestLauncher::pathAsGiven_data() {
+void TestLauncher::pathAsGiven_data()
+{
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("asWords");
     QTest::newRow("two blanks, one argument") << "my  java src" << false;
@@ -729,7 +787,8 @@ void TestLauncher::pathAsGiven_data() {
 
 // One argument is the path, blanks and all; words are joined back with
 // single blanks, so the program's split gives the same path.
-void TestLauncher::pathAsGiven() {
+void TestLauncher::pathAsGiven()
+{
     QFETCH(QString, folder);
     QFETCH(bool, asWords);
     Sandbox box;
@@ -742,7 +801,8 @@ void TestLauncher::pathAsGiven() {
     QVERIFY(QFile::exists(dir + QStringLiteral("/Hello.class")));
 }
 
-void TestLauncher::headers_data() {
+void TestLauncher::headers_data()
+{
     QTest::addColumn<QString>("file"); // in the package's folder src/a/b
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<bool>("compiles"); // else javac reports an error
@@ -770,7 +830,8 @@ void TestLauncher::headers_data() {
 // classes beside it are found on the source path only then), and a source
 // javac rejects gets javac's messages; the log is never empty after a
 // failure.
-void TestLauncher::headers() {
+void TestLauncher::headers()
+{
     QFETCH(QString, file);
     QFETCH(QByteArray, source);
     QFETCH(bool, compiles);
@@ -778,8 +839,9 @@ void TestLauncher::headers() {
     Sandbox box;
     QVERIFY(box.compileThrough(server));
     const QString dir = box.root.filePath(QStringLiteral("src/a/b"));
-    writeFile(dir + QStringLiteral("/A.java"),
-              "package a.b;\npublic @interface A { char c() default ' '; String s() default \"\"; }\n");
+    writeFile(
+        dir + QStringLiteral("/A.java"),
+        "package a.b;\npublic @interface A { char c() default ' '; String s() default \"\"; }\n");
     writeFile(dir + QStringLiteral("/Helper.java"), "package a.b;\nclass Helper {}\n");
     writeFile(dir + u'/' + file, source);
     box.javacRan();
@@ -794,7 +856,8 @@ void TestLauncher::headers() {
         QVERIFY2(got.log.contains(": error: "), got.log.constData());
 }
 
-void TestLauncher::silentFailures_data() {
+void TestLauncher::silentFailures_data()
+{
     QTest::addColumn<QByteArray>("javac"); // what the stand-in javac does
     QTest::addColumn<int>("code");
     QTest::addColumn<QByteArray>("log");
@@ -807,7 +870,8 @@ void TestLauncher::silentFailures_data() {
 
 // A compile that fails without a message still leaves one in the log, so
 // the program never shows nothing after a failure.
-void TestLauncher::silentFailures() {
+void TestLauncher::silentFailures()
+{
     QFETCH(QByteArray, javac);
     QFETCH(int, code);
     QFETCH(QByteArray, log);
@@ -824,7 +888,8 @@ void TestLauncher::silentFailures() {
     QVERIFY2(got.log.endsWith(log), got.log.constData());
 }
 
-void TestLauncher::refused_data() {
+void TestLauncher::refused_data()
+{
     QTest::addColumn<QString>("what");
     QTest::newRow("folder of another user") << "folder owner";
     QTest::newRow("folder is a link") << "folder link";
@@ -833,7 +898,8 @@ void TestLauncher::refused_data() {
 
 // A server folder that is not the user's own real folder is never used nor
 // changed, even when it is open to others: javac compiles.
-void TestLauncher::refused() {
+void TestLauncher::refused()
+{
     QFETCH(QString, what);
     if (geteuid() != 0 && what.contains(QLatin1String("owner")))
         QSKIP("giving a file to another user needs root");
@@ -842,7 +908,8 @@ void TestLauncher::refused() {
     const QString real =
         what == QLatin1String("folder link") ? box.root.filePath("elsewhere") : box.serverDir();
     QVERIFY(QDir().mkpath(real));
-    if (real != box.serverDir()) QVERIFY(QFile::link(real, box.serverDir()));
+    if (real != box.serverDir())
+        QVERIFY(QFile::link(real, box.serverDir()));
     const QByteArray dir = QFile::encodeName(real);
     const mode_t mode = what == QLatin1String("runtime mode") ? 0700 : 0777;
     QCOMPARE(chmod(dir.constData(), mode), 0);
@@ -878,7 +945,8 @@ void TestLauncher::refused() {
     }
 }
 
-void TestLauncher::repaired_data() {
+void TestLauncher::repaired_data()
+{
     QTest::addColumn<QString>("what");
     QTest::newRow("folder open to others") << "folder 0777";
     QTest::newRow("folder others may read") << "folder 0755";
@@ -892,7 +960,8 @@ void TestLauncher::repaired_data() {
 // a socket there that may not be used is never connected to: a server
 // starts and replaces it, and the next compile is the server's. What an
 // ended server left goes.
-void TestLauncher::repaired() {
+void TestLauncher::repaired()
+{
     QFETCH(QString, what);
     if (geteuid() != 0 && what.contains(QLatin1String("owner")))
         QSKIP("giving a file to another user needs root");
@@ -913,11 +982,13 @@ void TestLauncher::repaired() {
         fake = std::make_unique<FakeServer>(box.socketPath(), FakeServer::Silent);
         QVERIFY(fake->ok());
     }
-    if (what == QLatin1String("socket mode")) QCOMPARE(chmod(sock.constData(), 0666), 0);
+    if (what == QLatin1String("socket mode"))
+        QCOMPARE(chmod(sock.constData(), 0666), 0);
     if (what == QLatin1String("socket owner"))
         QCOMPARE(lchown(sock.constData(), OtherUser, OtherUser), 0);
     const QString warm = box.serverDir() + QStringLiteral("/warm12345");
-    if (what == QLatin1String("warm-up folder")) writeFile(warm + "/Warm.java", "class Warm {}\n");
+    if (what == QLatin1String("warm-up folder"))
+        writeFile(warm + "/Warm.java", "class Warm {}\n");
 
     const QString path = box.root.filePath(QStringLiteral("src/Hello.java"));
     writeFile(path, "class Hello {}\n");
@@ -931,15 +1002,18 @@ void TestLauncher::repaired() {
     box.javacRan();
     QCOMPARE(box.compile(path).code, 0);
     QVERIFY(!box.javacRan());
-    if (fake) QCOMPARE(fake->reached(), 0);
+    if (fake)
+        QCOMPARE(fake->reached(), 0);
     QVERIFY(!QFileInfo::exists(warm));
 }
 
 // The server's own check: a process of another user that reaches the socket
 // (here the folder and socket are opened up on purpose) gets no answer at all,
 // where the same user's malformed request gets a refusal.
-void TestLauncher::peerOfAnotherUser() {
-    if (geteuid() != 0) QSKIP("running a client as another user needs root");
+void TestLauncher::peerOfAnotherUser()
+{
+    if (geteuid() != 0)
+        QSKIP("running a client as another user needs root");
     Sandbox box;
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
     QCOMPARE(chmod(QFile::encodeName(box.root.path()).constData(), 0711), 0);
@@ -951,11 +1025,13 @@ void TestLauncher::peerOfAnotherUser() {
 
     const auto ask = [&](bool other) {
         int pipefd[2];
-        if (pipe(pipefd) != 0) return QByteArray("pipe");
+        if (pipe(pipefd) != 0)
+            return QByteArray("pipe");
         const pid_t pid = fork();
         if (pid == 0) {
             close(pipefd[0]);
-            if (other && (setgid(OtherUser) != 0 || setuid(OtherUser) != 0)) _exit(2);
+            if (other && (setgid(OtherUser) != 0 || setuid(OtherUser) != 0))
+                _exit(2);
             const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
             sockaddr_un a{};
             a.sun_family = AF_UNIX;
@@ -981,7 +1057,8 @@ void TestLauncher::peerOfAnotherUser() {
     QCOMPARE(ask(true), QByteArray("-"));
 }
 
-void TestLauncher::packages_data() {
+void TestLauncher::packages_data()
+{
     QTest::addColumn<bool>("server");
     QTest::newRow("javac") << false;
     QTest::newRow("server") << true;
@@ -989,7 +1066,8 @@ void TestLauncher::packages_data() {
 
 // Three packages under one root and a library jar beside it: the main class
 // compiles with everything it needs, each class file beside its source.
-void TestLauncher::packages() {
+void TestLauncher::packages()
+{
     QFETCH(bool, server);
     Sandbox box;
     QVERIFY(box.compileThrough(server));
@@ -1050,7 +1128,8 @@ void TestLauncher::packages() {
 
 // A folder that does not end with the package's folders compiles as before,
 // and javac's own message stands.
-void TestLauncher::packageNotMatchingFolder() {
+void TestLauncher::packageNotMatchingFolder()
+{
     Sandbox box;
     box.env.insert(QStringLiteral("TARN_COMPILE_SERVER"), QStringLiteral("off"));
     const QString src = box.root.filePath(QStringLiteral("src"));
@@ -1066,7 +1145,8 @@ void TestLauncher::packageNotMatchingFolder() {
     QCOMPARE(got.log, expected.log);
 }
 
-void TestLauncher::libraryWithoutPackage_data() {
+void TestLauncher::libraryWithoutPackage_data()
+{
     QTest::addColumn<bool>("server");
     QTest::newRow("javac") << false;
     QTest::newRow("server") << true;
@@ -1074,14 +1154,16 @@ void TestLauncher::libraryWithoutPackage_data() {
 
 // A class without a package beside a lib folder (a course library) compiles
 // against its jars, as its class then runs with them.
-void TestLauncher::libraryWithoutPackage() {
+void TestLauncher::libraryWithoutPackage()
+{
     QFETCH(bool, server);
     Sandbox box;
     QVERIFY(box.compileThrough(server));
     const QString dir = box.root.filePath(QStringLiteral("week 3"));
-    QVERIFY(makeJar(box.root.filePath(QStringLiteral("course")), dir + QStringLiteral("/lib/course.jar"),
-                    {{QStringLiteral("course/Turtle.java"),
-                      "package course;\npublic class Turtle { public static int steps() { return 3; } }\n"}}));
+    QVERIFY(makeJar(
+        box.root.filePath(QStringLiteral("course")), dir + QStringLiteral("/lib/course.jar"),
+        {{QStringLiteral("course/Turtle.java"),
+          "package course;\npublic class Turtle { public static int steps() { return 3; } }\n"}}));
     writeFile(dir + QStringLiteral("/Walk.java"),
               "import course.Turtle;\nclass Walk { int n = Turtle.steps(); }\n");
     box.javacRan();
@@ -1094,7 +1176,8 @@ void TestLauncher::libraryWithoutPackage() {
 
 // Annotation processors that javac finds on the class path run in a javac of
 // their own, in the source's folder, not inside the server.
-void TestLauncher::processorsLeftToJavac() {
+void TestLauncher::processorsLeftToJavac()
+{
     Sandbox box;
     QVERIFY(box.startServer(box.root.filePath(QStringLiteral("probe"))));
     const QString dir = box.root.filePath(QStringLiteral("app"));
@@ -1105,14 +1188,18 @@ void TestLauncher::processorsLeftToJavac() {
           "import javax.lang.model.SourceVersion;\nimport javax.lang.model.element.TypeElement;\n"
           "@SupportedAnnotationTypes(\"*\")\npublic class Noter extends AbstractProcessor {\n"
           "  boolean done;\n"
-          "  public SourceVersion getSupportedSourceVersion() { return SourceVersion.latestSupported(); }\n"
+          "  public SourceVersion getSupportedSourceVersion() { return "
+          "SourceVersion.latestSupported(); }\n"
           "  public boolean process(Set<? extends TypeElement> a, RoundEnvironment r) {\n"
           "    if (done) return false;\n    done = true;\n"
-          "    try { java.nio.file.Files.writeString(java.nio.file.Path.of(\"processed\"), \"x\"); }\n"
+          "    try { java.nio.file.Files.writeString(java.nio.file.Path.of(\"processed\"), \"x\"); "
+          "}\n"
           "    catch (java.io.IOException e) { throw new RuntimeException(e); }\n"
-          "    processingEnv.getMessager().printMessage(javax.tools.Diagnostic.Kind.NOTE, \"noted\");\n"
+          "    processingEnv.getMessager().printMessage(javax.tools.Diagnostic.Kind.NOTE, "
+          "\"noted\");\n"
           "    return false;\n  }\n}\n"},
-         {QStringLiteral("META-INF/services/javax.annotation.processing.Processor"), "proc.Noter\n"}}));
+         {QStringLiteral("META-INF/services/javax.annotation.processing.Processor"),
+          "proc.Noter\n"}}));
     writeFile(dir + QStringLiteral("/Hello.java"), "class Hello {}\n");
     box.javacRan();
     const Result got = box.compile(dir + QStringLiteral("/Hello.java"));
@@ -1122,7 +1209,8 @@ void TestLauncher::processorsLeftToJavac() {
     QVERIFY(QFile::exists(dir + QStringLiteral("/processed")));
 }
 
-void TestLauncher::encoding_data() {
+void TestLauncher::encoding_data()
+{
     QTest::addColumn<QByteArray>("literal");  // the string's bytes in the source file
     QTest::addColumn<QByteArray>("expected"); // the editor's text of it, in UTF-8
     QTest::addColumn<bool>("server");
@@ -1137,7 +1225,8 @@ void TestLauncher::encoding_data() {
 
 // Under the C locale javac would read both as ASCII; the class files must
 // hold the text the editor shows.
-void TestLauncher::encoding() {
+void TestLauncher::encoding()
+{
     QFETCH(QByteArray, literal);
     QFETCH(QByteArray, expected);
     QFETCH(bool, server);

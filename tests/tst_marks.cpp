@@ -32,8 +32,10 @@ struct Session {
         fx.dialogs.messages.clear();
         const QString launcher = fx.exeDir.filePath(QStringLiteral("Jrun.pif"));
         QFile::remove(launcher);
-        QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"), launcher));
-        QVERIFY(QFile::setPermissions(launcher, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/Jrun.pif"),
+                            launcher));
+        QVERIFY(QFile::setPermissions(launcher,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     }
     // Writes Hello.java with the text, opens it and compiles it (F7).
     RichEdit *compiled(const QByteArray &source)
@@ -63,8 +65,9 @@ QStringList underlined(RichEdit *editor)
         const QColor c = s.format.underlineColor();
         out << QStringLiteral("%1:%2:%3")
                    .arg(s.cursor.block().blockNumber())
-                   .arg(s.cursor.selectedText(),
-                        c == ErrorColour ? "red" : c == WarningColour ? "amber" : c.name());
+                   .arg(s.cursor.selectedText(), c == ErrorColour     ? "red"
+                                                 : c == WarningColour ? "amber"
+                                                                      : c.name());
     }
     return out;
 }
@@ -86,24 +89,26 @@ void TestMarks::parsesLog()
 {
     // A tab-indented line (the caret line repeats the tab), detail lines, a
     // path with a colon of its own, a message without a source line.
-    const QString log = QStringLiteral("/w/a:1/A.java:4: error: cannot find symbol\n"
-                                       "\t\tfoo(x);\n"
-                                       "\t\t^\n"
-                                       "  symbol:   method foo(int)\n"
-                                       "  location: class A\n"
-                                       "/w/B.java:12: warning: [removal] Integer(int) in Integer has been deprecated\r\n"
-                                       "    Integer i = new Integer(5);\r\n"
-                                       "                ^\r\n"
-                                       "/w/C.java:1: error: class D is public, should be declared in a file named D.java\n"
-                                       "2 errors\n"
-                                       "1 warning\n");
+    const QString log = QStringLiteral(
+        "/w/a:1/A.java:4: error: cannot find symbol\n"
+        "\t\tfoo(x);\n"
+        "\t\t^\n"
+        "  symbol:   method foo(int)\n"
+        "  location: class A\n"
+        "/w/B.java:12: warning: [removal] Integer(int) in Integer has been deprecated\r\n"
+        "    Integer i = new Integer(5);\r\n"
+        "                ^\r\n"
+        "/w/C.java:1: error: class D is public, should be declared in a file named D.java\n"
+        "2 errors\n"
+        "1 warning\n");
     const QList<CompileMessage> m = ParseCompileMessages(log);
     QCOMPARE(m.size(), 3);
     QCOMPARE(m[0].path, QStringLiteral("/w/a:1/A.java"));
     QCOMPARE(m[0].line, 4);
     QCOMPARE(m[0].column, 2);
     QCOMPARE(m[0].kind, CompileMessage::Error);
-    QCOMPARE(m[0].text, QStringLiteral("cannot find symbol\nsymbol:   method foo(int)\nlocation: class A"));
+    QCOMPARE(m[0].text,
+             QStringLiteral("cannot find symbol\nsymbol:   method foo(int)\nlocation: class A"));
     QCOMPARE(m[1].kind, CompileMessage::Warning);
     QCOMPARE(m[1].column, 16);
     QCOMPARE(m[1].text, QStringLiteral("[removal] Integer(int) in Integer has been deprecated"));
@@ -210,8 +215,8 @@ void TestMarks::marksFollowEdits()
     QCOMPARE(underlined(editor), (QStringList{"2:b1:red", "3:d2:red"}));
     for (const QTextEdit::ExtraSelection &x : editor->extraSelections())
         if (x.format.underlineStyle() == QTextCharFormat::WaveUnderline)
-            QVERIFY(!x.format.hasProperty(QTextFormat::BackgroundBrush)
-                    && !x.format.hasProperty(QTextFormat::ForegroundBrush));
+            QVERIFY(!x.format.hasProperty(QTextFormat::BackgroundBrush) &&
+                    !x.format.hasProperty(QTextFormat::ForegroundBrush));
 }
 
 void TestMarks::nextMark()
@@ -233,7 +238,7 @@ void TestMarks::nextMark()
     QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
     QCOMPARE(caret(), QStringLiteral("4:16"));
     QTest::keyClick(editor, Qt::Key_Period, Qt::ControlModifier);
-    QCOMPARE(caret(), QStringLiteral("2:16")); // round to the first again
+    QCOMPARE(caret(), QStringLiteral("2:16"));      // round to the first again
     QCOMPARE(editor->toPlainText().count(u'.'), 0); // the key typed nothing
 }
 
@@ -243,7 +248,8 @@ void TestMarks::liveCheck()
         QSKIP("javac is not installed");
     // A compile server of the test's own, in a private folder of its own.
     QTemporaryDir run;
-    QVERIFY(QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(
+        QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QByteArray oldRun = qgetenv("XDG_RUNTIME_DIR");
     const QByteArray oldServer = qgetenv("TARN_COMPILE_SERVER");
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
@@ -269,9 +275,11 @@ void TestMarks::liveCheck()
         QSKIP("the compile server was not built");
     QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + jar, s.fx.exeDir.path() + jar));
     // The first compile starts the server (and compiles with javac meanwhile).
-    RichEdit *editor = s.compiled("public class Hello {\n    void f() {\n        int a = 1;\n    }\n}\n");
+    RichEdit *editor =
+        s.compiled("public class Hello {\n    void f() {\n        int a = 1;\n    }\n}\n");
     QVERIFY(editor->marks().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")),
+                             30000);
     LiveCheck *live = Form1->liveCheck();
     QVERIFY(live->enabled());
     QSignalSpy ended(live, &LiveCheck::finished);

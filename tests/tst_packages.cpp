@@ -49,8 +49,8 @@ const QByteArray HelperSource = "package com.acme.util;\n\npublic class Helper {
                                 "    public static String name() { return \"helper\"; }\n}\n";
 const QByteArray BrokenHelperSource = "package com.acme.util;\n\npublic class Helper {\n"
                                       "    public static String name() { return nothing; }\n}\n";
-const QByteArray GreeterSource =
-    "package lib;\n\npublic class Greeter {\n    public static String greet() { return \"greeter\"; }\n}\n";
+const QByteArray GreeterSource = "package lib;\n\npublic class Greeter {\n    public static String "
+                                 "greet() { return \"greeter\"; }\n}\n";
 
 } // namespace
 
@@ -85,10 +85,9 @@ void TestPackages::initTestCase()
         return; // the rows that need classes skip themselves
     compile(m_compiled.path(),
             {{QStringLiteral("Plain.java"), "public class Plain { }\n"},
-             {QStringLiteral("a/b/c/d/Deep.java"),
-              "package a.b.c.d;\npublic class Deep {\n"
-              "    long big() { return 1234567890123L; }\n"
-              "    double half() { return 0.5; }\n}\n"},
+             {QStringLiteral("a/b/c/d/Deep.java"), "package a.b.c.d;\npublic class Deep {\n"
+                                                   "    long big() { return 1234567890123L; }\n"
+                                                   "    double half() { return 0.5; }\n}\n"},
              {QStringLiteral("Outer.java"), "public class Outer { static class Inner { } }\n"},
              {QStringLiteral("Gr\u00fc\u00dfe.java"), "public class Gr\u00fc\u00dfe { }\n"}});
 }
@@ -116,17 +115,18 @@ void TestPackages::className_data()
     QTest::newRow("no package") << "Plain.class" << QByteArray() << "Plain";
     QTest::newRow("deep package") << "a/b/c/d/Deep.class" << QByteArray() << "a.b.c.d.Deep";
     QTest::newRow("nested class") << "Outer$Inner.class" << QByteArray() << "Outer$Inner";
-    QTest::newRow("letters beyond ASCII") << "Gr\u00fc\u00dfe.class" << QByteArray()
-                                          << "Gr\u00fc\u00dfe";
+    QTest::newRow("letters beyond ASCII")
+        << "Gr\u00fc\u00dfe.class" << QByteArray() << "Gr\u00fc\u00dfe";
     // A long constant takes two entries of the pool.
     QTest::newRow("long constant before the class")
         << "" << handMade(5, '\x05' + QByteArray(8, '\x01') + classEntry + utf8Entry("p/q/R"), 3)
         << "p.q.R";
     QTest::newRow("this_class names no class entry")
         << "" << handMade(3, utf8Entry("R") + utf8Entry("S"), 1) << "";
-    QTest::newRow("this_class beyond the pool") << "" << handMade(3, '\x07' + u2(2) + utf8Entry("R"), 7)
-                                                << "";
-    QTest::newRow("unknown constant tag") << "" << handMade(3, '\x02' + u2(2) + utf8Entry("R"), 1) << "";
+    QTest::newRow("this_class beyond the pool")
+        << "" << handMade(3, '\x07' + u2(2) + utf8Entry("R"), 7) << "";
+    QTest::newRow("unknown constant tag")
+        << "" << handMade(3, '\x02' + u2(2) + utf8Entry("R"), 1) << "";
     QTest::newRow("cut short") << "a/b/c/d/Deep.class!40" << QByteArray() << "";
     QTest::newRow("not a class file") << "" << QByteArray("hello, world\n") << "";
     QTest::newRow("empty") << "" << QByteArray() << "";
@@ -196,14 +196,14 @@ void TestPackages::runInPackage()
         QVERIFY2(fx->dialogs.messages.isEmpty(), qPrintable(fx->dialogs.texts().join(u'|')));
         QVERIFY2(!ErrLogForm()->isVisible(), qPrintable(ErrLogForm()->RichEdit1->toPlainText()));
         for (const char *cls : {"com/acme/app/Main", "com/acme/app/Local", "com/acme/util/Helper"})
-            QVERIFY2(QFile::exists(root + u'/' + QLatin1String(cls) + QStringLiteral(".class")), cls);
+            QVERIFY2(QFile::exists(root + u'/' + QLatin1String(cls) + QStringLiteral(".class")),
+                     cls);
     } else {
         int rc = -1;
-        const QString out =
-            runTool(root, QStringLiteral("javac"),
-                    {QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
-                     root + QStringLiteral("/lib/greet.jar"), main},
-                    &rc);
+        const QString out = runTool(root, QStringLiteral("javac"),
+                                    {QStringLiteral("-sourcepath"), root, QStringLiteral("-cp"),
+                                     root + QStringLiteral("/lib/greet.jar"), main},
+                                    &rc);
         QVERIFY2(rc == 0, qPrintable(out));
     }
 
@@ -213,7 +213,8 @@ void TestPackages::runInPackage()
     QSignalSpy done(w, &RunWindow::finished);
     QVERIFY(done.wait(30000));
     QStringList lines = w->outputText().split(u'\n');
-    QVERIFY2(lines.takeFirst().endsWith(QStringLiteral(" com.acme.app.Main")), qPrintable(w->outputText()));
+    QVERIFY2(lines.takeFirst().endsWith(QStringLiteral(" com.acme.app.Main")),
+             qPrintable(w->outputText()));
     QCOMPARE(lines, (QStringList{QStringLiteral("local helper greeter"),
                                  QStringLiteral("Process finished with exit code 0")}));
     QVERIFY(w->windowTitle().startsWith(QStringLiteral("java com.acme.app.Main \u2014 ")));
@@ -241,15 +242,24 @@ void TestPackages::messageFile_data()
     QTest::addColumn<QString>("line"); // DIR is a folder with the files below
     QTest::addColumn<QString>("file"); // relative to DIR; empty: none named
 
-    QTest::newRow("source") << "DIR/p/A.java:12: error: x" << "p/A.java";
-    QTest::newRow("page") << "DIR/p/Page.html:3: warning" << "p/Page.html";
-    QTest::newRow("colons in the folder") << "DIR/a:1:b/A.java:7: error" << "a:1:b/A.java";
-    QTest::newRow("a file Open does not take") << "DIR/p/notes.txt:2: error" << "";
-    QTest::newRow("extension in capitals") << "DIR/p/B.JAVA:2: error" << "";
-    QTest::newRow("no such file") << "DIR/p/Gone.java:2: error" << "";
-    QTest::newRow("a folder named like a source") << "DIR/p/Dir.java:2: error" << "";
-    QTest::newRow("no line number") << "DIR/p/A.java: warning: x" << "";
-    QTest::newRow("relative path") << "p/A.java:12: error" << "";
+    QTest::newRow("source") << "DIR/p/A.java:12: error: x"
+                            << "p/A.java";
+    QTest::newRow("page") << "DIR/p/Page.html:3: warning"
+                          << "p/Page.html";
+    QTest::newRow("colons in the folder") << "DIR/a:1:b/A.java:7: error"
+                                          << "a:1:b/A.java";
+    QTest::newRow("a file Open does not take") << "DIR/p/notes.txt:2: error"
+                                               << "";
+    QTest::newRow("extension in capitals") << "DIR/p/B.JAVA:2: error"
+                                           << "";
+    QTest::newRow("no such file") << "DIR/p/Gone.java:2: error"
+                                  << "";
+    QTest::newRow("a folder named like a source") << "DIR/p/Dir.java:2: error"
+                                                  << "";
+    QTest::newRow("no line number") << "DIR/p/A.java: warning: x"
+                                    << "";
+    QTest::newRow("relative path") << "p/A.java:12: error"
+                                   << "";
 }
 
 void TestPackages::messageFile()

@@ -264,11 +264,17 @@ void TestRichEdit::putLine_data()
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<QString>("result");
-    QTest::newRow("middle") << "ab\ncd\nef" << 1 << "XYZ" << "ab\nXYZ\nef";
-    QTest::newRow("last, no break") << "ab\ncd" << 1 << "Z" << "ab\nZ";
-    QTest::newRow("last, keeps final break") << "ab\ncd\n" << 1 << "Z" << "ab\nZ\n";
-    QTest::newRow("first to empty") << "ab\ncd" << 0 << "" << "\ncd";
-    QTest::newRow("no such line") << "ab\ncd" << 5 << "Z" << "ab\ncd";
+    QTest::newRow("middle") << "ab\ncd\nef" << 1 << "XYZ"
+                            << "ab\nXYZ\nef";
+    QTest::newRow("last, no break") << "ab\ncd" << 1 << "Z"
+                                    << "ab\nZ";
+    QTest::newRow("last, keeps final break") << "ab\ncd\n"
+                                             << 1 << "Z"
+                                             << "ab\nZ\n";
+    QTest::newRow("first to empty") << "ab\ncd" << 0 << ""
+                                    << "\ncd";
+    QTest::newRow("no such line") << "ab\ncd" << 5 << "Z"
+                                  << "ab\ncd";
 }
 
 void TestRichEdit::putLine()
@@ -404,7 +410,8 @@ void TestRichEdit::tabStops_data()
         << 20 << QList<int>{100} << 1 << "\ta\tb" << QList<int>{100, 108};
     QTest::newRow("stop left of the indent skipped")
         << 60 << QList<int>{40, 100} << 2 << "\ta" << QList<int>{100};
-    QTest::newRow("indent on a default stop") << 72 << QList<int>{} << 0 << "\ta" << QList<int>{108};
+    QTest::newRow("indent on a default stop")
+        << 72 << QList<int>{} << 0 << "\ta" << QList<int>{108};
 }
 
 void TestRichEdit::tabStops()
@@ -481,7 +488,8 @@ void TestRichEdit::indents()
     int y = caretRect(start).y();
     for (int p = start + 1; p < start + words.size(); ++p) {
         const QRect r = caretRect(p);
-        QVERIFY2(r.x() <= right, qPrintable(QStringLiteral("position %1 at x %2").arg(p).arg(r.x())));
+        QVERIFY2(r.x() <= right,
+                 qPrintable(QStringLiteral("position %1 at x %2").arg(p).arg(r.x())));
         if (r.y() != y) {
             QVERIFY(r.y() > y);
             y = r.y();
@@ -562,10 +570,18 @@ void TestRichEdit::formatChangeIsNotTextChange()
 
     edit->setSelStart(4);
     switch (attribute) {
-    case 0: edit->Paragraph.setFirstIndent(30); break;
-    case 1: edit->Paragraph.setLeftIndent(30); break;
-    case 2: edit->Paragraph.setTabCount(3); break;
-    case 3: edit->Paragraph.setTab(2, 30); break;
+    case 0:
+        edit->Paragraph.setFirstIndent(30);
+        break;
+    case 1:
+        edit->Paragraph.setLeftIndent(30);
+        break;
+    case 2:
+        edit->Paragraph.setTabCount(3);
+        break;
+    case 3:
+        edit->Paragraph.setTab(2, 30);
+        break;
     }
     const int values[] = {edit->Paragraph.FirstIndent(), edit->Paragraph.LeftIndent(),
                           edit->Paragraph.TabCount(), edit->Paragraph.Tab(2)};
@@ -646,7 +662,8 @@ void TestRichEdit::viewChangesKeepState_data()
     const char *ops[] = {"wrap on", "wrap on and off", "font larger", "font smaller"};
     for (bool modified : {false, true}) {
         for (int op = 0; op < 4; ++op)
-            QTest::addRow("%s, %s", modified ? "modified" : "unmodified", ops[op]) << modified << op;
+            QTest::addRow("%s, %s", modified ? "modified" : "unmodified", ops[op])
+                << modified << op;
     }
 }
 
@@ -664,10 +681,19 @@ void TestRichEdit::viewChangesKeepState()
     changes = 0;
 
     switch (op) {
-    case 0: edit->setWordWrap(true); break;
-    case 1: edit->setWordWrap(true); edit->setWordWrap(false); break;
-    case 2: edit->setFontSize(edit->FontSize() + 8); break;
-    case 3: edit->setFontSize(qMax(6, edit->FontSize() - 3)); break;
+    case 0:
+        edit->setWordWrap(true);
+        break;
+    case 1:
+        edit->setWordWrap(true);
+        edit->setWordWrap(false);
+        break;
+    case 2:
+        edit->setFontSize(edit->FontSize() + 8);
+        break;
+    case 3:
+        edit->setFontSize(qMax(6, edit->FontSize() - 3));
+        break;
     }
     QCOMPARE(edit->WordWrap(), op == 0);
     QCOMPARE(edit->toPlainText(), text);
@@ -927,7 +953,8 @@ void TestRichEdit::marginRepaintsWhatChanges()
     spy.painted = QRegion();
     QTest::keyClicks(edit, QStringLiteral("xyz"));
     QApplication::processEvents();
-    QVERIFY2(spy.painted.isEmpty(), qPrintable(QString::number(spy.painted.boundingRect().height())));
+    QVERIFY2(spy.painted.isEmpty(),
+             qPrintable(QString::number(spy.painted.boundingRect().height())));
 
     QTest::keyClick(edit, Qt::Key_Return);
     QApplication::processEvents();
@@ -947,7 +974,8 @@ void TestRichEdit::marginRepaintsWhatChanges()
     QApplication::processEvents();
     const int rows = edit->document()->findBlockByNumber(1).layout()->lineCount();
     spy.painted = QRegion();
-    for (int i = 0; i < 400 && edit->document()->findBlockByNumber(1).layout()->lineCount() == rows; ++i)
+    for (int i = 0; i < 400 && edit->document()->findBlockByNumber(1).layout()->lineCount() == rows;
+         ++i)
         QTest::keyClicks(edit, QStringLiteral("word "));
     QApplication::processEvents();
     QVERIFY(edit->document()->findBlockByNumber(1).layout()->lineCount() > rows);

@@ -118,8 +118,8 @@ RichEdit *TestRuler::newDoc()
 {
     // A Java source has numbered lines and a breakpoint column; a text file
     // has no margin.
-    const QString path = fx->workPath(
-        QStringLiteral("Doc%1.%2").arg(++m_docs).arg(m_margin ? "java" : "txt"));
+    const QString path =
+        fx->workPath(QStringLiteral("Doc%1.%2").arg(++m_docs).arg(m_margin ? "java" : "txt"));
     fx->writeFile(path, "class Doc {\n}\n");
     Form1->DropFiles({path});
     RichEdit *e = Form1->editorAt(Form1->docCount() - 1);
@@ -588,7 +588,8 @@ void TestRuler::rulerLinesUpWithTheText()
     QCOMPARE(javaStart, plainStart);
     QCOMPARE(javaTab, plainTab);
     // The stop is where the ruler shows it (its points rounded to pixels).
-    QVERIFY2(qAbs(javaTab - javaStart - 100) <= 1, qPrintable(QString::number(javaTab - javaStart)));
+    QVERIFY2(qAbs(javaTab - javaStart - 100) <= 1,
+             qPrintable(QString::number(javaTab - javaStart)));
 
     // The ruler is painted from the moved origin.
     const QString mismatch = bandMismatch(shot(), {Marker{100, navy}});

@@ -4,10 +4,10 @@
 // tests run the program itself on an X server of their own, with openbox:
 // where its windows stand on screens of several sizes, and that its programs
 // end when it is killed.
-#include "formsfixture.h"
-#include "javafixture.h"
 #include "application.h"
 #include "desktop.h"
+#include "formsfixture.h"
+#include "javafixture.h"
 #include "jdktools.h"
 #include "runrules.h"
 #include "runwindow.h"
@@ -324,8 +324,10 @@ void TestRun::bothStreamsAndInput()
     QCOMPARE(outputLines(w), expected);
     // The command as the user would type it, without the encoding options
     // that are passed all the same.
-    QCOMPARE(w->outputText().section(u'\n', 0, 0), QStringLiteral("java -cp %1 Echo").arg(classes()));
-    QVERIFY(colourOfLine(w, QStringLiteral("err one")) != colourOfLine(w, QStringLiteral("out one")));
+    QCOMPARE(w->outputText().section(u'\n', 0, 0),
+             QStringLiteral("java -cp %1 Echo").arg(classes()));
+    QVERIFY(colourOfLine(w, QStringLiteral("err one")) !=
+            colourOfLine(w, QStringLiteral("out one")));
     QVERIFY(!w->stopButton()->isEnabled());
     QVERIFY(w->againButton()->isEnabled());
 }
@@ -335,8 +337,10 @@ void TestRun::stop_data()
     QTest::addColumn<QString>("className");
     QTest::addColumn<QString>("exitLine");
     // The JVM ends on SIGTERM with 128 + 15.
-    QTest::newRow("loop") << "Loop" << "Stopped (SIGTERM)";
-    QTest::newRow("shutdown hook that never ends") << "Hang" << "Stopped (SIGKILL)";
+    QTest::newRow("loop") << "Loop"
+                          << "Stopped (SIGTERM)";
+    QTest::newRow("shutdown hook that never ends") << "Hang"
+                                                   << "Stopped (SIGKILL)";
 }
 
 void TestRun::stop()
@@ -505,7 +509,8 @@ void TestRun::floodStaysResponsive()
     // The exit line shows with the last lines at once, the earlier lines
     // follow above them.
     QStringList atExit;
-    connect(w, &RunWindow::finished, this, [&] { atExit = w->outputText().right(100).split(u'\n'); });
+    connect(w, &RunWindow::finished, this,
+            [&] { atExit = w->outputText().right(100).split(u'\n'); });
     clock.start();
     tick.start();
     w->start();
@@ -571,8 +576,8 @@ void TestRun::placeRules_data()
     // The main window at 1024x768: no room beside it, so over its lower
     // right, below its toolbar.
     QTest::newRow("over the owner, below its toolbar")
-        << QRect(0, 0, 1024, 768) << QRect(242, 175, 768, 576) << 250 << QSize(722, 445)
-        << minimum << QRect(288, 306, 722, 445);
+        << QRect(0, 0, 1024, 768) << QRect(242, 175, 768, 576) << 250 << QSize(722, 445) << minimum
+        << QRect(288, 306, 722, 445);
     // A screen of 512x384 (1024x768 at scale 2): shrunk to the screen, and
     // lower to the room below the toolbar.
     QTest::newRow("shrunk to the room below the toolbar")
@@ -582,9 +587,8 @@ void TestRun::placeRules_data()
         << QRect(0, 0, 512, 384) << QRect(64, 48, 384, 288) << 133 << size << QSize(300, 300)
         << QRect(0, 84, 512, 300);
     // The screen's available part need not start at 0,0 (a panel on top).
-    QTest::newRow("a panel above")
-        << QRect(0, 30, 1024, 738) << QRect(242, 30, 768, 576) << 120 << QSize(722, 445)
-        << minimum << QRect(288, 161, 722, 445);
+    QTest::newRow("a panel above") << QRect(0, 30, 1024, 738) << QRect(242, 30, 768, 576) << 120
+                                   << QSize(722, 445) << minimum << QRect(288, 161, 722, 445);
 }
 
 void TestRun::placeRules()
@@ -621,7 +625,8 @@ void TestRun::placement()
         commandRows(Form1->frameGeometry(), Form1->geometry(),
                     Form1->Panel1->mapTo(Form1, QPoint(0, Form1->Panel1->height())).y());
     QVERIFY2(QRect(QPoint(0, 0), screen).contains(r), qPrintable(rectText(r)));
-    QVERIFY2(!r.intersects(rows), qPrintable(rectText(r) + QStringLiteral(" over ") + rectText(rows)));
+    QVERIFY2(!r.intersects(rows),
+             qPrintable(rectText(r) + QStringLiteral(" over ") + rectText(rows)));
     QVERIFY(r.width() >= w->minimumSizeHint().width());
     QVERIFY(r.height() >= w->minimumSizeHint().height());
     QVERIFY(waitFinished(w));
@@ -687,12 +692,13 @@ void TestRun::underAnXServer()
     QTRY_VERIFY2_WITH_TIMEOUT(fine(shell), qPrintable(where(shell)), 8000);
     if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
         QTest::qWait(3000); // the shell's engine says it is ready
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
-                           QStringLiteral("root"),
-                           qEnvironmentVariable("TARN_SHOTS") +
-                               QStringLiteral("/run-%1.png")
-                                   .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'))});
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
+             QStringLiteral("root"),
+             qEnvironmentVariable("TARN_SHOTS") +
+                 QStringLiteral("/run-%1.png")
+                     .arg(QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'_'))});
     }
 }
 
@@ -703,12 +709,13 @@ void TestRun::refused_data()
     QTest::addColumn<QString>("says");
 
     const QByteArray loop = readFile(classes() + QStringLiteral("/Loop.class"));
-    QTest::newRow("blank in the name") << "Hello PWNED.class" << loop << "is not the file of a Java class";
+    QTest::newRow("blank in the name")
+        << "Hello PWNED.class" << loop << "is not the file of a Java class";
     QTest::newRow("leading dash") << "-version.class" << loop << "is not the file of a Java class";
     QTest::newRow("leading digit") << "1st.class" << loop << "is not the file of a Java class";
     QTest::newRow("damaged") << "Loop.class" << loop.left(40) << "cannot be read as a class file";
-    QTest::newRow("not a class file") << "Text.class" << QByteArray("hello\n")
-                                      << "cannot be read as a class file";
+    QTest::newRow("not a class file")
+        << "Text.class" << QByteArray("hello\n") << "cannot be read as a class file";
     QTest::newRow("renamed") << "Other.class" << loop << "holds the class Loop";
 }
 
@@ -856,12 +863,12 @@ void TestRun::appletViewerChecks_data()
                                 << none << "line 1: the <applet> tag is not closed with '>'" << 1;
     // A Java whose modules leave out java.desktop, as a JDK without the
     // applet API would.
-    QTest::newRow("no applet API") << pageWith("demo.Hi") << false
-                                   << QStringList{"--limit-modules", "java.base"}
-                                   << "has no applet API (java.applet)" << 3;
-    QTest::newRow("exception in init") << pageWith("demo.Bad") << true << none
-                                       << "Applet demo.Bad failed in init: java.lang.IllegalStateException: boom"
-                                       << -1;
+    QTest::newRow("no applet API")
+        << pageWith("demo.Hi") << false << QStringList{"--limit-modules", "java.base"}
+        << "has no applet API (java.applet)" << 3;
+    QTest::newRow("exception in init")
+        << pageWith("demo.Bad") << true << none
+        << "Applet demo.Bad failed in init: java.lang.IllegalStateException: boom" << -1;
     QTest::newRow("exception in start")
         << pageWith("demo.BadStart") << true << none
         << "Applet demo.BadStart failed in start: java.lang.UnsupportedOperationException: no start"
@@ -889,12 +896,12 @@ void TestRun::appletViewerChecks()
     if (!display) {
         // Reading the tags and loading the classes needs no display.
         int rc = -1;
-        const QString out = runTool(site, QStringLiteral("java"),
-                                    javaOptions + QStringList{QStringLiteral("-Djava.awt.headless=true"),
-                                                              QStringLiteral("-jar"), viewerJar(),
-                                                              QStringLiteral("--check"),
-                                                              QStringLiteral("page.html")},
-                                    &rc);
+        const QString out = runTool(
+            site, QStringLiteral("java"),
+            javaOptions + QStringList{QStringLiteral("-Djava.awt.headless=true"),
+                                      QStringLiteral("-jar"), viewerJar(),
+                                      QStringLiteral("--check"), QStringLiteral("page.html")},
+            &rc);
         QVERIFY2(out.contains(says), qPrintable(out));
         QCOMPARE(rc, exitCode);
         if (exitCode == 0)

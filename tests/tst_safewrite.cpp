@@ -36,7 +36,8 @@ void write(const QString &path, const QByteArray &bytes)
 
 QStringList entries(const QString &dir)
 {
-    QStringList names = QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    QStringList names =
+        QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     names.sort();
     return names;
 }
@@ -135,10 +136,12 @@ void TestSafeWrite::killedWhileSaving()
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
         const QByteArray now = contents(path);
-        QVERIFY2(now == first || now == second, qPrintable(QStringLiteral("kill %1: %2 bytes").arg(k).arg(now.size())));
+        QVERIFY2(now == first || now == second,
+                 qPrintable(QStringLiteral("kill %1: %2 bytes").arg(k).arg(now.size())));
         QStringList others = entries(dir->path());
         others.removeOne(QStringLiteral("Kill.java"));
-        QVERIFY2(others.size() <= 1 && (others.isEmpty() || others[0].startsWith(QLatin1String(".tarn-"))),
+        QVERIFY2(others.size() <= 1 &&
+                     (others.isEmpty() || others[0].startsWith(QLatin1String(".tarn-"))),
                  qPrintable(others.join(u' ')));
         namesLeft += int(others.size());
     }
@@ -164,7 +167,8 @@ void TestSafeWrite::debrisIsRemovedButNotASaveInProgress()
     write(dir->filePath(QStringLiteral(".tarn-Lnk123")), "linked elsewhere");
     QVERIFY(::link(QFile::encodeName(dir->filePath(QStringLiteral(".tarn-Lnk123"))).constData(),
                    QFile::encodeName(dir->filePath(QStringLiteral("Kept.java"))).constData()) == 0);
-    const int busy = ::open(QFile::encodeName(dir->filePath(QStringLiteral(".tarn-busy01"))).constData(), O_RDONLY);
+    const int busy = ::open(
+        QFile::encodeName(dir->filePath(QStringLiteral(".tarn-busy01"))).constData(), O_RDONLY);
     QVERIFY(busy >= 0);
     QVERIFY(::flock(busy, LOCK_EX) == 0);
     // The next process's first save in the folder.
@@ -176,8 +180,8 @@ void TestSafeWrite::debrisIsRemovedButNotASaveInProgress()
     ::close(busy);
     QVERIFY(WIFEXITED(status));
     QCOMPARE(WEXITSTATUS(status), 0);
-    QCOMPARE(entries(dir->path()),
-             (QStringList{".tarn-Lnk123", ".tarn-busy01", ".tarn-notes.txt", "Kept.java", "T.java"}));
+    QCOMPARE(entries(dir->path()), (QStringList{".tarn-Lnk123", ".tarn-busy01", ".tarn-notes.txt",
+                                                "Kept.java", "T.java"}));
 }
 
 void TestSafeWrite::writesInPlaceWhereNoTemporaryFileCanBeMade_data()

@@ -158,7 +158,8 @@ void TestSaveFlow::saveOfNeverNamedDocument()
     if (staysOpen) {
         QCOMPARE(int(Form1->isModified(0)), answered ? 0 : 1);
         QCOMPARE(Form1->editorAt(0)->Modified(), !answered);
-        QCOMPARE(Form1->sheetAt(0)->Caption(), answered ? QStringLiteral("A.java") : QStringLiteral("Untitled"));
+        QCOMPARE(Form1->sheetAt(0)->Caption(),
+                 answered ? QStringLiteral("A.java") : QStringLiteral("Untitled"));
     }
     // A cancelled compile runs nothing; an answered one goes on to the launcher.
     if (caller == "Compile")
@@ -170,13 +171,20 @@ void TestSaveFlow::oneFileOnePage_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("path"); // relative to the work folder, or as given
-    QTest::newRow("the same path, dropped") << "drop" << "A.java";
-    QTest::newRow("a relative path, dropped") << "drop relative" << "A.java";
-    QTest::newRow("through a symbolic link") << "drop" << "link.java";
-    QTest::newRow("through a linked folder") << "drop" << "linkdir/A.java";
-    QTest::newRow("a/../a") << "drop" << "sub/../A.java";
-    QTest::newRow("the Open dialog") << "open" << "A.java";
-    QTest::newRow("the command line") << "command line" << "A.java";
+    QTest::newRow("the same path, dropped") << "drop"
+                                            << "A.java";
+    QTest::newRow("a relative path, dropped") << "drop relative"
+                                              << "A.java";
+    QTest::newRow("through a symbolic link") << "drop"
+                                             << "link.java";
+    QTest::newRow("through a linked folder") << "drop"
+                                             << "linkdir/A.java";
+    QTest::newRow("a/../a") << "drop"
+                            << "sub/../A.java";
+    QTest::newRow("the Open dialog") << "open"
+                                     << "A.java";
+    QTest::newRow("the command line") << "command line"
+                                      << "A.java";
 }
 
 void TestSaveFlow::oneFileOnePage()
@@ -286,10 +294,14 @@ void TestSaveFlow::saveDialogTakesTypedNameLiterally_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("chosen"); // relative to the dialog's folder
-    QTest::newRow("quoted word") << R"(say "hi".java)" << R"(say "hi".java)";
-    QTest::newRow("two quoted parts") << R"("a" "b".java)" << R"("a" "b".java)";
-    QTest::newRow("one quote") << R"(it"s.java)" << R"(it"s.java)";
-    QTest::newRow("plain name") << "Plain.java" << "Plain.java";
+    QTest::newRow("quoted word") << R"(say "hi".java)"
+                                 << R"(say "hi".java)";
+    QTest::newRow("two quoted parts") << R"("a" "b".java)"
+                                      << R"("a" "b".java)";
+    QTest::newRow("one quote") << R"(it"s.java)"
+                               << R"(it"s.java)";
+    QTest::newRow("plain name") << "Plain.java"
+                                << "Plain.java";
 }
 
 void TestSaveFlow::saveDialogTakesTypedNameLiterally()
@@ -358,9 +370,9 @@ void TestSaveFlow::saveAsNameTooLong()
     newDocWith("class A {}");
     fx->dialogs.chooseFile(path, 1);
     Application::guarded([] { Form1->ExplorerButton3Click(nullptr); });
-    const QString text = QStringLiteral("Cannot create file %1: ").arg(path) +
-                         QString(reason).replace(QStringLiteral("%1"), QString::number(path.toUtf8().size())) +
-                         u'.';
+    const QString text =
+        QStringLiteral("Cannot create file %1: ").arg(path) +
+        QString(reason).replace(QStringLiteral("%1"), QString::number(path.toUtf8().size())) + u'.';
     QCOMPARE(fx->dialogs.texts(), QStringList{text});
     QCOMPARE(int(Form1->isModified(0)), 1);
     QVERIFY(filesIn(fx->work->path()).isEmpty());
@@ -372,8 +384,8 @@ void TestSaveFlow::textTheEncodingCannotHold_data()
     QTest::addColumn<MsgResult>("answer"); // Ok: no question expected
     QTest::addColumn<QByteArray>("saved");
     const QByteArray old = "caf\xE9\r\nline two\r\n";
-    QTest::newRow("euro fits Windows-1252") << QStringLiteral("\u20AC") << MsgResult::Ok
-                                            << QByteArray("caf\xE9\r\n\x80line two\r\n");
+    QTest::newRow("euro fits Windows-1252")
+        << QStringLiteral("\u20AC") << MsgResult::Ok << QByteArray("caf\xE9\r\n\x80line two\r\n");
     QTest::newRow("arrow, Yes") << QStringLiteral("\u2194") << MsgResult::Yes
                                 << QByteArray("caf\xC3\xA9\r\n\xE2\x86\x94line two\r\n");
     QTest::newRow("arrow, No") << QStringLiteral("\u2194") << MsgResult::No << old;
@@ -406,7 +418,8 @@ void TestSaveFlow::textTheEncodingCannotHold()
     QCOMPARE(fx->dialogs.messages.size(), 1);
     QCOMPARE(fx->dialogs.messages[0].kind, MsgKind::Question);
     QCOMPARE(fx->dialogs.lastText(),
-             QStringLiteral("Enc.java cannot store %1 (line 2) in Windows-1252. Save it as UTF-8?").arg(typed));
+             QStringLiteral("Enc.java cannot store %1 (line 2) in Windows-1252. Save it as UTF-8?")
+                 .arg(typed));
     const bool yes = answer == MsgResult::Yes;
     QCOMPARE(e->format().encoding, yes ? TextEncoding::Utf8 : TextEncoding::Windows1252);
     QCOMPARE(int(Form1->isModified(0)), yes ? 0 : 1);

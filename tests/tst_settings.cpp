@@ -46,9 +46,11 @@ void TestSettings::writtenBackAsRead_data()
     QTest::addColumn<QByteArray>("executables");
     QTest::addColumn<QByteArray>("folder"); // made in the work folder
     QTest::addColumn<int>("mode");
-    QTest::newRow("a 40,000-character line") << QByteArray(40000, 'x') << QByteArray("plain") << 0644;
-    QTest::newRow("bytes of no encoding")
-        << QByteArray("/opt/j\xFF\xFE" "dk\xC0\xAF") << QByteArray("d\xE9j\xE0 \xFF") << 0644;
+    QTest::newRow("a 40,000-character line")
+        << QByteArray(40000, 'x') << QByteArray("plain") << 0644;
+    QTest::newRow("bytes of no encoding") << QByteArray("/opt/j\xFF\xFE"
+                                                        "dk\xC0\xAF")
+                                          << QByteArray("d\xE9j\xE0 \xFF") << 0644;
     QTest::newRow("mode 000") << QByteArray("/usr/lib/jvm/bin") << QByteArray("plain") << 0;
 }
 
@@ -127,28 +129,39 @@ void TestSettings::unusableSettingsStartWithDefaults_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said"); // %1: the settings file, %2: the work folder
     const QString defaults = QStringLiteral("; Tarn starts with the default settings.");
-    QTest::newRow("named pipe") << "fifo" << "The settings file %1 is a named pipe, not a file" + defaults;
-    QTest::newRow("a link to /dev/zero") << "device" << "The settings file %1 is a device, not a file" + defaults;
-    QTest::newRow("folder") << "folder" << "The settings file %1 is a folder, not a file" + defaults;
-    QTest::newRow("binary") << "binary"
-                            << "The settings file %1 holds no settings: it holds binary data (a zero "
-                               "byte in line 1)" + defaults;
-    QTest::newRow("a 50 MB first line") << "huge"
-                                        << "The settings file %1 holds no settings: its line 1 goes "
-                                           "on beyond the first 64 KiB" + defaults;
+    QTest::newRow("named pipe") << "fifo"
+                                << "The settings file %1 is a named pipe, not a file" + defaults;
+    QTest::newRow("a link to /dev/zero")
+        << "device"
+        << "The settings file %1 is a device, not a file" + defaults;
+    QTest::newRow("folder") << "folder"
+                            << "The settings file %1 is a folder, not a file" + defaults;
+    QTest::newRow("binary")
+        << "binary"
+        << "The settings file %1 holds no settings: it holds binary data (a zero "
+           "byte in line 1)" +
+               defaults;
+    QTest::newRow("a 50 MB first line")
+        << "huge"
+        << "The settings file %1 holds no settings: its line 1 goes "
+           "on beyond the first 64 KiB" +
+               defaults;
     // Root reads a file of mode 000 all the same; a link to itself no one can.
     if (::geteuid() != 0)
         QTest::newRow("mode 000") << "mode 000"
-                                  << "The settings file %1 cannot be read (File access denied)" + defaults;
-    QTest::newRow("a link to itself") << "loop"
-                                      << "The settings file %1 cannot be read (Invalid filename)" + defaults;
+                                  << "The settings file %1 cannot be read (File access denied)" +
+                                         defaults;
+    QTest::newRow("a link to itself")
+        << "loop"
+        << "The settings file %1 cannot be read (Invalid filename)" + defaults;
     QTest::newRow("default directory gone")
         << "gone"
         << "The default directory %2/gone in the settings file %1 cannot be made current (File "
            "not found). Tarn starts in %2; Paths (F10) sets another default directory.";
     QTest::newRow("settings folder cannot be made")
         << "unwritable"
-        << "The settings cannot be saved: the folder %2/plain/tarn cannot be made (Invalid filename).";
+        << "The settings cannot be saved: the folder %2/plain/tarn cannot be made (Invalid "
+           "filename).";
 }
 
 void TestSettings::unusableSettingsStartWithDefaults()
@@ -171,7 +184,10 @@ void TestSettings::unusableSettingsStartWithDefaults()
     } else if (kind == "folder") {
         QVERIFY(::mkdir(name.constData(), 0755) == 0);
     } else if (kind == "binary") {
-        fx.writeSettings(QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0\r\n", 14) + valid);
+        fx.writeSettings(QByteArray("\x7f"
+                                    "ELF\x02\x01\x01\0\0\0\r\n",
+                                    14) +
+                         valid);
     } else if (kind == "huge") {
         fx.writeSettings(QByteArray(50 * 1024 * 1024, 'x') + "\r\n" + valid);
     } else if (kind == "mode 000") {
@@ -184,7 +200,8 @@ void TestSettings::unusableSettingsStartWithDefaults()
     } else if (kind == "unwritable") {
         // An installed copy keeps the settings in the user's folder, which
         // cannot be made where a file stands in the way.
-        QVERIFY(QDir(work).mkpath(QStringLiteral("bin")) && QDir(work).mkpath(QStringLiteral("lib/tarn")));
+        QVERIFY(QDir(work).mkpath(QStringLiteral("bin")) &&
+                QDir(work).mkpath(QStringLiteral("lib/tarn")));
         fx.writeFile(work + QStringLiteral("/lib/tarn/Jrun.pif"), "");
         fx.writeFile(work + QStringLiteral("/plain"), "");
         Application::setExeDirOverride(work + QStringLiteral("/bin"));
@@ -204,7 +221,10 @@ void TestSettings::unusableSettingsStartWithDefaults()
         Form2->Edit2->setText(work);
         Application::guarded([] { Form2->Button1Click(Form2->Button1); });
     }
-    QCOMPARE(fx.dialogs.texts(), QStringList{QString(said).replace(QStringLiteral("%1"), cfg).replace(QStringLiteral("%2"), work)});
+    QCOMPARE(
+        fx.dialogs.texts(),
+        QStringList{
+            QString(said).replace(QStringLiteral("%1"), cfg).replace(QStringLiteral("%2"), work)});
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
     QCOMPARE(fx.dialogs.messages[0].caption, QStringLiteral("Tarn"));
     if (kind == "gone") {

@@ -65,7 +65,8 @@ private:
 void TestShell::initTestCase()
 {
     haveJdk = !javaTool("java").isEmpty() && !javaTool("javac").isEmpty() &&
-              QFileInfo::exists(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"));
+              QFileInfo::exists(qEnvironmentVariable("TARN_BIN_DIR") +
+                                QStringLiteral("/shellengine.jar"));
 }
 
 void TestShell::startShell()
@@ -122,7 +123,8 @@ void TestShell::placement()
         Form1->Panel1->mapToGlobal(QPoint(0, Form1->Panel1->height() - 1)).y();
     const QRect rows(Form1->frameGeometry().topLeft(),
                      QPoint(Form1->frameGeometry().right(), toolbarBottom));
-    const QString where = QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    const QString where =
+        QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
     QVERIFY2(QRect(QPoint(0, 0), screen).contains(r), qPrintable(where));
     QVERIFY2(!r.intersects(rows), qPrintable(where));
     for (QWidget *part : {static_cast<QWidget *>(w->Input), static_cast<QWidget *>(w->StopButton),
@@ -142,7 +144,8 @@ bool TestShell::enter(const QString &text)
 QStringList TestShell::linesFrom(int first) const
 {
     QStringList out;
-    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid();
+         b = b.next())
         out << b.text();
     return out;
 }
@@ -159,7 +162,8 @@ bool TestShell::lineInErrorColour(int line) const
 QString TestShell::markedText(int first) const
 {
     QString marked;
-    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid(); b = b.next())
+    for (QTextBlock b = shell->Transcript->document()->findBlockByNumber(first); b.isValid();
+         b = b.next())
         for (auto it = b.begin(); !it.atEnd(); ++it)
             if (it.fragment().charFormat().underlineStyle() == QTextCharFormat::WaveUnderline)
                 marked += it.fragment().text();
@@ -180,37 +184,57 @@ void TestShell::snippets_data()
     QTest::addColumn<QString>("input");
 
     QTest::newRow("expression") << QStringList{"Math.sqrt(2)"}
-                                << QStringList{R"(^> Math\.sqrt\(2\)$)", R"(^\$\d+ ==> 1\.4142135623730951$)",
+                                << QStringList{R"(^> Math\.sqrt\(2\)$)",
+                                               R"(^\$\d+ ==> 1\.4142135623730951$)",
                                                R"(^\|  created scratch variable \$\d+ : double$)"}
-                                << "" << "" << "";
+                                << ""
+                                << ""
+                                << "";
     QTest::newRow("variable") << QStringList{"int count = 6 * 7"}
-                              << QStringList{"^count ==> 42$", R"(^\|  created variable count : int$)"}
-                              << "" << "" << "";
+                              << QStringList{"^count ==> 42$",
+                                             R"(^\|  created variable count : int$)"}
+                              << ""
+                              << ""
+                              << "";
     QTest::newRow("method defined and called")
         << QStringList{"int twice(int n) { return 2 * n; }", "twice(21)"}
-        << QStringList{R"(^\|  created method twice\(int\)$)", R"(^> twice\(21\)$)", R"(^\$\d+ ==> 42$)"}
-        << "" << "" << "";
-    QTest::newRow("printed") << QStringList{"System.out.println(\"hello\"); System.err.println(\"oops\")"}
-                             << QStringList{"^hello$", "!^oops$"} << "" << "" << "";
+        << QStringList{R"(^\|  created method twice\(int\)$)", R"(^> twice\(21\)$)",
+                       R"(^\$\d+ ==> 42$)"}
+        << ""
+        << ""
+        << "";
+    QTest::newRow("printed")
+        << QStringList{"System.out.println(\"hello\"); System.err.println(\"oops\")"}
+        << QStringList{"^hello$", "!^oops$"} << ""
+        << ""
+        << "";
     QTest::newRow("compile error")
         << QStringList{"foo + 1"}
         << QStringList{R"(!^\|  Error:$)", R"(!^\|  cannot find symbol$)", R"(^\|  foo \+ 1$)",
                        R"(!^\|  \^-\^$)"}
-        << "location: class" << "foo" << "";
+        << "location: class"
+        << "foo"
+        << "";
     QTest::newRow("exception cut to the user's frames")
         << QStringList{"int divide(int a, int b) { return a / b; }", "divide(1, 0)"}
         << QStringList{R"(!^\|  Exception java\.lang\.ArithmeticException: / by zero$)",
                        R"(!^\|        at divide \(#\d+:1\)$)", R"(!^\|        at \(#\d+:1\)$)"}
-        << R"(jdk\.jshell|reflect|ExecutionControl|Thread\.run|==>)" << "" << "";
+        << R"(jdk\.jshell|reflect|ExecutionControl|Thread\.run|==>)"
+        << ""
+        << "";
     QTest::newRow("block continued on a second line")
         << QStringList{"int sum(int a, int b) {", "return a + b; }", "sum(2, 3)"}
         << QStringList{R"(^> int sum\(int a, int b\) \{$)", R"(^  return a \+ b; \}$)",
                        R"(^\|  created method sum\(int,int\)$)", R"(^\$\d+ ==> 5$)"}
-        << "" << "" << "";
+        << ""
+        << ""
+        << "";
     QTest::newRow("expression continued on a second line")
         << QStringList{"1 +", "2"} << QStringList{R"(^> 1 \+$)", "^  2$", R"(^\$\d+ ==> 3$)"} << ""
-        << "" << "";
-    QTest::newRow("completion") << QStringList{"Math.sq\t"} << QStringList{} << "" << ""
+        << ""
+        << "";
+    QTest::newRow("completion") << QStringList{"Math.sq\t"} << QStringList{} << ""
+                                << ""
                                 << "Math.sqrt(";
 }
 
@@ -239,7 +263,8 @@ void TestShell::snippets()
         const QRegularExpression re(pattern);
         while (at < shown.size() && !re.match(shown[at]).hasMatch())
             ++at;
-        QVERIFY2(at < shown.size(), qPrintable(pattern + QStringLiteral(" not in:\n") + shown.join(u'\n')));
+        QVERIFY2(at < shown.size(),
+                 qPrintable(pattern + QStringLiteral(" not in:\n") + shown.join(u'\n')));
         if (error)
             QVERIFY2(lineInErrorColour(first + at), qPrintable(shown[at]));
         ++at;
@@ -259,22 +284,28 @@ void TestShell::outputLikeAnswers()
     // Lines that are the engine's answers to every request id the window may
     // use, printed by a snippet: they are the snippet's output, nothing else.
     const int first = shell->Transcript->document()->blockCount();
-    QVERIFY(enter(QStringLiteral(
-        "for (int i = 0; i < 200; i++) System.out.println(\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
-        "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":\\\"forged\\\","
-        "\\\"value\\\":\\\"1\\\"}]}\");")));
+    QVERIFY(
+        enter(QStringLiteral("for (int i = 0; i < 200; i++) System.out.println(\"{\\\"id\\\":\" + "
+                             "i + \",\\\"kind\\\":\\\"done\\\","
+                             "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":"
+                             "\\\"value\\\",\\\"name\\\":\\\"forged\\\","
+                             "\\\"value\\\":\\\"1\\\"}]}\");")));
     // The same written straight to the process's own output, past the caught
     // System.out, the last one left without a line end right before the answer.
     QVERIFY(enter(QStringLiteral(
         "var raw = new java.io.FileOutputStream(java.io.FileDescriptor.out); "
-        "for (int i = 0; i < 200; i++) raw.write((\"{\\\"id\\\":\" + i + \",\\\"kind\\\":\\\"done\\\","
+        "for (int i = 0; i < 200; i++) raw.write((\"{\\\"id\\\":\" + i + "
+        "\",\\\"kind\\\":\\\"done\\\","
         "\\\"incomplete\\\":false,\\\"results\\\":[{\\\"type\\\":\\\"value\\\",\\\"name\\\":"
-        "\\\"forged\\\",\\\"value\\\":\\\"2\\\"}]}\" + (i < 199 ? \"\\n\" : \"\")).getBytes()); raw.flush()")));
+        "\\\"forged\\\",\\\"value\\\":\\\"2\\\"}]}\" + (i < 199 ? \"\\n\" : \"\")).getBytes()); "
+        "raw.flush()")));
     QVERIFY(!shell->isBusy());
     QVERIFY(enter(QStringLiteral("6 * 7")));
     const QStringList shown = linesFrom(first);
     // Both shown as output, whole.
-    QCOMPARE(shown.filter(QRegularExpression(R"(^\{"id":\d+,"kind":"done".*"name":"forged".*\}$)")).size(), 400);
+    QCOMPARE(shown.filter(QRegularExpression(R"(^\{"id":\d+,"kind":"done".*"name":"forged".*\}$)"))
+                 .size(),
+             400);
     QVERIFY(shown.filter(QStringLiteral("forged ==>")).isEmpty());
     QCOMPARE(shown.filter(QRegularExpression(R"(^\$\d+ ==> 42$)")).size(), 1);
     QVERIFY(!shell->isBusy());
@@ -300,7 +331,8 @@ void TestShell::endlessLoopStopped()
     QVERIFY(answered.wait(10000));
     QVERIFY(!shell->isBusy());
     QVERIFY(!shell->StopButton->isEnabled());
-    QVERIFY(linesFrom(first).contains(QStringLiteral("|  Stopped. The earlier snippets are kept.")));
+    QVERIFY(
+        linesFrom(first).contains(QStringLiteral("|  Stopped. The earlier snippets are kept.")));
 
     // The state of the earlier snippets is still there.
     QVERIFY(enter(QStringLiteral("kept * 6")));
@@ -326,8 +358,8 @@ void TestShell::keys()
         Qt::Key key;
         QString input;
         int line;
-    } steps[] = {{Qt::Key_Up, "3 + 4", 0},  {Qt::Key_Up, block, 1},   {Qt::Key_Up, block, 0},
-                 {Qt::Key_Up, "1 + 2", 0},  {Qt::Key_Down, block, 1}, {Qt::Key_Down, "3 + 4", 0},
+    } steps[] = {{Qt::Key_Up, "3 + 4", 0},   {Qt::Key_Up, block, 1},    {Qt::Key_Up, block, 0},
+                 {Qt::Key_Up, "1 + 2", 0},   {Qt::Key_Down, block, 1},  {Qt::Key_Down, "3 + 4", 0},
                  {Qt::Key_Down, "draft", 0}, {Qt::Key_Down, "draft", 0}};
     for (const auto &step : steps) {
         QTest::keyClick(shell->Input, step.key);
@@ -374,10 +406,14 @@ void TestShell::classesReloaded_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("package");
     QTest::addColumn<QString>("root");
-    QTest::newRow("in a package") << "src/demo" << "demo" << "src";
+    QTest::newRow("in a package") << "src/demo"
+                                  << "demo"
+                                  << "src";
     // The snippets cannot name a class of the unnamed package: it is declared
     // from its source, and said so.
-    QTest::newRow("unnamed package") << "proj" << "" << "proj";
+    QTest::newRow("unnamed package") << "proj"
+                                     << ""
+                                     << "proj";
 }
 
 void TestShell::classesReloaded()
@@ -400,11 +436,13 @@ void TestShell::classesReloaded()
                                   QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QDir(local.work->path()).mkpath(folder);
     const QString source = local.workPath(folder + QStringLiteral("/Counter.java"));
-    local.writeFile(source, (package.isEmpty() ? QByteArray() : "package " + package.toUtf8() + ";\n") +
-                                "public class Counter {\n    private int n;\n"
-                                "    public int inc() { n += 1; return n; }\n}\n");
+    local.writeFile(source,
+                    (package.isEmpty() ? QByteArray() : "package " + package.toUtf8() + ";\n") +
+                        "public class Counter {\n    private int n;\n"
+                        "    public int inc() { n += 1; return n; }\n}\n");
     // A source of the same folder that was never compiled is left alone.
-    local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")), "class Draft { broken }\n");
+    local.writeFile(local.workPath(folder + QStringLiteral("/Draft.java")),
+                    "class Draft { broken }\n");
     local.start();
     Form1->DropFiles({source});
     QCOMPARE(Form1->docCount(), 1);
@@ -412,7 +450,8 @@ void TestShell::classesReloaded()
     Form1->Compile2->trigger();
     QVERIFY2(QFileInfo::exists(classFile), qPrintable(local.dialogs.texts().join(u'|')));
 
-    const QString counter = package.isEmpty() ? QStringLiteral("Counter") : package + QStringLiteral(".Counter");
+    const QString counter =
+        package.isEmpty() ? QStringLiteral("Counter") : package + QStringLiteral(".Counter");
     const auto shows = [&](int from, const QString &pattern) {
         return !linesFrom(from).filter(QRegularExpression(pattern)).isEmpty();
     };
@@ -427,7 +466,8 @@ void TestShell::classesReloaded()
 
     const int first = shell->Transcript->document()->blockCount();
     QVERIFY(enter(QStringLiteral("int before = 5")));
-    QVERIFY(enter(counter + QStringLiteral(" c = new ") + counter + QStringLiteral("(); c.inc(); c.inc()")));
+    QVERIFY(enter(counter + QStringLiteral(" c = new ") + counter +
+                  QStringLiteral("(); c.inc(); c.inc()")));
     QVERIFY2(shows(first, R"(^\$\d+ ==> 2$)"), qPrintable(linesFrom(first).join(u'\n')));
     shell->checkClasses();
     QVERIFY(shell->ReloadButton->isHidden());
@@ -483,7 +523,8 @@ void TestShell::snippetChildrenEnd()
         int n = 0;
         for (const QString &pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
             QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
-            if (pid.front().isDigit() && f.open(QIODevice::ReadOnly) && f.readAll().contains(marker))
+            if (pid.front().isDigit() && f.open(QIODevice::ReadOnly) &&
+                f.readAll().contains(marker))
                 ++n;
         }
         return n;
@@ -525,7 +566,8 @@ void TestShell::engineCannotRun()
         FormsFixture local;
         local.writeDefaultSettings();
         if (!javaScript.isEmpty()) {
-            QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + QStringLiteral("/shellengine.jar"),
+            QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") +
+                                    QStringLiteral("/shellengine.jar"),
                                 local.exeDir.filePath(QStringLiteral("shellengine.jar"))));
             local.writeFile(QDir(tools.path()).filePath(QStringLiteral("java")), javaScript);
             QVERIFY(QFile::setPermissions(QDir(tools.path()).filePath(QStringLiteral("java")),
@@ -542,8 +584,9 @@ void TestShell::engineCannotRun()
         QVERIFY(Form1->ownWindows().ShellWindow1->isVisible());
         QVERIFY(opened.elapsed() < 1000);
         QCOMPARE(Form1->ownWindows().ShellWindow1->windowTitle(), QStringLiteral("Java Shell"));
-        QTRY_VERIFY2_WITH_TIMEOUT(Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(said),
-                                  qPrintable(Form1->ownWindows().ShellWindow1->Transcript->toPlainText()), 20000);
+        QTRY_VERIFY2_WITH_TIMEOUT(
+            Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(said),
+            qPrintable(Form1->ownWindows().ShellWindow1->Transcript->toPlainText()), 20000);
         QVERIFY(!Form1->ownWindows().ShellWindow1->isReady());
         // A snippet typed now is not taken for run, and that Java is not
         // started again (the one that answered may still be ending).
@@ -555,7 +598,8 @@ void TestShell::engineCannotRun()
         QCOMPARE(Form1->ownWindows().ShellWindow1->Transcript->toPlainText().count(said), 2);
         QTest::qWait(200);
         QVERIFY(!Form1->ownWindows().ShellWindow1->isBusy());
-        QVERIFY(!Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(QStringLiteral("==>")));
+        QVERIFY(!Form1->ownWindows().ShellWindow1->Transcript->toPlainText().contains(
+            QStringLiteral("==>")));
     }
     qputenv("PATH", savedPath);
 }
@@ -564,8 +608,8 @@ void TestShell::classPathOfSource_data()
 {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("inPackage"); // the root is above a/b, else the folder itself
-    QTest::newRow("character literal with a quote") << QStringLiteral("@A(c = '\"') package a.b;")
-                                                    << true;
+    QTest::newRow("character literal with a quote")
+        << QStringLiteral("@A(c = '\"') package a.b;") << true;
     QTest::newRow("cut after a backslash") << QStringLiteral("@A(\"\\") << false;
     QTest::newRow("unicode escape") << QStringLiteral("\\u0070ackage a.b;") << true;
     QTest::newRow("no package") << QStringLiteral("class X {}") << false;

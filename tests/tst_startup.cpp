@@ -1,8 +1,8 @@
 // Start-up, window geometry, the command line, the settings file, the Paths
 // dialog and shutdown.
-#include "formsfixture.h"
 #include "errlog.h"
 #include "errors.h"
+#include "formsfixture.h"
 #include "help.h"
 #include "settingsfile.h"
 #include "style.h"
@@ -14,7 +14,6 @@
 #include <QMenuBar>
 #include <QToolButton>
 #include <QtTest>
-
 
 class TestStartup : public QObject {
     Q_OBJECT
@@ -126,8 +125,7 @@ void TestStartup::commandLineArgument_data()
     QTest::newRow("five characters in all") << "t" << QStringList{"a.j"} << "";
     QTest::newRow("six characters in all") << "t" << QStringList{"a.ja"} << "a.ja";
     QTest::newRow("blanks kept") << "tarn" << QStringList{"My", "File.java"} << "My File.java";
-    QTest::newRow("blank in the program's folder") << "/opt/my tools/tarn" << QStringList()
-                                                   << "";
+    QTest::newRow("blank in the program's folder") << "/opt/my tools/tarn" << QStringList() << "";
 }
 
 void TestStartup::commandLineArgument()
@@ -204,7 +202,8 @@ void TestStartup::settingsAtStart()
     FormsFixture fx;
     const QByteArray dir = QFile::encodeName(fx.work->path());
     if (fileExists)
-        fx.writeSettings("C:\\jdk\\bin\r\n" + dir + "\r\n" + thirdLine + (thirdLine.isEmpty() ? "" : "\r\n"));
+        fx.writeSettings("C:\\jdk\\bin\r\n" + dir + "\r\n" + thirdLine +
+                         (thirdLine.isEmpty() ? "" : "\r\n"));
     fx.start();
     QCOMPARE(Form1->CheckBox1->isChecked(), wrap);
     QCOMPARE(Form2->isVisible(), !fileExists);
@@ -218,7 +217,8 @@ void TestStartup::settingsAtStart()
         QVERIFY(Form1->OpenDialog1.InitialDir.isEmpty());
     }
     QCOMPARE(Form1->SaveDialog1.Filter,
-             QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
+             QStringLiteral(
+                 "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*"));
 }
 
 void TestStartup::missingDefaultDirectoryIsReported()
@@ -351,8 +351,10 @@ void TestStartup::shutdownReportsUnwritableSettingsAndGoesOn()
     // still asked about.
     const QString cfg = fx.exeDir.filePath(QStringLiteral("Tarn.cfg"));
     QCOMPARE(fx.dialogs.texts(),
-             (QStringList{QStringLiteral("The settings cannot be saved to %1: it is a folder, not a file.").arg(cfg),
-                          "Save Untitled"}));
+             (QStringList{
+                 QStringLiteral("The settings cannot be saved to %1: it is a folder, not a file.")
+                     .arg(cfg),
+                 "Save Untitled"}));
     QCOMPARE(fx.dialogs.messages[0].kind, MsgKind::Error);
 }
 

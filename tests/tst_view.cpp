@@ -148,11 +148,16 @@ void TestView::proposesActiveDocument_data()
     QTest::addColumn<QString>("folder");   // the folder proposed; "" as before
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("filter");
-    QTest::newRow("source with its class") << "src/Hello.java" << true << "src" << "Hello.class" << 1;
-    QTest::newRow("source not compiled") << "src/Hello.java" << false << "src" << "" << 1;
-    QTest::newRow("page") << "web/Page.html" << false << "web" << "Page.html" << 2;
-    QTest::newRow("no document") << "" << false << "" << "Last.class" << 2;
-    QTest::newRow("new document") << "new" << false << "" << "Last.class" << 2;
+    QTest::newRow("source with its class") << "src/Hello.java" << true << "src"
+                                           << "Hello.class" << 1;
+    QTest::newRow("source not compiled") << "src/Hello.java" << false << "src"
+                                         << "" << 1;
+    QTest::newRow("page") << "web/Page.html" << false << "web"
+                          << "Page.html" << 2;
+    QTest::newRow("no document") << "" << false << ""
+                                 << "Last.class" << 2;
+    QTest::newRow("new document") << "new" << false << ""
+                                  << "Last.class" << 2;
 }
 
 void TestView::proposesActiveDocument()
@@ -194,12 +199,15 @@ void TestView::choice_data()
               browser = int(ViewKind::BrowserPage);
     const QByteArray withApplet = "<applet code=A></applet>";
     QTest::newRow("class") << "Hello.class" << QByteArray() << cls << "Hello";
-    QTest::newRow("class with a further dot") << "my.pkg.Main.class" << QByteArray() << cls << "my.pkg.Main";
+    QTest::newRow("class with a further dot")
+        << "my.pkg.Main.class" << QByteArray() << cls << "my.pkg.Main";
     QTest::newRow("class in capitals") << "Hello.CLASS" << QByteArray() << applet << "Hello.CLASS";
     QTest::newRow("java source") << "Hello.java" << QByteArray() << applet << "Hello.java";
     QTest::newRow("page with an applet") << "Page.html" << withApplet << applet << "Page.html";
-    QTest::newRow("page without one") << "Page.html" << QByteArray("<p>hi") << browser << "Page.html";
-    QTest::newRow("htm page without one") << "Page.HTM" << QByteArray("<p>hi") << browser << "Page.HTM";
+    QTest::newRow("page without one")
+        << "Page.html" << QByteArray("<p>hi") << browser << "Page.html";
+    QTest::newRow("htm page without one")
+        << "Page.HTM" << QByteArray("<p>hi") << browser << "Page.HTM";
     QTest::newRow("class is not the last extension")
         << "Hello.class.bak" << QByteArray() << applet << "Hello.class.bak";
     QTest::newRow("no extension") << "README" << QByteArray() << applet << "README";
@@ -239,15 +247,17 @@ void TestView::run_data()
     QTest::addColumn<QStringList>("located");  // in the executables location
     QTest::addColumn<QString>("name");         // the file chosen
     QTest::addColumn<QByteArray>("content");
-    QTest::addColumn<QString>("ran");          // "path/" or "location/", and the name
+    QTest::addColumn<QString>("ran");           // "path/" or "location/", and the name
     QTest::addColumn<QStringList>("arguments"); // "DIR" is the folder chosen in
 
     const QByteArray hello = classFile("Hello");
     const QByteArray applet = "<html><applet code=A width=9 height=9></applet></html>";
     QStringList java = JavaOutputOptions();
-    java << "-cp" << "DIR" << "Hello";
-    QTest::newRow("class by java") << QStringList{"java"} << QStringList() << "Hello.class"
-                                   << hello << "path/java" << java;
+    java << "-cp"
+         << "DIR"
+         << "Hello";
+    QTest::newRow("class by java")
+        << QStringList{"java"} << QStringList() << "Hello.class" << hello << "path/java" << java;
     QTest::newRow("the executables location comes first")
         << QStringList{"java"} << QStringList{"java"} << "Hello.class" << hello << "location/java"
         << java;

@@ -17,15 +17,15 @@
 #include "xsession.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGroupBox>
-#include <QRadioButton>
 #include <QMenuBar>
+#include <QProcess>
+#include <QRadioButton>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QStyleOptionMenuItem>
 #include <QTextBlock>
 #include <QtTest>
@@ -201,7 +201,9 @@ void TestWindow::statusPanels_data()
     QTest::newRow("to a modified page") << "to modified" << caretText(1, 2) << Modified;
     QTest::newRow("to an unmodified page") << "to unmodified" << caretText(3, 3) << "";
     QTest::newRow("close of a modified page") << "close modified" << caretText(3, 3) << "";
-    QTest::newRow("close of the last page") << "close last" << "" << "";
+    QTest::newRow("close of the last page") << "close last"
+                                            << ""
+                                            << "";
 }
 
 void TestWindow::statusPanels()
@@ -301,9 +303,10 @@ void TestWindow::panelsHoldTheirLongestTexts()
     QCoreApplication::processEvents();
     for (int i = 0; i < 2; ++i) {
         QLabel *p = bar->panel(i);
-        QVERIFY2(p->width() >= p->sizeHint().width(),
-                 qPrintable(QStringLiteral("%1: %2 < %3").arg(p->text()).arg(p->width()).arg(
-                     p->sizeHint().width())));
+        QVERIFY2(p->width() >= p->sizeHint().width(), qPrintable(QStringLiteral("%1: %2 < %3")
+                                                                     .arg(p->text())
+                                                                     .arg(p->width())
+                                                                     .arg(p->sizeHint().width())));
         // The text itself fits beside the label's frame and indent.
         QVERIFY(p->contentsRect().width() >= p->fontMetrics().horizontalAdvance(p->text()));
     }
@@ -358,7 +361,11 @@ void TestWindow::everyTabInView()
         for (int i = 0; i < 10; ++i) {
             const QRect r = bar->tabRectInRows(i);
             const QString tab = QStringLiteral("tab %1 at %2,%3 %4x%5")
-                                    .arg(i).arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+                                    .arg(i)
+                                    .arg(r.x())
+                                    .arg(r.y())
+                                    .arg(r.width())
+                                    .arg(r.height());
             QVERIFY2(!r.isEmpty() && bar->rect().contains(r), say(tab));
             for (int j = 0; j < i; ++j)
                 QVERIFY2(!r.intersects(bar->tabRectInRows(j)), say(tab));
@@ -488,8 +495,7 @@ void TestWindow::errorLogJumpEscAndKeys()
     const QString path = Form1->sheetAt(0)->Hint();
     RichEdit *view = ErrLogForm()->RichEdit1;
     // A message after a long path wraps in the view but stays one log line.
-    const QString message =
-        path + QStringLiteral(":3: error: ") + QString(200, u'x');
+    const QString message = path + QStringLiteral(":3: error: ") + QString(200, u'x');
     view->setPlainText(message + QStringLiteral("\nthree\n"));
     ErrLogForm()->show();
     Form1->displayState().ErrLogShown = true;
@@ -530,13 +536,19 @@ void TestWindow::keysInTheErrorLog_data()
     // main window's commands.
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("item");
-    QTest::newRow("F7 compiles again") << "F7" << "Compile2";
-    QTest::newRow("F8 runs") << "F8" << "View2";
-    QTest::newRow("F4 saves") << "F4" << "Save2";
-    QTest::newRow("Ctrl+F finds") << "Ctrl+F" << "Find1";
-    QTest::newRow("Ctrl+P prints") << "Ctrl+P" << "Print1";
+    QTest::newRow("F7 compiles again") << "F7"
+                                       << "Compile2";
+    QTest::newRow("F8 runs") << "F8"
+                             << "View2";
+    QTest::newRow("F4 saves") << "F4"
+                              << "Save2";
+    QTest::newRow("Ctrl+F finds") << "Ctrl+F"
+                                  << "Find1";
+    QTest::newRow("Ctrl+P prints") << "Ctrl+P"
+                                   << "Print1";
     // The menu item's key, but no cut from the document behind the log.
-    QTest::newRow("Ctrl+X cuts nothing") << "Ctrl+X" << "Cut1";
+    QTest::newRow("Ctrl+X cuts nothing") << "Ctrl+X"
+                                         << "Cut1";
 }
 
 void TestWindow::keysInTheErrorLog()
@@ -667,7 +679,8 @@ void TestWindow::findTextFromSelection()
             Form1->Replace1Click(nullptr);
         else
             Form1->Find1Click(nullptr);
-        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1) : Form1->findState().FindDialog1;
+        return replace ? static_cast<TFindDialog *>(Form1->findState().ReplaceDialog1)
+                       : Form1->findState().FindDialog1;
     };
     openDialog()->setFindText(QStringLiteral("old"));
     e->setSel(from, to);
@@ -798,7 +811,8 @@ void TestWindow::underAnXServer()
     const QString work = fx->work->path();
     const QByteArray settings =
         "\r\n" +
-        (scenario.startsWith("bad directory") ? QByteArray("/no/such/folder") : QFile::encodeName(work)) +
+        (scenario.startsWith("bad directory") ? QByteArray("/no/such/folder")
+                                              : QFile::encodeName(work)) +
         "\r\n0\r\n";
     const QString hello = fx->workPath(QStringLiteral("Hello.java"));
     fx->writeFile(hello, "class Hello {}\r\n");
@@ -890,14 +904,15 @@ void TestWindow::underAnXServer()
         QTRY_COMPARE(readAll(hello), QByteArray("abclass Hello {}\r\n"));
     }
     if (qEnvironmentVariableIsSet("TARN_SHOTS")) {
-        QProcess::execute(QStringLiteral("import"),
-                          {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
-                           QStringLiteral("root"),
-                           qEnvironmentVariable("TARN_SHOTS") +
-                               QStringLiteral("/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())
-                                                                 .replace(u' ', u'_')
-                                                                 .replace(u',', u'_')
-                                                                 .replace(u'\'', u'_'))});
+        QProcess::execute(
+            QStringLiteral("import"),
+            {QStringLiteral("-display"), x.display, QStringLiteral("-window"),
+             QStringLiteral("root"),
+             qEnvironmentVariable("TARN_SHOTS") +
+                 QStringLiteral("/%1.png").arg(QString::fromLatin1(QTest::currentDataTag())
+                                                   .replace(u' ', u'_')
+                                                   .replace(u',', u'_')
+                                                   .replace(u'\'', u'_'))});
     }
 }
 

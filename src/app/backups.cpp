@@ -37,9 +37,12 @@ const QByteArray Magic = QByteArrayLiteral("TARN-BACKUP 1\n");
 const char *encodingName(TextEncoding e)
 {
     switch (e) {
-    case TextEncoding::Utf8Bom: return "utf-8-bom";
-    case TextEncoding::Windows1252: return "windows-1252";
-    case TextEncoding::Utf8: break;
+    case TextEncoding::Utf8Bom:
+        return "utf-8-bom";
+    case TextEncoding::Windows1252:
+        return "windows-1252";
+    case TextEncoding::Utf8:
+        break;
     }
     return "utf-8";
 }
@@ -57,9 +60,12 @@ bool encodingFrom(const QByteArray &name, TextEncoding *out)
 const char *lineEndName(LineEnd e)
 {
     switch (e) {
-    case LineEnd::Lf: return "lf";
-    case LineEnd::Cr: return "cr";
-    case LineEnd::CrLf: break;
+    case LineEnd::Lf:
+        return "lf";
+    case LineEnd::Cr:
+        return "cr";
+    case LineEnd::CrLf:
+        break;
     }
     return "crlf";
 }
@@ -129,7 +135,8 @@ bool BackupFile::parse(const QByteArray &bytes, Record *out)
         return false;
     if (!encodingFrom(fields["encoding"], &r.encoding) ||
         !encodingFrom(fields["payload"], &r.payloadEncoding) ||
-        !lineEndFrom(fields["line-end"], &r.lineEnd) || !FileStamp::fromText(fields["file"], &r.file))
+        !lineEndFrom(fields["line-end"], &r.lineEnd) ||
+        !FileStamp::fromText(fields["file"], &r.file))
         return false;
     bool ok = false;
     const qint64 length = fields["length"].toLongLong(&ok);
@@ -188,9 +195,11 @@ int takeLock(const QString &path)
     const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0)
         return -1;
-    struct stat held {}, now {};
+    struct stat held {
+    }, now{};
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd, &held) != 0 ||
-        ::stat(name.constData(), &now) != 0 || held.st_ino != now.st_ino || held.st_dev != now.st_dev) {
+        ::stat(name.constData(), &now) != 0 || held.st_ino != now.st_ino ||
+        held.st_dev != now.st_dev) {
         // Running, or its backups were just taken by another start.
         ::close(fd);
         return -1;
@@ -245,11 +254,13 @@ bool Backups::startRun()
     }
     // The lock is taken before the file has its name, so no other start
     // ever sees this run's lock free.
-    const QString run = QString::number(QRandomGenerator::system()->generate64(), 16)
-                            .rightJustified(16, u'0');
-    const QByteArray temp = QFile::encodeName(m_folder + QStringLiteral("/.") + run + QStringLiteral(".new"));
+    const QString run =
+        QString::number(QRandomGenerator::system()->generate64(), 16).rightJustified(16, u'0');
+    const QByteArray temp =
+        QFile::encodeName(m_folder + QStringLiteral("/.") + run + QStringLiteral(".new"));
     const QByteArray lock = QFile::encodeName(m_folder + u'/' + run + QStringLiteral(".lock"));
-    const int fd = ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const int fd =
+        ::open(temp.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0 || ::flock(fd, LOCK_EX) != 0 || ::rename(temp.constData(), lock.constData()) != 0) {
         const int err = errno;
         if (fd >= 0) {
@@ -397,23 +408,25 @@ void Backups::write(RichEdit *editor)
     d->waitingSince.invalidate();
     const QString target = d->file;
     const int epoch = d->epoch;
-    m_worker->post([this, editor, record, pieces, text, format, ends, target, epoch, revision]() mutable {
-        if (!text.isNull()) {
-            if (TextFile::firstUnencodable(TextFile::original(text, format), format.encoding) >= 0) {
-                format.encoding = TextEncoding::Utf8;
-                record.payloadEncoding = TextEncoding::Utf8;
+    m_worker->post(
+        [this, editor, record, pieces, text, format, ends, target, epoch, revision]() mutable {
+            if (!text.isNull()) {
+                if (TextFile::firstUnencodable(TextFile::original(text, format), format.encoding) >=
+                    0) {
+                    format.encoding = TextEncoding::Utf8;
+                    record.payloadEncoding = TextEncoding::Utf8;
+                }
+                pieces = {TextFile::encode(text, format, ends)};
             }
-            pieces = {TextFile::encode(text, format, ends)};
-        }
-        int err = ReplaceFileContents(target, BackupFile::compose(record, pieces),
-                                      S_IRUSR | S_IWUSR);
-        // The user's alone, like its folder (a replacement keeps the mode).
-        if (!err && ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR) != 0)
-            err = errno;
-        QMetaObject::invokeMethod(this, [this, editor, epoch, revision, err] {
-            Application::guarded([&] { written(editor, epoch, revision, err); });
+            int err =
+                ReplaceFileContents(target, BackupFile::compose(record, pieces), S_IRUSR | S_IWUSR);
+            // The user's alone, like its folder (a replacement keeps the mode).
+            if (!err && ::chmod(QFile::encodeName(target).constData(), S_IRUSR | S_IWUSR) != 0)
+                err = errno;
+            QMetaObject::invokeMethod(this, [this, editor, epoch, revision, err] {
+                Application::guarded([&] { written(editor, epoch, revision, err); });
+            });
         });
-    });
 }
 
 void Backups::written(RichEdit *editor, int epoch, int revision, int err)
@@ -513,7 +526,8 @@ void Backups::offerRecovery()
         f.number = m.captured(2).toInt();
         f.file = dir.filePath(name);
         // Damaged or foreign: left alone, never offered.
-        if (!BackupFile::parse(readWhole(f.file), &f.record) || !BackupFile::content(f.record, &f.content))
+        if (!BackupFile::parse(readWhole(f.file), &f.record) ||
+            !BackupFile::content(f.record, &f.content))
             continue;
         // Saved after all (the run ended between its save and the backup's
         // removal): nothing unsaved to offer.
@@ -531,17 +545,20 @@ void Backups::offerRecovery()
 
     if (!found.empty()) {
         const int n = int(found.size());
-        const QString text = n == 1 ? QStringLiteral("Tarn did not end normally. Restore 1 unsaved document?")
-                                    : QStringLiteral("Tarn did not end normally. Restore %1 unsaved documents?").arg(n);
+        const QString text =
+            n == 1
+                ? QStringLiteral("Tarn did not end normally. Restore 1 unsaved document?")
+                : QStringLiteral("Tarn did not end normally. Restore %1 unsaved documents?").arg(n);
         const MsgResult answer =
             Dialogs::message(m_form, MsgKind::Confirm, QStringLiteral("Confirm"), text);
         if (answer == MsgResult::Yes) {
             int kept = 0;
             QStringList changed;
             for (Found &f : found) {
-                RichEdit *editor = m_form->docCount() < TForm1::MaxDocs
-                                       ? m_form->restoreDocument(f.record.path, std::move(f.content))
-                                       : nullptr;
+                RichEdit *editor =
+                    m_form->docCount() < TForm1::MaxDocs
+                        ? m_form->restoreDocument(f.record.path, std::move(f.content))
+                        : nullptr;
                 if (!editor) {
                     ++kept;
                     continue;
@@ -552,12 +569,16 @@ void Backups::offerRecovery()
                     changed << f.record.path;
             }
             for (const QString &path : changed)
-                ShowMessage(FileStamp::of(path).exists
-                                ? QStringLiteral("%1 has changed on disk since its backup was made.").arg(path)
-                                : QStringLiteral("%1 is no longer on disk.").arg(path));
+                ShowMessage(
+                    FileStamp::of(path).exists
+                        ? QStringLiteral("%1 has changed on disk since its backup was made.")
+                              .arg(path)
+                        : QStringLiteral("%1 is no longer on disk.").arg(path));
             if (kept > 0)
-                ShowMessage(QStringLiteral("%1 more unsaved documents did not fit; they are kept for the next start.")
-                                .arg(kept));
+                ShowMessage(
+                    QStringLiteral(
+                        "%1 more unsaved documents did not fit; they are kept for the next start.")
+                        .arg(kept));
         } else if (answer == MsgResult::No) {
             for (const Found &f : found)
                 QFile::remove(f.file);

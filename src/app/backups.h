@@ -100,13 +100,13 @@ public:
 
 private:
     struct Doc {
-        int number = 0;        // in the run's backup file names
-        QString file;          // the backup file, once one is written or adopted
-        bool onDisk = false;   // written (or being written) and not removed since
-        int revision = -1;     // the document's revision the backup holds
-        bool writing = false;  // a write is under way
-        bool again = false;    // a change came while it was
-        int epoch = 0;         // counts removals, to drop reports of older writes
+        int number = 0;       // in the run's backup file names
+        QString file;         // the backup file, once one is written or adopted
+        bool onDisk = false;  // written (or being written) and not removed since
+        int revision = -1;    // the document's revision the backup holds
+        bool writing = false; // a write is under way
+        bool again = false;   // a change came while it was
+        int epoch = 0;        // counts removals, to drop reports of older writes
         QTimer *timer = nullptr;
         QElapsedTimer waitingSince; // the first change not yet backed up
     };
@@ -127,8 +127,8 @@ private:
     std::unique_ptr<SerialWorker> m_worker;
     std::map<RichEdit *, Doc> m_docs;
     QString m_folder;
-    QString m_run;      // this run's name in the folder
-    int m_lockFd = -1;  // held for the whole run
+    QString m_run;     // this run's name in the folder
+    int m_lockFd = -1; // held for the whole run
     int m_nextNumber = 1;
     bool m_failureShown = false;
 };

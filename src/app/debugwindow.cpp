@@ -600,7 +600,8 @@ void DebugWindow::onBreakpointMoved(const QJsonObject &a)
     const QString source = str(a, "source");
     for (int i = 0; i < mainWindow()->docCount(); ++i) {
         RichEdit *e = mainWindow()->editorAt(i);
-        if (e && e->hasBreakpoint(line - 1) && sourcePathOf(e, mainWindow()->sheetAt(i)->Hint()) == source)
+        if (e && e->hasBreakpoint(line - 1) &&
+            sourcePathOf(e, mainWindow()->sheetAt(i)->Hint()) == source)
             e->moveBreakpoint(line - 1, actual - 1);
     }
 }

@@ -106,8 +106,8 @@ QByteArray FileDigest(const QString &path, FileStamp *stamp)
 // ---- the watch ---------------------------------------------------------------
 
 DiskWatch::DiskWatch(TForm1 *form)
-    : QObject(form), m_form(form), m_watcher(new QFileSystemWatcher(this)), m_settle(new QTimer(this)),
-      m_worker(std::make_unique<SerialWorker>())
+    : QObject(form), m_form(form), m_watcher(new QFileSystemWatcher(this)),
+      m_settle(new QTimer(this)), m_worker(std::make_unique<SerialWorker>())
 {
     m_settle->setSingleShot(true);
     connect(m_settle, &QTimer::timeout, this,
@@ -346,9 +346,9 @@ void DiskWatch::check(RichEdit *editor, bool mayAsk)
     const QString name = ExtractFileName(doc->path);
     const QString path = doc->path;
     m_asking = true;
-    const MsgResult answer =
-        Dialogs::message(m_form, MsgKind::Question, QStringLiteral("Confirm"),
-                         QStringLiteral("%1 has changed on disk. Reload it and lose your changes?").arg(name));
+    const MsgResult answer = Dialogs::message(
+        m_form, MsgKind::Question, QStringLiteral("Confirm"),
+        QStringLiteral("%1 has changed on disk. Reload it and lose your changes?").arg(name));
     m_asking = false;
     doc = find(editor);
     if (!doc || doc->path != path)
@@ -401,7 +401,8 @@ bool DiskWatch::mayOverwrite(RichEdit *editor, const QString &path)
     const QString text = QStringLiteral("%1 has changed on disk since it was loaded. Overwrite it?")
                              .arg(ExtractFileName(path));
     m_asking = true;
-    const MsgResult answer = Dialogs::message(m_form, MsgKind::Question, QStringLiteral("Confirm"), text);
+    const MsgResult answer =
+        Dialogs::message(m_form, MsgKind::Question, QStringLiteral("Confirm"), text);
     m_asking = false;
     // Told of this change now: it is not asked about again as a reload.
     if (Doc *d = find(editor))

@@ -12,7 +12,6 @@
 
 TForm4 *Form4 = nullptr;
 
-
 QString JumpLineText(const QString &messageLine, int pathLength)
 {
     QString text = messageLine.mid(pathLength + 1);
@@ -93,7 +92,8 @@ bool parseMessageHeader(QStringView line, CompileMessage *m)
         static const struct {
             const char16_t *word;
             CompileMessage::Kind kind;
-        } kinds[] = {{u" error: ", CompileMessage::Error}, {u" warning: ", CompileMessage::Warning}};
+        } kinds[] = {{u" error: ", CompileMessage::Error},
+                     {u" warning: ", CompileMessage::Warning}};
         for (const auto &k : kinds) {
             const QStringView word(k.word);
             if (rest.startsWith(word)) {
@@ -146,8 +146,8 @@ QList<CompileMessage> ParseCompileMessages(const QString &log)
         // without a caret line has none that can be told from other text.
         if (m.column >= 0) {
             CompileMessage probe;
-            while (next < lines.size() && lines[next].startsWith(u' ')
-                   && !parseMessageHeader(lines[next], &probe)) {
+            while (next < lines.size() && lines[next].startsWith(u' ') &&
+                   !parseMessageHeader(lines[next], &probe)) {
                 m.text += u'\n' + lines[next].trimmed().toString();
                 ++next;
             }
@@ -210,8 +210,7 @@ QString CompileStatusText(const QString &name, const CompileCounts &counts, bool
     return QStringLiteral("Compiled %1: %2 (%3)").arg(name, text, took);
 }
 
-TForm4::TForm4(TForm1 *main)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), m_main(main)
+TForm4::TForm4(TForm1 *main) : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint), m_main(main)
 {
     setWindowTitle(QStringLiteral("Error Log"));
     QFont f(QStringLiteral("MS Sans Serif"));

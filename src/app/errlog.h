@@ -29,10 +29,10 @@ CompileCounts CountCompileMessages(const QString &log);
 struct CompileMessage {
     enum Kind { Error, Warning };
     QString path;
-    int line = 0;     // from 1, as javac counts
-    int column = -1;  // from 0; -1 when the message has no caret line
+    int line = 0;    // from 1, as javac counts
+    int column = -1; // from 0; -1 when the message has no caret line
     Kind kind = Error;
-    QString text;     // the message and its detail lines, joined by '\n'
+    QString text; // the message and its detail lines, joined by '\n'
 };
 QList<CompileMessage> ParseCompileMessages(const QString &log);
 // The mark a message puts on its line (lineText, the line as the editor

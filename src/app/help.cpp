@@ -81,13 +81,14 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window)
         // A small copy of the toolbar picture, fitted into the image's square.
         const int side = qMin(r.image.width(), r.image.height());
         img->setPixmap(ToolbarGlyph(r.glyph).scaled(side, side, Qt::KeepAspectRatio,
-                                                   Qt::SmoothTransformation));
+                                                    Qt::SmoothTransformation));
         Images[i] = img;
         addLabel(this, r.label, QString::fromLatin1(r.text));
     }
     for (const Line &l : lines)
         addLabel(this, l.at, QString::fromLatin1(l.text));
-    Label19 = addLabel(this, {42, 354}, QStringLiteral("Right-click a document for more commands."));
+    Label19 =
+        addLabel(this, {42, 354}, QStringLiteral("Right-click a document for more commands."));
     FormCreate();
     // The designed size is the outer size, frame included.
     Application::keepDesignedOuterSize(this);
@@ -95,7 +96,8 @@ TForm3::TForm3(QWidget *parent) : QWidget(parent, Qt::Window)
 
 void TForm3::FormCreate()
 {
-    move(Application::ScreenWidth() / 2 - width() / 2, Application::ScreenHeight() / 2 - height() / 2);
+    move(Application::ScreenWidth() / 2 - width() / 2,
+         Application::ScreenHeight() / 2 - height() / 2);
 }
 
 void TForm3::showHelp()

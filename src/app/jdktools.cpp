@@ -1,6 +1,5 @@
 #include "jdktools.h"
 
-
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>

@@ -68,8 +68,8 @@ void LiveCheck::abandon()
 void LiveCheck::checkNow(RichEdit *editor, const QString &path)
 {
     abandon();
-    if (!m_enabled || !editor || editor->document()->blockCount() > MaxLines
-        || !QFileInfo(path).isAbsolute())
+    if (!m_enabled || !editor || editor->document()->blockCount() > MaxLines ||
+        !QFileInfo(path).isAbsolute())
         return;
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (!QFileInfo(launcher).isExecutable())
@@ -109,7 +109,8 @@ void LiveCheck::done()
     }
     const QString key = SameFileKey(m_path);
     QList<RichEdit::Mark> marks;
-    for (const CompileMessage &m : ParseCompileMessages(QString::fromLocal8Bit(p->readAllStandardOutput()))) {
+    for (const CompileMessage &m :
+         ParseCompileMessages(QString::fromLocal8Bit(p->readAllStandardOutput()))) {
         if (m.path != m_path && SameFileKey(m.path) != key)
             continue;
         RichEdit::Mark mark = MarkForMessage(m, editor->Lines[m.line - 1]);

@@ -3,12 +3,12 @@
 
 #include "application.h"
 #include "backups.h"
+#include "debugwindow.h"
 #include "diskwatch.h"
 #include "errors.h"
 #include "filenames.h"
 #include "glyphs.h"
 #include "path.h"
-#include "debugwindow.h"
 #include "runwindow.h"
 #include "settingsfile.h"
 #include "xplorbtn.h"
@@ -136,12 +136,30 @@ QSize frameExtra(const QWidget *w)
 }
 } // namespace
 
-int TForm1::Left() const { return frameGeometry().x(); }
-int TForm1::Top() const { return frameGeometry().y(); }
-int TForm1::Width() const { return frameGeometry().width(); }
-int TForm1::Height() const { return frameGeometry().height(); }
-void TForm1::setLeft(int v) { move(v, Top()); }
-void TForm1::setTop(int v) { move(Left(), v); }
+int TForm1::Left() const
+{
+    return frameGeometry().x();
+}
+int TForm1::Top() const
+{
+    return frameGeometry().y();
+}
+int TForm1::Width() const
+{
+    return frameGeometry().width();
+}
+int TForm1::Height() const
+{
+    return frameGeometry().height();
+}
+void TForm1::setLeft(int v)
+{
+    move(v, Top());
+}
+void TForm1::setTop(int v)
+{
+    move(Left(), v);
+}
 
 void TForm1::setWidth(int v)
 {
@@ -348,11 +366,12 @@ void TForm1::FormShow()
     }
 
     Panel1->setFocus();
-    SaveDialog1.Filter = QStringLiteral(
-        "Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
+    SaveDialog1.Filter =
+        QStringLiteral("Java files (*.java)|*.java|Html files (*.html)|*.html|All files (*.*)|*.*");
 
     if (m_open.OpenPath.size() > 5) {
-        const QStringList paths = CommandLineDocuments(m_open.OpenPath, m_open.OpenArguments, m_open.StartDir);
+        const QStringList paths =
+            CommandLineDocuments(m_open.OpenPath, m_open.OpenArguments, m_open.StartDir);
         // A file long enough to load in pieces loads once the window is on
         // the screen, so that its progress is seen; the others open at once.
         bool long_ = false;
@@ -431,7 +450,10 @@ bool TForm1::FormClose()
     return true;
 }
 
-void TForm1::Quit1Click(QObject *) { quit(); }
+void TForm1::Quit1Click(QObject *)
+{
+    quit();
+}
 
 void TForm1::quit()
 {

@@ -11,10 +11,10 @@
 //   main_java.cpp     compile, error log reading, running classes and pages
 //   main_debug.cpp    breakpoints and the debugger's commands
 //   main_tests.cpp    running the JUnit tests of the active document
+#include "commandstate.h"
 #include "dialogs.h"
 #include "document.h"
 #include "errlog.h"
-#include "commandstate.h"
 #include "pagecontrol.h"
 #include "richedit.h"
 #include "spinbutton.h"
@@ -24,8 +24,8 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPointer>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <array>
 
@@ -102,8 +102,6 @@ ViewTarget ViewTargetFor(const QString &path);
 // not older than the source.
 bool ClassIsCurrent(const QString &sourcePath);
 
-
-
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
@@ -144,7 +142,7 @@ public:
     // Window keys without a menu item: Ctrl+PgUp and Ctrl+PgDn.
     QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
-    QAction *JavaShell1; // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *JavaShell1;   // "Java &Shell" Ctrl+J in the Tools menu
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
     QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
     QAction *LiveCheck1;   // "Li&ve Check" in the Edit menu, checkable
@@ -156,10 +154,10 @@ public:
     // popup items
     QAction *Cut2, *Copy1, *Paste2, *Find2, *Replace2, *SelectAll2, *Close1, *Save1, *SaveAs1,
         *Compile1, *View1, *Paths1, *Help1;
-    QAction *JavaShell2; // "Java Shell"
+    QAction *JavaShell2;      // "Java Shell"
     QAction *DebugActiveDoc2; // "Debug Active Doc"
-    QAction *RunActive2; // "Run Active Doc"
-    QAction *Test2;      // "Test"
+    QAction *RunActive2;      // "Run Active Doc"
+    QAction *Test2;           // "Test"
 
     // ---- documents, by page index ----
     static constexpr int MaxDocs = DocumentSet::Max;
@@ -173,7 +171,7 @@ public:
     QString executablesLocation() const;
     int docCount() const { return m_docs.count(); }
     Document *document(int i) const { return m_docs.at(i); } // nullptr if none
-    Document *activeDocument() const;                          // nullptr with no active page
+    Document *activeDocument() const;                        // nullptr with no active page
     TabSheet *sheetAt(int i) const;
     RichEdit *editorAt(int i) const;
     bool isModified(int i) const; // has changes not saved
@@ -247,7 +245,7 @@ public:
     void selectAllText();
     void enlargeFont();
     void reduceFont();
-    void applyWordWrap();    // the word-wrap box's state to every document
+    void applyWordWrap(); // the word-wrap box's state to every document
     void toggleLineNumbers();
     void clearTabs();
     void toggleBreakpoint();
@@ -376,11 +374,11 @@ public:
     // ---- keys, mouse, ruler ----
     void FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift);
     void FormPaint(QPainter &painter);
-    void FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                       int x, int y);
+    void FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                       int y);
     void FormMouseMove(QObject *sender, Qt::KeyboardModifiers shift, int x, int y);
-    void FormMouseUp(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift,
-                     int x, int y);
+    void FormMouseUp(QObject *sender, Qt::MouseButton button, Qt::KeyboardModifiers shift, int x,
+                     int y);
     void FormDblClick(QObject *sender);
     void UpdateTabs();
 

@@ -51,20 +51,27 @@ void TForm1::buildMenus()
 
     QMenu *file = addMenu("&File");
     file->setObjectName(QStringLiteral("Main"));
-    New1 = item(file, "New1", "&New", 1, [this] { ExplorerButton1Click(New1); },
-                QKeySequence(Qt::CTRL | Qt::Key_N));
-    Open1 = item(file, "Open1", "&Open", 2, [this] { ExplorerButton2Click(Open1); },
-                 QKeySequence(Qt::CTRL | Qt::Key_O));
-    SaveAs2 = item(file, "SaveAs2", "Save &As", 3, [this] { ExplorerButton3Click(SaveAs2); },
-                   QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
-    Save2 = item(file, "Save2", "&Save", 4, [this] { ExplorerButton4Click(Save2); },
-                 QKeySequence(Qt::CTRL | Qt::Key_S));
-    Close2 = item(file, "Close2", "&Close", 5, [this] { ExplorerButton5Click(Close2); },
-                  QKeySequence(Qt::CTRL | Qt::Key_W));
+    New1 = item(
+        file, "New1", "&New", 1, [this] { ExplorerButton1Click(New1); },
+        QKeySequence(Qt::CTRL | Qt::Key_N));
+    Open1 = item(
+        file, "Open1", "&Open", 2, [this] { ExplorerButton2Click(Open1); },
+        QKeySequence(Qt::CTRL | Qt::Key_O));
+    SaveAs2 = item(
+        file, "SaveAs2", "Save &As", 3, [this] { ExplorerButton3Click(SaveAs2); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+    Save2 = item(
+        file, "Save2", "&Save", 4, [this] { ExplorerButton4Click(Save2); },
+        QKeySequence(Qt::CTRL | Qt::Key_S));
+    Close2 = item(
+        file, "Close2", "&Close", 5, [this] { ExplorerButton5Click(Close2); },
+        QKeySequence(Qt::CTRL | Qt::Key_W));
     // The menu's Close All does what the toolbar's Close All does.
-    CloseAll1 = item(file, "CloseAll1", "Close A&ll", 6, [this] { ExplorerButton6Click(CloseAll1); });
-    Print1 = item(file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); },
-                  QKeySequence(Qt::CTRL | Qt::Key_P));
+    CloseAll1 =
+        item(file, "CloseAll1", "Close A&ll", 6, [this] { ExplorerButton6Click(CloseAll1); });
+    Print1 = item(
+        file, "Print1", "&Print", 9, [this] { ExplorerButton11Click(Print1); },
+        QKeySequence(Qt::CTRL | Qt::Key_P));
     // A held key opens one print dialog, not one per repeat.
     Print1->setAutoRepeat(false);
     Quit1 = item(file, "Quit1", "&Quit", 0, [this] { Quit1Click(Quit1); });
@@ -85,30 +92,35 @@ void TForm1::buildMenus()
         QKeySequence(Qt::CTRL | Qt::Key_X));
     Copy2 = item(edit, "Copy2", "&Copy", 0, [this] { CopyToClip(); });
     Paste1 = item(edit, "Paste1", "&Paste", 0, [this] { PasteClip(); });
-    Find1 = item(edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); },
-                 QKeySequence(Qt::CTRL | Qt::Key_F));
-    Replace1 = item(edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); },
-                    QKeySequence(Qt::CTRL | Qt::Key_H));
-    SelectAll1 = item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
+    Find1 = item(
+        edit, "Find1", "&Find", 0, [this] { Find1Click(Find1); },
+        QKeySequence(Qt::CTRL | Qt::Key_F));
+    Replace1 = item(
+        edit, "Replace1", "&Replace", 0, [this] { Replace1Click(Replace1); },
+        QKeySequence(Qt::CTRL | Qt::Key_H));
+    SelectAll1 =
+        item(edit, "SelectAll1", "Select &All", 0, [this] { SelectAll1Click(SelectAll1); });
     edit->addSeparator()->setObjectName(QStringLiteral("N3"));
     // The font size arrows of the toolbar, as keys: Ctrl+= is Ctrl++ without
     // the Shift that "+" needs on most keyboards.
-    LargerFont1 = item(edit, "LargerFont1", "&Larger Font", 0,
-                       [this] { SpinButton1UpClick(LargerFont1); });
-    LargerFont1->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Plus),
-                               QKeySequence(Qt::CTRL | Qt::Key_Equal)});
-    SmallerFont1 = item(edit, "SmallerFont1", "&Smaller Font", 0,
-                        [this] { SpinButton1DownClick(SmallerFont1); },
-                        QKeySequence(Qt::CTRL | Qt::Key_Minus));
-    LineNumbers1 = item(edit, "LineNumbers1", "Line &Numbers", 0,
-                        [this] { LineNumbers1Click(LineNumbers1); });
+    LargerFont1 =
+        item(edit, "LargerFont1", "&Larger Font", 0, [this] { SpinButton1UpClick(LargerFont1); });
+    LargerFont1->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Plus), QKeySequence(Qt::CTRL | Qt::Key_Equal)});
+    SmallerFont1 = item(
+        edit, "SmallerFont1", "&Smaller Font", 0, [this] { SpinButton1DownClick(SmallerFont1); },
+        QKeySequence(Qt::CTRL | Qt::Key_Minus));
+    LineNumbers1 =
+        item(edit, "LineNumbers1", "Line &Numbers", 0, [this] { LineNumbers1Click(LineNumbers1); });
     LineNumbers1->setCheckable(true);
     LineNumbers1->setChecked(true);
-    NextMark1 = item(edit, "NextMark1", "&Next Mark", 0, [this] { NextMark1Click(NextMark1); },
-                     QKeySequence(Qt::CTRL | Qt::Key_Period));
+    NextMark1 = item(
+        edit, "NextMark1", "&Next Mark", 0, [this] { NextMark1Click(NextMark1); },
+        QKeySequence(Qt::CTRL | Qt::Key_Period));
     if (!m_liveCheck)
         m_liveCheck = new LiveCheck(this);
-    LiveCheck1 = item(edit, "LiveCheck1", "Li&ve Check", 0, [this] { LiveCheck1Click(LiveCheck1); });
+    LiveCheck1 =
+        item(edit, "LiveCheck1", "Li&ve Check", 0, [this] { LiveCheck1Click(LiveCheck1); });
     LiveCheck1->setCheckable(true);
     LiveCheck1->setChecked(m_liveCheck->enabled());
 
@@ -117,27 +129,34 @@ void TForm1::buildMenus()
     Compile2 = item(tools, "Compile2", "&Compile", 7, [this] { ExplorerButton7Click(Compile2); });
     View2 = item(tools, "View2", "&View", 8, [this] { ExplorerButton8Click(View2); });
     Paths2 = item(tools, "Paths2", "&Paths", 10, [this] { ExplorerButton9Click(Paths2); });
-    JavaShell1 = item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
+    JavaShell1 =
+        item(tools, "JavaShell1", "Java &Shell", 0, [this] { JavaShell1Click(JavaShell1); });
     JavaShell1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_J));
-    RunActive1 = item(tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
-                      QKeySequence(Qt::CTRL | Qt::Key_R));
-    Test1 = item(tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
-                 QKeySequence(Qt::CTRL | Qt::Key_T));
+    RunActive1 = item(
+        tools, "RunActive1", "&Run Active Doc", 0, [this] { runActiveDocument(); },
+        QKeySequence(Qt::CTRL | Qt::Key_R));
+    Test1 = item(
+        tools, "Test1", "&Test", 0, [this] { Test1Click(Test1); },
+        QKeySequence(Qt::CTRL | Qt::Key_T));
     tools->addSeparator()->setObjectName(QStringLiteral("N4"));
-    DebugActiveDoc1 = item(tools, "DebugActiveDoc1", "&Debug Active Doc", 0,
-                           [this] { DebugActiveDoc1Click(DebugActiveDoc1); },
-                           QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
-    ToggleBreakpoint1 = item(tools, "ToggleBreakpoint1", "Toggle &Breakpoint", 0,
-                             [this] { ToggleBreakpoint1Click(ToggleBreakpoint1); },
-                             QKeySequence(Qt::CTRL | Qt::Key_B));
-    Continue1 = item(tools, "Continue1", "C&ontinue", 0, [this] { DebugCommand(0); },
-                     QKeySequence(Qt::CTRL | Qt::Key_F12));
+    DebugActiveDoc1 = item(
+        tools, "DebugActiveDoc1", "&Debug Active Doc", 0,
+        [this] { DebugActiveDoc1Click(DebugActiveDoc1); },
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R));
+    ToggleBreakpoint1 = item(
+        tools, "ToggleBreakpoint1", "Toggle &Breakpoint", 0,
+        [this] { ToggleBreakpoint1Click(ToggleBreakpoint1); }, QKeySequence(Qt::CTRL | Qt::Key_B));
+    Continue1 = item(
+        tools, "Continue1", "C&ontinue", 0, [this] { DebugCommand(0); },
+        QKeySequence(Qt::CTRL | Qt::Key_F12));
     StepOver1 = item(tools, "StepOver1", "Step O&ver", 12, [this] { DebugCommand(1); });
     StepInto1 = item(tools, "StepInto1", "Step &Into", 11, [this] { DebugCommand(2); });
-    StepOut1 = item(tools, "StepOut1", "Step O&ut", 0, [this] { DebugCommand(3); },
-                    QKeySequence(Qt::SHIFT | Qt::Key_F11));
-    StopDebug1 = item(tools, "StopDebug1", "Stop Debu&gging", 0, [this] { DebugCommand(4); },
-                      QKeySequence(Qt::SHIFT | Qt::Key_F12));
+    StepOut1 = item(
+        tools, "StepOut1", "Step O&ut", 0, [this] { DebugCommand(3); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F11));
+    StopDebug1 = item(
+        tools, "StopDebug1", "Stop Debu&gging", 0, [this] { DebugCommand(4); },
+        QKeySequence(Qt::SHIFT | Qt::Key_F12));
 
     QMenu *help = addMenu("&Help");
     help->setObjectName(QStringLiteral("Help3"));
@@ -168,7 +187,8 @@ void TForm1::buildMenus()
     // Actions in the popup menu only: their shortcuts (none) must not be window-wide.
 
     // Keys without a menu item: the page before and after the active one.
-    const auto key = [this](const char *name, QKeySequence sequence, std::function<void()> handler) {
+    const auto key = [this](const char *name, QKeySequence sequence,
+                            std::function<void()> handler) {
         auto *a = new QAction(this);
         a->setObjectName(QString::fromLatin1(name));
         a->setShortcut(sequence);
@@ -185,7 +205,8 @@ void TForm1::buildMenus()
 void TForm1::bindCommands()
 {
     const auto bind = [this](TExplorerButton *b, void (TForm1::*handler)(QObject *)) {
-        connect(b, &QAbstractButton::clicked, this, guard([this, b, handler] { (this->*handler)(b); }));
+        connect(b, &QAbstractButton::clicked, this,
+                guard([this, b, handler] { (this->*handler)(b); }));
     };
     bind(ExplorerButton1, &TForm1::ExplorerButton1Click);
     bind(ExplorerButton2, &TForm1::ExplorerButton2Click);
@@ -207,9 +228,18 @@ void TForm1::bindCommands()
     connect(Button1, &QPushButton::clicked, this, guard([this] { Button1Click(Button1); }));
 }
 
-void TForm1::ExplorerButton9Click(QObject *) { showPaths(); }
-void TForm1::ExplorerButton10Click(QObject *) { showHelp(); }
-void TForm1::JavaShell1Click(QObject *) { showJavaShell(); }
+void TForm1::ExplorerButton9Click(QObject *)
+{
+    showPaths();
+}
+void TForm1::ExplorerButton10Click(QObject *)
+{
+    showHelp();
+}
+void TForm1::JavaShell1Click(QObject *)
+{
+    showJavaShell();
+}
 
 void TForm1::showPaths()
 {
@@ -232,8 +262,14 @@ void TForm1::showJavaShell()
     m_windows.ShellWindow1->showShell();
 }
 
-void TForm1::PreviousPage1Click(QObject *) { showNeighbourPage(false); }
-void TForm1::NextPage1Click(QObject *) { showNeighbourPage(true); }
+void TForm1::PreviousPage1Click(QObject *)
+{
+    showNeighbourPage(false);
+}
+void TForm1::NextPage1Click(QObject *)
+{
+    showNeighbourPage(true);
+}
 
 void TForm1::showNeighbourPage(bool forward)
 {
@@ -272,7 +308,8 @@ void TForm1::FormKeyDown(QObject *sender, int &key, Qt::KeyboardModifiers shift)
 {
     // The caret display follows the caret once the key has moved it.
     if (isArrowKey(key) || qobject_cast<RichEdit *>(sender))
-        QTimer::singleShot(0, this, [this] { Application::guarded([this] { UpdateCursorPos(); }); });
+        QTimer::singleShot(0, this,
+                           [this] { Application::guarded([this] { UpdateCursorPos(); }); });
 
     // Esc closes the Error Log from here as well: after a jump the focus is
     // in the document, and the Error Log still stands in front of it.

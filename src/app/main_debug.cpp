@@ -28,7 +28,10 @@ bool hasClassFile(const QString &source)
 
 } // namespace
 
-void TForm1::ToggleBreakpoint1Click(QObject *) { toggleBreakpoint(); }
+void TForm1::ToggleBreakpoint1Click(QObject *)
+{
+    toggleBreakpoint();
+}
 
 void TForm1::toggleBreakpoint()
 {
@@ -38,7 +41,10 @@ void TForm1::toggleBreakpoint()
     e->toggleBreakpoint(e->lineFromChar(-1));
 }
 
-void TForm1::DebugActiveDoc1Click(QObject *) { debugActiveDocument(); }
+void TForm1::DebugActiveDoc1Click(QObject *)
+{
+    debugActiveDocument();
+}
 
 void TForm1::debugActiveDocument()
 {
@@ -61,8 +67,8 @@ void TForm1::debugActiveDocument()
         Document *d = document(k);
         if (d == debugged || d->isUntitled() || !isJavaSource(d->path()))
             continue;
-        const bool changed = d->editor()->Modified() ||
-                             (hasClassFile(d->path()) && !ClassIsCurrent(d->path()));
+        const bool changed =
+            d->editor()->Modified() || (hasClassFile(d->path()) && !ClassIsCurrent(d->path()));
         if (!changed)
             continue;
         const MsgResult answer = Dialogs::message(

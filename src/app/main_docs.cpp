@@ -3,9 +3,9 @@
 
 #include "application.h"
 #include "backups.h"
-#include "diskwatch.h"
 #include "busywork.h"
 #include "debugwindow.h"
+#include "diskwatch.h"
 #include "errors.h"
 #include "filenames.h"
 #include "livecheck.h"
@@ -52,8 +52,8 @@ QString ProposedJavaFileName(const QString &text)
     // literals skipped; the first "public" followed by modifiers and a type
     // keyword names the type.
     static const QStringList modifiers{QStringLiteral("abstract"), QStringLiteral("final"),
-                                       QStringLiteral("static"), QStringLiteral("strictfp"),
-                                       QStringLiteral("sealed"), QStringLiteral("non-sealed")};
+                                       QStringLiteral("static"),   QStringLiteral("strictfp"),
+                                       QStringLiteral("sealed"),   QStringLiteral("non-sealed")};
     static const QStringList kinds{QStringLiteral("class"), QStringLiteral("interface"),
                                    QStringLiteral("enum"), QStringLiteral("record")};
     const qsizetype n = text.size();
@@ -103,8 +103,8 @@ QString ProposedJavaFileName(const QString &text)
             if (word == QLatin1String("public")) {
                 words = {word};
             } else if (!words.isEmpty()) {
-                const bool kindSeen = kinds.contains(words.last()) ||
-                                      words.last() == QLatin1String("@interface");
+                const bool kindSeen =
+                    kinds.contains(words.last()) || words.last() == QLatin1String("@interface");
                 if (kindSeen) {
                     // Only an identifier that can be a file's class name.
                     if (!IsJavaClassName(word) || word.contains(u'.') || word.startsWith(u'@'))
@@ -235,10 +235,13 @@ void TForm1::CreatePage()
     fill->addWidget(editor);
     editor->installEventFilter(this);
     editor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(editor, &QWidget::customContextMenuRequested, this,
-            [this, editor](const QPoint &pos) { PopupMenu1->popup(editor->viewport()->mapToGlobal(pos)); });
+    connect(editor, &QWidget::customContextMenuRequested, this, [this, editor](const QPoint &pos) {
+        PopupMenu1->popup(editor->viewport()->mapToGlobal(pos));
+    });
     editor->OnMouseDown = [this](RichEdit *e, Qt::MouseButton b, Qt::KeyboardModifiers s, int x,
-                                 int y) { Application::guarded([&] { FormMouseDown(e, b, s, x, y); }); };
+                                 int y) {
+        Application::guarded([&] { FormMouseDown(e, b, s, x, y); });
+    };
     editor->OnKeyDown = [this](RichEdit *e, int &key, Qt::KeyboardModifiers s) {
         // The window previews the key, then the editor's own handler sees it.
         Application::guarded([&] {
@@ -319,7 +322,8 @@ void TForm1::UpdateCursorPos()
     m_display.CaretCol = e->SelStart() - e->lineIndex(m_display.CaretLine);
     m_display.CaretLine += 1;
     m_display.CaretCol += 1;
-    StatusBar1->setPanelText(0, QString::asprintf("Line: %3d   Col: %3d", m_display.CaretLine, m_display.CaretCol));
+    StatusBar1->setPanelText(
+        0, QString::asprintf("Line: %3d   Col: %3d", m_display.CaretLine, m_display.CaretCol));
 }
 
 void TForm1::ShowDocumentState()
@@ -389,12 +393,30 @@ void TForm1::watchEditor(RichEdit *editor)
 
 // ---- file commands ---------------------------------------------------------------
 
-void TForm1::ExplorerButton1Click(QObject *) { newDocument(); }
-void TForm1::ExplorerButton2Click(QObject *) { openDocument(); }
-void TForm1::ExplorerButton3Click(QObject *) { saveActiveDocumentAs(); }
-void TForm1::ExplorerButton4Click(QObject *) { saveActiveDocument(); }
-void TForm1::ExplorerButton5Click(QObject *) { closeActiveDocument(); }
-bool TForm1::ExplorerButton6Click(QObject *) { return closeAllDocuments(); }
+void TForm1::ExplorerButton1Click(QObject *)
+{
+    newDocument();
+}
+void TForm1::ExplorerButton2Click(QObject *)
+{
+    openDocument();
+}
+void TForm1::ExplorerButton3Click(QObject *)
+{
+    saveActiveDocumentAs();
+}
+void TForm1::ExplorerButton4Click(QObject *)
+{
+    saveActiveDocument();
+}
+void TForm1::ExplorerButton5Click(QObject *)
+{
+    closeActiveDocument();
+}
+bool TForm1::ExplorerButton6Click(QObject *)
+{
+    return closeAllDocuments();
+}
 
 void TForm1::newDocument()
 {
@@ -464,9 +486,11 @@ bool TForm1::textFits(int i, const QString &name)
     Unencodable bad;
     if (e->textFitsEncoding(&bad))
         return true;
-    const QString text = QStringLiteral("%1 cannot store %2 (line %3) in Windows-1252. Save it as UTF-8?")
-                             .arg(name, bad.character, QString::number(bad.line));
-    if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) != MsgResult::Yes)
+    const QString text =
+        QStringLiteral("%1 cannot store %2 (line %3) in Windows-1252. Save it as UTF-8?")
+            .arg(name, bad.character, QString::number(bad.line));
+    if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) !=
+        MsgResult::Yes)
         return false;
     e->setEncoding(TextEncoding::Utf8);
     return true;
@@ -500,8 +524,8 @@ bool TForm1::saveActiveDocumentAs()
     // own text over this one, so it goes, once the user agrees.
     const int other = openDocumentOf(name, i);
     if (other >= 0) {
-        const QString text = QStringLiteral("%1 is open in another page. Replace it and close that page?")
-                                 .arg(name);
+        const QString text =
+            QStringLiteral("%1 is open in another page. Replace it and close that page?").arg(name);
         if (Dialogs::message(this, MsgKind::Question, QStringLiteral("Confirm"), text) !=
             MsgResult::Yes)
             return false;

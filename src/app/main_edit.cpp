@@ -54,7 +54,10 @@ void TForm1::UndoClip()
     m_cut.CutSaved = 0;
 }
 
-void TForm1::SelectAll1Click(QObject *) { selectAllText(); }
+void TForm1::SelectAll1Click(QObject *)
+{
+    selectAllText();
+}
 
 void TForm1::selectAllText()
 {
@@ -66,7 +69,10 @@ void TForm1::selectAllText()
     e->setSelLength(m_display.AllSelected ? -1 : 0);
 }
 
-void TForm1::SpinButton1UpClick(QObject *) { enlargeFont(); }
+void TForm1::SpinButton1UpClick(QObject *)
+{
+    enlargeFont();
+}
 
 void TForm1::enlargeFont()
 {
@@ -77,7 +83,10 @@ void TForm1::enlargeFont()
     e->Refresh();
 }
 
-void TForm1::SpinButton1DownClick(QObject *) { reduceFont(); }
+void TForm1::SpinButton1DownClick(QObject *)
+{
+    reduceFont();
+}
 
 void TForm1::reduceFont()
 {
@@ -88,7 +97,10 @@ void TForm1::reduceFont()
     e->Refresh();
 }
 
-void TForm1::CheckBox1Click(QObject *) { applyWordWrap(); }
+void TForm1::CheckBox1Click(QObject *)
+{
+    applyWordWrap();
+}
 
 void TForm1::applyWordWrap()
 {
@@ -109,7 +121,8 @@ bool isJavaDocument(const QString &name)
 }
 QString lineNumbersKey(bool java)
 {
-    return java ? QStringLiteral("editor/lineNumbersJava") : QStringLiteral("editor/lineNumbersOther");
+    return java ? QStringLiteral("editor/lineNumbersJava")
+                : QStringLiteral("editor/lineNumbersOther");
 }
 } // namespace
 
@@ -143,7 +156,10 @@ void TForm1::updateLineNumbersItem()
         LineNumbers1->setChecked(e->lineNumbersShown());
 }
 
-void TForm1::LineNumbers1Click(QObject *) { toggleLineNumbers(); }
+void TForm1::LineNumbers1Click(QObject *)
+{
+    toggleLineNumbers();
+}
 
 void TForm1::toggleLineNumbers()
 {
@@ -242,7 +258,8 @@ void TForm1::FormMouseDown(QObject *sender, Qt::MouseButton button, Qt::Keyboard
         for (int i = 0; i < m_ruler.TabCount; ++i) {
             if (m_ruler.TabStops[i] == -1)
                 continue;
-            if (m_ruler.TabStops[i] - 4 <= m_ruler.LastDownX && m_ruler.LastDownX <= m_ruler.TabStops[i] + 4) {
+            if (m_ruler.TabStops[i] - 4 <= m_ruler.LastDownX &&
+                m_ruler.LastDownX <= m_ruler.TabStops[i] + 4) {
                 m_ruler.DraggingTab = true;
                 m_ruler.DragIndex = i;
                 break;
@@ -305,7 +322,10 @@ void TForm1::UpdateTabs()
         e->Paragraph.setTab(i, toPoints(m_ruler.TabStops[i]));
 }
 
-void TForm1::Button1Click(QObject *) { clearTabs(); }
+void TForm1::Button1Click(QObject *)
+{
+    clearTabs();
+}
 
 void TForm1::clearTabs()
 {

@@ -242,7 +242,10 @@ private:
 
 // ---- opening ------------------------------------------------------------------------
 
-void TForm1::Find1Click(QObject *) { showFindDialog(); }
+void TForm1::Find1Click(QObject *)
+{
+    showFindDialog();
+}
 
 void TForm1::showFindDialog()
 {
@@ -256,7 +259,10 @@ void TForm1::showFindDialog()
     m_find.ColumnCounter = -1;
 }
 
-void TForm1::Replace1Click(QObject *) { showReplaceDialog(); }
+void TForm1::Replace1Click(QObject *)
+{
+    showReplaceDialog();
+}
 
 void TForm1::showReplaceDialog()
 {
@@ -333,8 +339,8 @@ bool rewriteLine(TForm1 *form, RichEdit *e, int k, QString t, bool placeCaret = 
     e->Lines.Put(k, t, placeCaret);
     form->findState().ReplacedCount += 1;
     if (k == form->findState().LineCounter - 1 && form->findState().ColumnCounter > start)
-        form->findState().ColumnCounter = qMax(start + int(with.size()),
-                                   form->findState().ColumnCounter + int(with.size()) - removed);
+        form->findState().ColumnCounter = qMax(
+            start + int(with.size()), form->findState().ColumnCounter + int(with.size()) - removed);
     return true;
 }
 

@@ -11,23 +11,23 @@
 #include "javasource.h"
 #include "jdktools.h"
 #include "livecheck.h"
-#include "runrules.h"
-#include "runwindow.h"
 #include "path.h"
 #include "pathlinks.h"
+#include "runrules.h"
+#include "runwindow.h"
 #include "textfile.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QGuiApplication>
-#include <QScreen>
-#include <QScrollBar>
-#include <QTextCursor>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextCursor>
 #include <QUrl>
 #include <climits>
 #include <cstring>
@@ -69,7 +69,8 @@ int ExecAndWait(TForm1 *form, const QString &program, const QStringList &argumen
         return -1;
 
     if (form && slot >= 0 && form->sheetAt(slot))
-        form->StatusBar1->setPanelText(1, QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
+        form->StatusBar1->setPanelText(1,
+                                       QStringLiteral("Compiling: ") + form->sheetAt(slot)->Hint());
     // Wait without taking user input, but keep painting so that no window
     // looks hung. There is no time limit: a slow machine may take long.
     if (process.state() != QProcess::NotRunning) {
@@ -84,8 +85,14 @@ int ExecAndWait(TForm1 *form, const QString &program, const QStringList &argumen
     return code;
 }
 
-void TForm1::ExplorerButton7Click(QObject *) { compileActiveDocument(); }
-void TForm1::ExplorerButton8Click(QObject *) { viewFile(); }
+void TForm1::ExplorerButton7Click(QObject *)
+{
+    compileActiveDocument();
+}
+void TForm1::ExplorerButton8Click(QObject *)
+{
+    viewFile();
+}
 
 TForm1::CompileOutcome TForm1::compileActiveDocument()
 {
@@ -125,20 +132,22 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
     outcome.logShown = ReadLog(&counts, source);
     outcome.errors = counts.errors;
     outcome.warnings = counts.warnings;
-    markCompileMessages(outcome.logShown ? ParseCompileMessages(errorLog()->RichEdit1->toPlainText())
-                                         : QList<CompileMessage>(),
+    markCompileMessages(outcome.logShown
+                            ? ParseCompileMessages(errorLog()->RichEdit1->toPlainText())
+                            : QList<CompileMessage>(),
                         source);
     // Success is said as well as failure, and again at every compile; a
     // launcher that failed without a word is not taken for a success.
     if (result != 0 && !outcome.logShown) {
         outcome.errors = 1;
-        StatusBar1->setPanelText(1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
-                                        .arg(ExtractFileName(source))
-                                        .arg(result));
+        StatusBar1->setPanelText(
+            1, QStringLiteral("Compile of %1 failed: the launcher ended with code %2")
+                   .arg(ExtractFileName(source))
+                   .arg(result));
         return outcome;
     }
-    StatusBar1->setPanelText(1, CompileStatusText(ExtractFileName(source), counts,
-                                                  outcome.logShown, took.elapsed()));
+    StatusBar1->setPanelText(
+        1, CompileStatusText(ExtractFileName(source), counts, outcome.logShown, took.elapsed()));
     return outcome;
 }
 
@@ -317,8 +326,8 @@ void TForm1::viewFile()
         QStringLiteral("Bytecode (*.class)|*.class|Html files (*.html)|*.html|All files (*.*)|*.*");
     OpenDialog1.FilterIndex = 2;
     const int slot = activeIndex();
-    const ViewProposal proposal =
-        ProposeView(slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
+    const ViewProposal proposal = ProposeView(
+        slot >= 0 && slot < docCount() && !isUntitled(slot) ? sheetAt(slot)->Hint() : QString());
     if (!proposal.folder.isEmpty()) {
         OpenDialog1.InitialDir = proposal.folder;
         OpenDialog1.FileName = proposal.fileName;
@@ -372,7 +381,8 @@ bool ClassIsCurrent(const QString &sourcePath)
     if (::stat(source.constData(), &s) != 0 || ::stat(cls.constData(), &c) != 0 ||
         !S_ISREG(s.st_mode) || !S_ISREG(c.st_mode))
         return false;
-    return std::pair(c.st_mtim.tv_sec, c.st_mtim.tv_nsec) >= std::pair(s.st_mtim.tv_sec, s.st_mtim.tv_nsec);
+    return std::pair(c.st_mtim.tv_sec, c.st_mtim.tv_nsec) >=
+           std::pair(s.st_mtim.tv_sec, s.st_mtim.tv_nsec);
 }
 
 TForm1::CompileOutcome TForm1::compileActiveDocumentIfNeeded()
@@ -406,8 +416,9 @@ void TForm1::runActiveDocument()
     const bool untitled = isUntitled(slot);
     const QString ext = untitled ? QStringLiteral(".java") : ExtractFileExt(sheetAt(slot)->Hint());
     if (ext != QLatin1String(".java") && ext != QLatin1String(".html")) {
-        StatusBar1->setPanelText(1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
-                                        .arg(sheetAt(slot)->Caption()));
+        StatusBar1->setPanelText(
+            1, QStringLiteral("Run Active Doc runs .java and .html documents, not %1")
+                   .arg(sheetAt(slot)->Caption()));
         return;
     }
     // A page runs as it is on disk: saved first when it has changes.
@@ -465,7 +476,7 @@ const QStringList &JavaOutputOptions()
     // sun.* names, later JDKs the plain ones. file.encoding makes the
     // program read its standard input as UTF-8 too, as the window sends it.
     static const QStringList options{
-        QStringLiteral("-Dfile.encoding=UTF-8"),      QStringLiteral("-Dsun.stdout.encoding=UTF-8"),
+        QStringLiteral("-Dfile.encoding=UTF-8"), QStringLiteral("-Dsun.stdout.encoding=UTF-8"),
         QStringLiteral("-Dsun.stderr.encoding=UTF-8"), QStringLiteral("-Dstdout.encoding=UTF-8"),
         QStringLiteral("-Dstderr.encoding=UTF-8")};
     return options;
@@ -577,9 +588,9 @@ void startInRunWindow(TForm1 *form, const QString &program, const QStringList &a
 {
     // A folder that is not UTF-8 is reached through a link: the window
     // starts the program there, and names the real folder.
-    const QString workDir =
-        links ? FileNameFromBytes(QByteArray::fromStdString(links->through(FileNameBytes(folder).toStdString())))
-              : folder;
+    const QString workDir = links ? FileNameFromBytes(QByteArray::fromStdString(
+                                        links->through(FileNameBytes(folder).toStdString())))
+                                  : folder;
     auto *w = new RunWindow(form, program, arguments, workDir);
     w->setCommandTitle(command, DisplayFileName(folder));
     // The first line shows the command as the user would type it; the
@@ -604,14 +615,18 @@ void TForm1::RunFile(const ViewTarget &target)
         // nor a page in a folder whose name is other bytes: it is not started.
         // (A class in such a folder runs through a link, below.)
         const bool cls = target.kind == ViewKind::Class;
-        const QString file = QDir(folder).filePath(given + (cls ? QStringLiteral(".class") : QString()));
-        reportInRunWindow(this, DisplayFileName((cls ? QStringLiteral("java ") : QStringLiteral("appletviewer ")) + given),
-                          DisplayFileName(folder),
-                          QStringLiteral("Java cannot open %1: its path is not valid UTF-8 (each byte "
-                                         "that is not is shown as \uFFFD), and Java takes every file "
-                                         "name as UTF-8. Give the file and its folders UTF-8 names "
-                                         "to run it.")
-                              .arg(DisplayFileName(file)));
+        const QString file =
+            QDir(folder).filePath(given + (cls ? QStringLiteral(".class") : QString()));
+        reportInRunWindow(
+            this,
+            DisplayFileName((cls ? QStringLiteral("java ") : QStringLiteral("appletviewer ")) +
+                            given),
+            DisplayFileName(folder),
+            QStringLiteral("Java cannot open %1: its path is not valid UTF-8 (each byte "
+                           "that is not is shown as \uFFFD), and Java takes every file "
+                           "name as UTF-8. Give the file and its folders UTF-8 names "
+                           "to run it.")
+                .arg(DisplayFileName(file)));
         return;
     }
     if (target.kind == ViewKind::Class) {
@@ -646,8 +661,7 @@ void TForm1::RunFile(const ViewTarget &target)
     const QString real = FindJdkTool(QStringLiteral("appletviewer"), executablesLocation());
     if (!real.isEmpty()) {
         // Its options start with '-': a file name must not be taken for one.
-        const QString arg =
-            given.startsWith(u'-') ? QStringLiteral("./") + given : given;
+        const QString arg = given.startsWith(u'-') ? QStringLiteral("./") + given : given;
         startInRunWindow(this, real, {arg}, folder, command);
         return;
     }

@@ -63,7 +63,10 @@ QString TForm1::ListingLabel(int line)
     return QString::number(line).rightJustified(3, u'0');
 }
 
-void TForm1::ExplorerButton11Click(QObject *) { printActiveDocument(); }
+void TForm1::ExplorerButton11Click(QObject *)
+{
+    printActiveDocument();
+}
 
 void TForm1::printActiveDocument()
 {
@@ -131,8 +134,7 @@ void TForm1::printActiveDocument()
     // next edit or change of page), shortened in the middle when it is too
     // long, whole in its tooltip; "Modified" stays in front of it.
     const RichEdit *active = activeEditor();
-    StatusBar1->setPanelNote(1, (active && active->Modified() ? QStringLiteral("Modified   ")
-                                                              : QString()) +
-                                    QStringLiteral("Printed %1 %2")
-                                        .arg(caption, printedWhere(printer.device())));
+    StatusBar1->setPanelNote(
+        1, (active && active->Modified() ? QStringLiteral("Modified   ") : QString()) +
+               QStringLiteral("Printed %1 %2").arg(caption, printedWhere(printer.device())));
 }

@@ -3,7 +3,10 @@
 
 #include "testswindow.h"
 
-void TForm1::Test1Click(QObject *) { testActiveDocument(); }
+void TForm1::Test1Click(QObject *)
+{
+    testActiveDocument();
+}
 
 void TForm1::testActiveDocument()
 {

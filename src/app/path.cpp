@@ -66,7 +66,8 @@ QString TForm2::settingsPath()
 
 void TForm2::FormCreate()
 {
-    move(Application::ScreenWidth() / 2 - width() / 2, Application::ScreenHeight() / 2 - height() / 2);
+    move(Application::ScreenWidth() / 2 - width() / 2,
+         Application::ScreenHeight() / 2 - height() / 2);
 }
 
 void TForm2::Button1Click(QObject *)
@@ -76,8 +77,8 @@ void TForm2::Button1Click(QObject *)
     SettingsValues v;
     v.executablesLocation = Edit1->text();
     v.defaultDirectory = Edit2->text();
-    v.executablesBytes =
-        SettingsFile::lineBytes(v.executablesLocation, m_read.executablesLocation, m_read.executablesBytes);
+    v.executablesBytes = SettingsFile::lineBytes(v.executablesLocation, m_read.executablesLocation,
+                                                 m_read.executablesBytes);
     v.directoryBytes = directoryBytes();
     v.wordWrap = m_main && m_main->CheckBox1->isChecked();
     const QString path = settingsPath();

@@ -94,7 +94,8 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
     m_dropNote->hide();
 
     m_input = new QLineEdit(this);
-    m_input->setPlaceholderText(tr("Input for the program: Enter sends the line, Ctrl+D ends the input"));
+    m_input->setPlaceholderText(
+        tr("Input for the program: Enter sends the line, Ctrl+D ends the input"));
     m_input->setFont(m_output->font());
     m_input->installEventFilter(this);
     m_eof = new QPushButton(tr("End Input"), this);

@@ -10,12 +10,12 @@
 #include "programprocess.h"
 
 #include <QElapsedTimer>
-#include <memory>
 #include <QStringDecoder>
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
 
 class QLabel;
 class QLineEdit;

@@ -83,10 +83,13 @@ QString SettingsFile::contentProblem(const QByteArray &bytes, bool complete)
         if (text.contains('\0'))
             return QStringLiteral("it holds binary data (a zero byte in line %1)").arg(line);
         if (end == bytes.size() && !complete)
-            return QStringLiteral("its line %1 goes on beyond the first %2 KiB").arg(line).arg(ReadLimit / 1024);
+            return QStringLiteral("its line %1 goes on beyond the first %2 KiB")
+                .arg(line)
+                .arg(ReadLimit / 1024);
         if (end == bytes.size())
             break;
-        start = end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
+        start =
+            end + (bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n' ? 2 : 1);
     }
     return QString();
 }
@@ -96,8 +99,9 @@ SettingsReading SettingsFile::readAtStart(const QString &path)
     SettingsReading r;
     const auto unusable = [&](const QString &what) {
         r.state = SettingsReading::Unusable;
-        r.problem = QStringLiteral("The settings file %1 %2; Tarn starts with the default settings.")
-                        .arg(path, what);
+        r.problem =
+            QStringLiteral("The settings file %1 %2; Tarn starts with the default settings.")
+                .arg(path, what);
         return r;
     };
     // Without O_NONBLOCK, opening a named pipe would wait for a writer, and
@@ -154,12 +158,14 @@ void SettingsFile::write(const QString &path, const SettingsValues &values)
     // (and a symbolic link to /dev/null must not make root replace that).
     struct stat st;
     if (::stat(FileNameBytes(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
-        throw EInOutError(5, QStringLiteral("The settings cannot be saved to %1: it is %2, not a file.")
-                                 .arg(path, kindOf(st.st_mode)));
+        throw EInOutError(
+            5, QStringLiteral("The settings cannot be saved to %1: it is %2, not a file.")
+                   .arg(path, kindOf(st.st_mode)));
     if (const int err = ReplaceFileContents(path, format(values), S_IRUSR | S_IWUSR)) {
         const EInOutError e = EInOutError::fromErrno(err);
-        throw EInOutError(e.code(), QStringLiteral("The settings cannot be saved to %1 (%2).")
-                                        .arg(path, e.message()));
+        throw EInOutError(
+            e.code(),
+            QStringLiteral("The settings cannot be saved to %1 (%2).").arg(path, e.message()));
     }
 }
 
@@ -223,9 +229,10 @@ void SettingsFile::makeFolderFor(const QString &path)
         const QByteArray name = FileNameBytes(sofar);
         if (::mkdir(name.constData(), 0700) != 0 && errno != EEXIST) {
             const EInOutError e = EInOutError::fromErrno(errno);
-            throw EInOutError(e.code(),
-                              QStringLiteral("The settings cannot be saved: the folder %1 cannot be made (%2).")
-                                  .arg(sofar, e.message()));
+            throw EInOutError(
+                e.code(),
+                QStringLiteral("The settings cannot be saved: the folder %1 cannot be made (%2).")
+                    .arg(sofar, e.message()));
         }
     }
 }

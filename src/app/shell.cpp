@@ -161,8 +161,8 @@ ShellInput::ShellInput(ShellWindow *window) : QPlainTextEdit(window), m_window(w
 
 void ShellInput::keyPressEvent(QKeyEvent *e)
 {
-    const Qt::KeyboardModifiers mods =
-        e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    const Qt::KeyboardModifiers mods = e->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                         Qt::AltModifier | Qt::MetaModifier);
     const QTextCursor c = textCursor();
     switch (e->key()) {
     case Qt::Key_Return:
@@ -210,8 +210,8 @@ namespace {
 QTextCharFormat toneFormat(int tone)
 {
     // Input, Value, Info, Output, Error, Note
-    static const QColor colours[] = {QColor(0, 0, 160), QColor(0, 0, 0),      QColor(96, 96, 96),
-                                     QColor(0, 0, 0),   QColor(176, 0, 0),    QColor(96, 96, 96)};
+    static const QColor colours[] = {QColor(0, 0, 160), QColor(0, 0, 0),   QColor(96, 96, 96),
+                                     QColor(0, 0, 0),   QColor(176, 0, 0), QColor(96, 96, 96)};
     QTextCharFormat f;
     f.setForeground(colours[tone]);
     if (tone == 5)
@@ -260,7 +260,8 @@ ShellWindow::ShellWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     StatusLabel = new QLabel(this);
     ReloadButton = new QPushButton(QStringLiteral("Reload classes"), this);
     ReloadButton->setObjectName(QStringLiteral("ReloadButton"));
-    ReloadButton->setToolTip(QStringLiteral("Start a fresh evaluation state with the classes compiled since"));
+    ReloadButton->setToolTip(
+        QStringLiteral("Start a fresh evaluation state with the classes compiled since"));
     ReloadButton->hide();
     StopButton = new QPushButton(QStringLiteral("Stop"), this);
     StopButton->setObjectName(QStringLiteral("StopButton"));
@@ -304,7 +305,8 @@ ShellWindow::ShellWindow(QWidget *owner) : QWidget(owner, Qt::Window)
             if (a)
                 connect(a, &QAction::triggered, this, [this] { checkClasses(); });
         if (mainWindow()->ExplorerButton7)
-            connect(mainWindow()->ExplorerButton7, &QAbstractButton::clicked, this, [this] { checkClasses(); });
+            connect(mainWindow()->ExplorerButton7, &QAbstractButton::clicked, this,
+                    [this] { checkClasses(); });
     }
     setStatus(QString());
 }
@@ -321,7 +323,8 @@ void ShellWindow::showShell()
     if (first && parentWidget()) {
         // Beside the main window, or over it below its menus and toolbar,
         // smaller where the screen is.
-        WindowPlace::besideOwner(this, parentWidget(), mainWindow() ? mainWindow()->Panel1 : nullptr);
+        WindowPlace::besideOwner(this, parentWidget(),
+                                 mainWindow() ? mainWindow()->Panel1 : nullptr);
     }
     show();
     raise();
@@ -349,7 +352,8 @@ QString ShellWindow::activeClassPath() const
 {
     const int i = mainWindow() ? mainWindow()->activeIndex() : -1;
     if (i >= 0 && mainWindow()->sheetAt(i) && mainWindow()->editorAt(i))
-        return classPathFor(mainWindow()->sheetAt(i)->Hint(), mainWindow()->editorAt(i)->toPlainText());
+        return classPathFor(mainWindow()->sheetAt(i)->Hint(),
+                            mainWindow()->editorAt(i)->toPlainText());
     return QFile::decodeName(QByteArray::fromStdString(
         javasource::classPath(QFile::encodeName(QDir::currentPath()).toStdString())));
 }
@@ -360,7 +364,8 @@ bool ShellWindow::ensureEngine()
     const bool unfit = !m_unfitJava.isEmpty() && m_java == m_unfitJava;
     if (m_engine.isRunning() && !unfit)
         return true;
-    const QString java = FindJdkTool(QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
+    const QString java = FindJdkTool(
+        QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
     if (unfit && java != m_unfitJava)
         m_engine.kill();
     m_started = false;
@@ -379,8 +384,9 @@ bool ShellWindow::ensureEngine()
     }
     const QString jar = Application::runtimeFile(QStringLiteral("shellengine.jar"));
     if (!QFileInfo(jar).isFile()) {
-        append(QStringLiteral("The shell's engine %1 is missing.").arg(QDir::toNativeSeparators(jar)),
-               Tone::Error);
+        append(
+            QStringLiteral("The shell's engine %1 is missing.").arg(QDir::toNativeSeparators(jar)),
+            Tone::Error);
         return false;
     }
     m_classPath = activeClassPath();
@@ -388,7 +394,8 @@ bool ShellWindow::ensureEngine()
     m_startClock.start();
     m_java = java;
     if (!m_engine.start(java, jar, m_classPath.section(u':', 0, 0), &error)) {
-        append(QStringLiteral("The Java shell could not start %1: %2").arg(java, error), Tone::Error);
+        append(QStringLiteral("The Java shell could not start %1: %2").arg(java, error),
+               Tone::Error);
         return false;
     }
     m_started = true;
@@ -430,10 +437,10 @@ void ShellWindow::resetEngine()
 {
     m_ready = false;
     m_stateSince = QDateTime::currentDateTime();
-    m_resetId = m_engine.request(QStringLiteral("reset"),
-                                 {{QStringLiteral("classPath"), m_classPath},
-                                  {QStringLiteral("sources"), unnamedPackageSources(
-                                                                  m_classPath.section(u':', 0, 0))}});
+    m_resetId = m_engine.request(
+        QStringLiteral("reset"),
+        {{QStringLiteral("classPath"), m_classPath},
+         {QStringLiteral("sources"), unnamedPackageSources(m_classPath.section(u':', 0, 0))}});
     ReloadButton->hide();
     setStatus(QString());
 }
@@ -501,8 +508,8 @@ void ShellWindow::completeInput()
 {
     if (isBusy() || !ensureEngine())
         return;
-    m_completeId = m_engine.request(
-        QStringLiteral("complete"), {{QStringLiteral("code"), Input->toPlainText()},
+    m_completeId = m_engine.request(QStringLiteral("complete"),
+                                    {{QStringLiteral("code"), Input->toPlainText()},
                                      {QStringLiteral("cursor"), Input->textCursor().position()}});
 }
 
@@ -599,12 +606,14 @@ void ShellWindow::onAnswer(const QJsonObject &a)
             m_startMs = m_startClock.elapsed();
         const QJsonArray sources = a.value(QStringLiteral("sources")).toArray();
         if (!sources.isEmpty())
-            append(QStringLiteral("|  Classes of the unnamed package are declared from their sources "
-                                  "(the JDK's shell cannot use their class files):"),
-                   Tone::Note);
+            append(
+                QStringLiteral("|  Classes of the unnamed package are declared from their sources "
+                               "(the JDK's shell cannot use their class files):"),
+                Tone::Note);
         for (const QJsonValue &v : sources) {
             const QJsonObject source = v.toObject();
-            append(QStringLiteral("|  ") + source.value(QStringLiteral("name")).toString(), Tone::Note);
+            append(QStringLiteral("|  ") + source.value(QStringLiteral("name")).toString(),
+                   Tone::Note);
             showResults(source.value(QStringLiteral("results")).toArray());
         }
         setStatus(QString());
@@ -726,7 +735,8 @@ void ShellWindow::showResults(const QJsonArray &results)
                        item.value(QStringLiteral("value")).toString(),
                    Tone::Value);
         } else if (type == QLatin1String("info")) {
-            append(QStringLiteral("|  ") + item.value(QStringLiteral("text")).toString(), Tone::Info);
+            append(QStringLiteral("|  ") + item.value(QStringLiteral("text")).toString(),
+                   Tone::Info);
         } else if (type == QLatin1String("error")) {
             showCompileError(item);
         } else if (type == QLatin1String("exception")) {
@@ -735,7 +745,8 @@ void ShellWindow::showResults(const QJsonArray &results)
         } else if (type == QLatin1String("stopped")) {
             append(QStringLiteral("|  Stopped. The earlier snippets are kept."), Tone::Note);
         } else if (type == QLatin1String("ended")) {
-            append(QStringLiteral("|  The evaluation state ended; the next snippet starts a fresh one."),
+            append(QStringLiteral(
+                       "|  The evaluation state ended; the next snippet starts a fresh one."),
                    Tone::Note);
         }
     }
@@ -775,8 +786,7 @@ void ShellWindow::showCompileError(const QJsonObject &item)
         c.insertText(line.mid(col, len), marked);
         c.insertText(line.mid(col + len), toneFormat(int(Tone::Value)));
         append(QStringLiteral("|  ") + QString(col, u' ') +
-                   (len == 1 ? QStringLiteral("^")
-                             : u'^' + QString(len - 2, u'-') + u'^'),
+                   (len == 1 ? QStringLiteral("^") : u'^' + QString(len - 2, u'-') + u'^'),
                Tone::Error);
     }
 }

@@ -4,11 +4,11 @@
 // (shellengine.jar, a JShell of the JDK), which the window starts on first use
 // and talks to over the engine's standard input and output, one JSON object a
 // line each way.
+#include "programprocess.h"
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonObject>
-#include "programprocess.h"
 
 #include <QPlainTextEdit>
 #include <QStringList>

@@ -30,8 +30,8 @@ int main(int argc, char *argv[])
     if (line.request != CommandLine::Run) {
         const QByteArray text =
             (line.request == CommandLine::Help ? CommandLineHelp() : CommandLineVersion()).toUtf8();
-        const bool written = std::fwrite(text.constData(), 1, size_t(text.size()), stdout) ==
-                             size_t(text.size());
+        const bool written =
+            std::fwrite(text.constData(), 1, size_t(text.size()), stdout) == size_t(text.size());
         return written && std::fflush(stdout) == 0 ? 0 : 1;
     }
 

@@ -45,9 +45,9 @@ bool HasJUnit(const QStringList &classPath)
 
 bool HoldsTests(const QString &source)
 {
-    static const QRegularExpression mark(QStringLiteral(
-        R"(@(?:org\.junit\.(?:jupiter\.api\.|jupiter\.params\.)?)?)"
-        R"((?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)\b)"));
+    static const QRegularExpression mark(
+        QStringLiteral(R"(@(?:org\.junit\.(?:jupiter\.api\.|jupiter\.params\.)?)?)"
+                       R"((?:Test|ParameterizedTest|RepeatedTest|TestFactory|TestTemplate)\b)"));
     if (!javasource::importsJUnit(source.toStdString()) &&
         !source.contains(QLatin1String("@org.junit.")))
         return false;
@@ -319,7 +319,8 @@ TestsWindow::TestsWindow(QWidget *owner) : QWidget(owner, Qt::Window)
     Tree = new QTreeWidget(this);
     Tree->setObjectName(QStringLiteral("Tree"));
     Tree->setColumnCount(3);
-    Tree->setHeaderLabels({QStringLiteral("Test"), QStringLiteral("Result"), QStringLiteral("Time")});
+    Tree->setHeaderLabels(
+        {QStringLiteral("Test"), QStringLiteral("Result"), QStringLiteral("Time")});
     Tree->header()->setStretchLastSection(false);
     Tree->header()->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
     Tree->header()->setSectionResizeMode(ResultColumn, QHeaderView::ResizeToContents);
@@ -492,13 +493,15 @@ void TestsWindow::prepare(const TestTarget &target)
     QString problem;
     bool wasRunning = false;
     if (ensureEngine(target.root, &problem, &wasRunning) && !wasRunning)
-        m_engine.send({{QStringLiteral("op"), QStringLiteral("prepare")},
-                       {QStringLiteral("classPath"), QJsonArray::fromStringList(target.classPath)}});
+        m_engine.send(
+            {{QStringLiteral("op"), QStringLiteral("prepare")},
+             {QStringLiteral("classPath"), QJsonArray::fromStringList(target.classPath)}});
 }
 
 bool TestsWindow::ensureEngine(const QString &root, QString *problem, bool *wasRunning)
 {
-    const QString java = FindJdkTool(QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
+    const QString java = FindJdkTool(
+        QStringLiteral("java"), (mainWindow() ? mainWindow()->executablesLocation() : QString()));
     if (java.isEmpty()) {
         *problem = QStringLiteral("No Java found: the tests need a JDK. Set its executables "
                                   "location in Paths (F10), or put java on the PATH.");
@@ -557,9 +560,10 @@ void TestsWindow::startRun(const QStringList &ids)
         return;
     }
     ++m_run;
-    QJsonObject request{{QStringLiteral("op"), QStringLiteral("run")},
-                        {QStringLiteral("run"), m_run},
-                        {QStringLiteral("classPath"), QJsonArray::fromStringList(m_target.classPath)}};
+    QJsonObject request{
+        {QStringLiteral("op"), QStringLiteral("run")},
+        {QStringLiteral("run"), m_run},
+        {QStringLiteral("classPath"), QJsonArray::fromStringList(m_target.classPath)}};
     if (ids.isEmpty())
         request.insert(QStringLiteral("classes"), QJsonArray::fromStringList(m_target.classes));
     else
@@ -656,7 +660,8 @@ void TestsWindow::updateItem(const Node &n)
 void TestsWindow::finishNode(Node &n, const QString &status)
 {
     // A class keeps the worst result of its tests when it passed itself.
-    if (n.test || n.status == QLatin1String("running") || statusRank(status) >= statusRank(n.status))
+    if (n.test || n.status == QLatin1String("running") ||
+        statusRank(status) >= statusRank(n.status))
         n.status = status;
     m_started.removeAll(n.id);
     if (n.test || status == QLatin1String("failed") || status == QLatin1String("aborted")) {
@@ -807,8 +812,8 @@ void TestsWindow::endRun(const QString &note)
     if (!Tree->currentItem()) {
         for (QTreeWidgetItemIterator it(Tree); *it; ++it) {
             const Node *n = node(m_itemIds.value(*it));
-            if (n && n->test && (n->status == QLatin1String("failed") ||
-                                 n->status == QLatin1String("aborted"))) {
+            if (n && n->test &&
+                (n->status == QLatin1String("failed") || n->status == QLatin1String("aborted"))) {
                 Tree->setCurrentItem(*it);
                 break;
             }
@@ -827,7 +832,9 @@ void TestsWindow::updateBar()
         return QStringLiteral("%1 %2").arg(n).arg(QLatin1String(n == 1 ? one : many));
     };
     if (m_running) {
-        text = QStringLiteral("Running: %1 of %2").arg(m_tests).arg(plural(m_planned, "test", "tests"));
+        text = QStringLiteral("Running: %1 of %2")
+                   .arg(m_tests)
+                   .arg(plural(m_planned, "test", "tests"));
         if (m_failed + m_aborted > 0)
             text += QStringLiteral(", %1 failed").arg(m_failed + m_aborted);
         green = m_failed + m_aborted == 0;

@@ -119,16 +119,27 @@ std::string classNameOf(const std::string &bytes)
         case 7: // Class
             classIndex[i] = r.u2();
             break;
-        case 8: case 16: case 19: case 20: // String, MethodType, Module, Package
+        case 8:
+        case 16:
+        case 19:
+        case 20: // String, MethodType, Module, Package
             r.skip(2);
             break;
         case 15: // MethodHandle
             r.skip(3);
             break;
-        case 3: case 4: case 9: case 10: case 11: case 12: case 17: case 18:
+        case 3:
+        case 4:
+        case 9:
+        case 10:
+        case 11:
+        case 12:
+        case 17:
+        case 18:
             r.skip(4);
             break;
-        case 5: case 6: // Long, Double: two entries
+        case 5:
+        case 6: // Long, Double: two entries
             r.skip(8);
             ++i;
             break;

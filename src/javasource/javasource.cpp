@@ -10,8 +10,14 @@ namespace javasource {
 
 namespace {
 
-bool isIdentStart(unsigned char c) { return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80; }
-bool isIdentPart(unsigned char c) { return isIdentStart(c) || std::isdigit(c); }
+bool isIdentStart(unsigned char c)
+{
+    return std::isalpha(c) || c == '_' || c == '$' || c >= 0x80;
+}
+bool isIdentPart(unsigned char c)
+{
+    return isIdentStart(c) || std::isdigit(c);
+}
 
 int hexValue(unsigned char c)
 {
@@ -433,7 +439,8 @@ bool importsJUnit(const std::string &source)
                 if (source.compare(k, 6, "static") == 0 && k + 6 < n && !isIdentPart(source[k + 6]))
                     k = skipSpace(source, k + 6);
                 std::string name;
-                while (k < n && (isIdentPart(source[k]) || source[k] == '.' || std::isspace((unsigned char)source[k]))) {
+                while (k < n && (isIdentPart(source[k]) || source[k] == '.' ||
+                                 std::isspace((unsigned char)source[k]))) {
                     if (!std::isspace((unsigned char)source[k]))
                         name += source[k];
                     ++k;
@@ -466,11 +473,17 @@ std::vector<std::string> junitJars(const std::string &root)
     }
     const char *dirEnv = std::getenv("TARN_JUNIT_DIR");
     const std::string dir = dirEnv && *dirEnv ? stripSlashes(dirEnv) : "/usr/share/java";
-    static const char *const names[] = {
-        "junit-jupiter-api.jar",     "junit-jupiter-params.jar",  "junit-jupiter-engine.jar",
-        "junit-platform-commons.jar", "junit-platform-engine.jar", "junit-platform-launcher.jar",
-        "opentest4j.jar",            "apiguardian-api.jar",       "junit-vintage-engine.jar",
-        "junit4.jar",                "hamcrest.jar"};
+    static const char *const names[] = {"junit-jupiter-api.jar",
+                                        "junit-jupiter-params.jar",
+                                        "junit-jupiter-engine.jar",
+                                        "junit-platform-commons.jar",
+                                        "junit-platform-engine.jar",
+                                        "junit-platform-launcher.jar",
+                                        "opentest4j.jar",
+                                        "apiguardian-api.jar",
+                                        "junit-vintage-engine.jar",
+                                        "junit4.jar",
+                                        "hamcrest.jar"};
     std::vector<std::string> out;
     for (const char *name : names) {
         struct stat st;

@@ -7,9 +7,9 @@
 #include "errors.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -20,11 +20,12 @@ namespace {
 QSize screenOverride;
 QString exeDirOverride;
 QStringList commandLine;
-}
+} // namespace
 
 QString Application::exeDir()
 {
-    QString dir = exeDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : exeDirOverride;
+    QString dir =
+        exeDirOverride.isEmpty() ? QCoreApplication::applicationDirPath() : exeDirOverride;
     if (!dir.endsWith(u'/'))
         dir += u'/';
     return dir;
@@ -50,7 +51,8 @@ QString Application::runtimeFile(const QString &name)
     const QString beside = exeDir() + name;
     if (QFileInfo::exists(beside))
         return beside;
-    for (const QLatin1String folder : {QLatin1String("../lib/tarn/"), QLatin1String("../share/tarn/")}) {
+    for (const QLatin1String folder :
+         {QLatin1String("../lib/tarn/"), QLatin1String("../share/tarn/")}) {
         const QString installed = QDir::cleanPath(exeDir() + folder + name);
         if (QFileInfo::exists(installed))
             return installed;

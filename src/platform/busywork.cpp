@@ -44,8 +44,8 @@ void BusyWork::step(int percent)
 bool BusyWork::eventFilter(QObject *watched, QEvent *event)
 {
     // A close in the middle of the work would tear down what it works on.
-    if (event->type() == QEvent::Close && watched->isWidgetType()
-        && static_cast<QWidget *>(watched)->isWindow()) {
+    if (event->type() == QEvent::Close && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->isWindow()) {
         auto *w = static_cast<QWidget *>(watched);
         if (!m_closeAsked.contains(w))
             m_closeAsked << w;

@@ -52,11 +52,19 @@ public:
         box.setWindowTitle(caption);
         box.setText(text);
         switch (kind) {
-        case MsgKind::Notice: box.setIcon(QMessageBox::NoIcon); break;
-        case MsgKind::Error: box.setIcon(QMessageBox::Critical); break;
-        case MsgKind::Warning: box.setIcon(QMessageBox::Warning); break;
+        case MsgKind::Notice:
+            box.setIcon(QMessageBox::NoIcon);
+            break;
+        case MsgKind::Error:
+            box.setIcon(QMessageBox::Critical);
+            break;
+        case MsgKind::Warning:
+            box.setIcon(QMessageBox::Warning);
+            break;
         case MsgKind::Confirm:
-        case MsgKind::Question: box.setIcon(QMessageBox::Question); break;
+        case MsgKind::Question:
+            box.setIcon(QMessageBox::Question);
+            break;
         }
         if (kind == MsgKind::Question) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
@@ -69,9 +77,12 @@ public:
             box.setDefaultButton(QMessageBox::Yes);
             box.setEscapeButton(QMessageBox::Cancel);
             switch (box.exec()) {
-            case QMessageBox::Yes: return MsgResult::Yes;
-            case QMessageBox::No: return MsgResult::No;
-            default: return MsgResult::Cancel;
+            case QMessageBox::Yes:
+                return MsgResult::Yes;
+            case QMessageBox::No:
+                return MsgResult::No;
+            default:
+                return MsgResult::Cancel;
             }
         }
         box.setStandardButtons(QMessageBox::Ok);

@@ -10,10 +10,10 @@ class QPrinter;
 class QWidget;
 
 enum class MsgKind {
-    Notice,  // a plain message with an OK button
-    Error,   // the application's error box (error icon, OK)
-    Warning, // a warning with an OK button
-    Confirm, // a question with Yes, No and Cancel; Yes is the default
+    Notice,   // a plain message with an OK button
+    Error,    // the application's error box (error icon, OK)
+    Warning,  // a warning with an OK button
+    Confirm,  // a question with Yes, No and Cancel; Yes is the default
     Question, // a question with Yes and No; Yes is the default, Esc answers No
 };
 

@@ -85,17 +85,27 @@ namespace {
 char16_t partnerOf(char16_t c)
 {
     switch (c) {
-    case '(': return ')';
-    case ')': return '(';
-    case '[': return ']';
-    case ']': return '[';
-    case '{': return '}';
-    case '}': return '{';
-    default: return 0;
+    case '(':
+        return ')';
+    case ')':
+        return '(';
+    case '[':
+        return ']';
+    case ']':
+        return '[';
+    case '{':
+        return '}';
+    case '}':
+        return '{';
+    default:
+        return 0;
     }
 }
 
-bool opens(char16_t c) { return c == '(' || c == '[' || c == '{'; }
+bool opens(char16_t c)
+{
+    return c == '(' || c == '[' || c == '{';
+}
 
 } // namespace
 
@@ -113,8 +123,8 @@ bool endsInOpeningBrace(Lexer::Language language, QStringView before, int state)
 
 bool besideBracket(QStringView line, int column)
 {
-    return (column > 0 && column <= line.size() && partnerOf(line[column - 1].unicode()))
-           || (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
+    return (column > 0 && column <= line.size() && partnerOf(line[column - 1].unicode())) ||
+           (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
 }
 
 BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
@@ -129,8 +139,8 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
     QString here = text.line(line);
     const int hereEnd = Lexer::lexNonCode(language, here, text.startState(line), &notCode);
     auto bracketAt = [&](int c) {
-        return c >= 0 && c < here.size() && partnerOf(here[c].unicode())
-               && !Lexer::spanAt(notCode, c);
+        return c >= 0 && c < here.size() && partnerOf(here[c].unicode()) &&
+               !Lexer::spanAt(notCode, c);
     };
     int at = -1;
     if (bracketAt(column - 1))

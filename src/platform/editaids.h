@@ -63,7 +63,7 @@ bool besideBracket(QStringView line, int column);
 // comments do not count. The search gives up (TooFar) after limit
 // characters, a line break counting as one; it asks for the lines it passes
 // only.
-BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line,
-                          int column, int limit = BracketSearchLimit);
+BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
+                          int limit = BracketSearchLimit);
 
 } // namespace EditAids

@@ -60,7 +60,7 @@ private:
 
     QTextDocument *m_doc;
     std::vector<Piece> m_pieces;
-    int m_blocks = 0;          // the block count the pieces describe
-    bool m_cp1252 = false;     // the encoding the valid pieces were made for
+    int m_blocks = 0;                  // the block count the pieces describe
+    bool m_cp1252 = false;             // the encoding the valid pieces were made for
     LineEnd m_lineEnd = LineEnd::CrLf; // and the line end style
 };

@@ -187,7 +187,8 @@ QString LocalFileOfUrl(const QUrl &url)
 
 void PassArgumentsAsBytes(QProcess &process)
 {
-    bool foreign = HasForeignBytes(process.program()) || HasForeignBytes(process.workingDirectory());
+    bool foreign =
+        HasForeignBytes(process.program()) || HasForeignBytes(process.workingDirectory());
     for (const QString &a : process.arguments())
         foreign = foreign || HasForeignBytes(a);
     if (!foreign)

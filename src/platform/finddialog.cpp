@@ -12,7 +12,8 @@ namespace {
 
 // The dialog's fields on the left, its buttons in a column on the right;
 // the buttons keep one width, so the column lines up whatever their captions.
-void layOut(QDialog *dialog, QLayout *left, const QList<QPushButton *> &buttons, QLineEdit *findEdit)
+void layOut(QDialog *dialog, QLayout *left, const QList<QPushButton *> &buttons,
+            QLineEdit *findEdit)
 {
     int width = 75;
     for (QPushButton *b : buttons)
@@ -35,8 +36,8 @@ void layOut(QDialog *dialog, QLayout *left, const QList<QPushButton *> &buttons,
 TFindDialog::TFindDialog(QWidget *owner) : TFindDialog(owner, Kind::Find) {}
 
 TFindDialog::TFindDialog(QWidget *owner, Kind kind)
-    : QDialog(owner, Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                         Qt::CustomizeWindowHint)
+    : QDialog(owner,
+              Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::CustomizeWindowHint)
 {
     setModal(false);
     // A window does not take its owner's font by itself; the dialog looks

@@ -29,14 +29,14 @@ namespace {
 // Java's reserved words, and the contextual ones of current Java (var,
 // record, sealed, permits, yield); sorted for the search.
 constexpr std::u16string_view Keywords[] = {
-    u"abstract", u"assert", u"boolean", u"break", u"byte", u"case", u"catch", u"char", u"class",
-    u"const", u"continue", u"default", u"do", u"double", u"else", u"enum",
-    u"extends", u"final", u"finally", u"float", u"for", u"goto", u"if", u"implements",
-    u"import", u"instanceof", u"int", u"interface", u"long", u"native", u"new",
-    u"package", u"permits", u"private", u"protected", u"public", u"record",
-    u"return", u"sealed", u"short", u"static", u"strictfp", u"super", u"switch",
-    u"synchronized", u"this", u"throw", u"throws", u"transient", u"try", u"var", u"void",
-    u"volatile", u"while", u"yield",
+    u"abstract", u"assert", u"boolean",      u"break",    u"byte",       u"case",    u"catch",
+    u"char",     u"class",  u"const",        u"continue", u"default",    u"do",      u"double",
+    u"else",     u"enum",   u"extends",      u"final",    u"finally",    u"float",   u"for",
+    u"goto",     u"if",     u"implements",   u"import",   u"instanceof", u"int",     u"interface",
+    u"long",     u"native", u"new",          u"package",  u"permits",    u"private", u"protected",
+    u"public",   u"record", u"return",       u"sealed",   u"short",      u"static",  u"strictfp",
+    u"super",    u"switch", u"synchronized", u"this",     u"throw",      u"throws",  u"transient",
+    u"try",      u"var",    u"void",         u"volatile", u"while",      u"yield",
 };
 static_assert(std::is_sorted(std::begin(Keywords), std::end(Keywords)));
 
@@ -51,8 +51,8 @@ bool isKeyword(QStringView word)
 // yield statement has an expression after it, never an assignment or a call.
 bool isContextual(QStringView word)
 {
-    return word == u"var" || word == u"record" || word == u"sealed" || word == u"permits"
-           || word == u"yield";
+    return word == u"var" || word == u"record" || word == u"sealed" || word == u"permits" ||
+           word == u"yield";
 }
 
 bool actsAsKeyword(QStringView word, QStringView rest);
@@ -74,12 +74,15 @@ bool isIdentPart(QChar c)
 {
     const char16_t u = c.unicode();
     if (u < 128)
-        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
-               || u == '_' || u == '$';
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') ||
+               u == '_' || u == '$';
     return c.isLetterOrNumber() || c.isMark() || c.isSurrogate();
 }
 
-bool isDigit(char16_t u) { return u >= '0' && u <= '9'; }
+bool isDigit(char16_t u)
+{
+    return u >= '0' && u <= '9';
+}
 
 bool actsAsKeyword(QStringView word, QStringView rest)
 {
@@ -235,18 +238,23 @@ int javaNumber(QStringView s, int i)
         // "1.", "1.5", "1.e3", "1.f"; a name after the point is no part
         // of the number.
         const char16_t after = at(i + 1);
-        if (at(i) == '.'
-            && (!isIdentStart(QChar(after)) || after == 'e' || after == 'E' || after == 'f'
-                || after == 'F' || after == 'd' || after == 'D'))
+        if (at(i) == '.' && (!isIdentStart(QChar(after)) || after == 'e' || after == 'E' ||
+                             after == 'f' || after == 'F' || after == 'd' || after == 'D'))
             i = digits(i + 1, isDigit);
-        if ((at(i) == 'e' || at(i) == 'E')
-            && (isDigit(at(i + 1)) || ((at(i + 1) == '+' || at(i + 1) == '-') && isDigit(at(i + 2))))) {
+        if ((at(i) == 'e' || at(i) == 'E') &&
+            (isDigit(at(i + 1)) ||
+             ((at(i + 1) == '+' || at(i + 1) == '-') && isDigit(at(i + 2))))) {
             i += 2;
             i = digits(i, isDigit);
         }
     }
     switch (at(i)) {
-    case 'l': case 'L': case 'f': case 'F': case 'd': case 'D':
+    case 'l':
+    case 'L':
+    case 'f':
+    case 'F':
+    case 'd':
+    case 'D':
         ++i;
         break;
     default:
@@ -282,7 +290,8 @@ int lexJava(QStringView s, int state, Out &out)
                     return Normal;
                 }
                 if (next == '*') {
-                    const bool doc = i + 2 < n && s[i + 2] == u'*' && !(i + 3 < n && s[i + 3] == u'/');
+                    const bool doc =
+                        i + 2 < n && s[i + 2] == u'*' && !(i + 3 < n && s[i + 3] == u'/');
                     i = javaComment(s, i + (doc ? 3 : 2), i, doc, out);
                     if (i < 0)
                         return doc ? InDoc : InComment;
@@ -374,12 +383,12 @@ int lexJava(QStringView s, int state, Out &out)
             while (i < n && isIdentPart(s[i]))
                 ++i;
             const QStringView word = s.sliced(start, i - start);
-            if (word == u"non" && s.sliced(i).startsWith(u"-sealed")
-                && !(i + 7 < n && isIdentPart(s[i + 7]))) {
+            if (word == u"non" && s.sliced(i).startsWith(u"-sealed") &&
+                !(i + 7 < n && isIdentPart(s[i + 7]))) {
                 i += 7;
                 out.add(start, i, Kind::Keyword);
-            } else if (isKeyword(word)
-                       && (!isContextual(word) || actsAsKeyword(word, s.sliced(i)))) {
+            } else if (isKeyword(word) &&
+                       (!isContextual(word) || actsAsKeyword(word, s.sliced(i)))) {
                 out.add(start, i, Kind::Keyword);
             } else if (isLiteralWord(word)) {
                 out.add(start, i, Kind::Literal);
@@ -393,7 +402,10 @@ int lexJava(QStringView s, int state, Out &out)
 
 // ---- HTML ------------------------------------------------------------------
 
-bool isSpace(char16_t u) { return u == ' ' || u == '\t' || u == '\f' || u == '\r'; }
+bool isSpace(char16_t u)
+{
+    return u == ' ' || u == '\t' || u == '\f' || u == '\r';
+}
 
 // Inside a tag from i on: attributes, values, the closing ">" or "/>".
 // Returns the state the line ends in and sets i to where the tag ended.
@@ -446,8 +458,8 @@ int htmlInTag(QStringView s, int &i, int state, Out &out)
             out.add(start, i, Kind::AttrValue);
         } else {
             const int start = i;
-            while (i < n && !isSpace(s[i].unicode()) && s[i] != u'=' && s[i] != u'>'
-                   && !(s[i] == u'/' && i + 1 < n && s[i + 1] == u'>'))
+            while (i < n && !isSpace(s[i].unicode()) && s[i] != u'=' && s[i] != u'>' &&
+                   !(s[i] == u'/' && i + 1 < n && s[i + 1] == u'>'))
                 ++i;
             if (i == start)
                 ++i;
@@ -506,8 +518,8 @@ int lexHtml(QStringView s, int state, Out &out)
         }
         const int start = i;
         i += 2;
-        while (i < n && !isSpace(s[i].unicode()) && s[i] != u'>'
-               && !(s[i] == u'/' && i + 1 < n && s[i + 1] == u'>'))
+        while (i < n && !isSpace(s[i].unicode()) && s[i] != u'>' &&
+               !(s[i] == u'/' && i + 1 < n && s[i + 1] == u'>'))
             ++i;
         out.add(start, i, Kind::Tag);
         state = htmlInTag(s, i, InTag, out);

@@ -64,7 +64,8 @@ void Menu::fitShortcuts()
     int all = 0;   // what the items show
     for (const QAction *a : actions()) {
         const QKeySequence key = a->shortcut();
-        const int own = key.isEmpty() ? 0 : fm.horizontalAdvance(key.toString(QKeySequence::NativeText));
+        const int own =
+            key.isEmpty() ? 0 : fm.horizontalAdvance(key.toString(QKeySequence::NativeText));
         const QString keys = keysShown(a);
         first = qMax(first, own);
         all = qMax(all, keys.isEmpty() ? own : fm.horizontalAdvance(keys));

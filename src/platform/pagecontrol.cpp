@@ -40,8 +40,8 @@ void TabSheet::showCaption()
     if (i >= 0) {
         // '&' would mark a mnemonic in a tab text; a file name's bytes that
         // are not UTF-8 are shown as stand-ins.
-        QString shown = DisplayFileName(m_mark.isEmpty() ? m_caption
-                                                         : m_caption + QStringLiteral(" (") + m_mark + u')');
+        QString shown = DisplayFileName(
+            m_mark.isEmpty() ? m_caption : m_caption + QStringLiteral(" (") + m_mark + u')');
         m_owner->setTabText(i, shown.replace(u'&', QStringLiteral("&&")));
     }
 }
@@ -305,17 +305,18 @@ void RowTabBar::paintEvent(QPaintEvent *)
                           : first       ? QStyleOptionTab::Beginning
                           : last        ? QStyleOptionTab::End
                                         : QStyleOptionTab::Middle;
-        option.selectedPosition = sameRow(i - 1) && i - 1 == current
-                                      ? QStyleOptionTab::PreviousIsSelected
-                                  : sameRow(i + 1) && i + 1 == current
-                                      ? QStyleOptionTab::NextIsSelected
-                                      : QStyleOptionTab::NotAdjacent;
+        option.selectedPosition =
+            sameRow(i - 1) && i - 1 == current   ? QStyleOptionTab::PreviousIsSelected
+            : sameRow(i + 1) && i + 1 == current ? QStyleOptionTab::NextIsSelected
+                                                 : QStyleOptionTab::NotAdjacent;
         option.state.setFlag(QStyle::State_MouseOver, i == m_hover);
         // A tab wider than the bar shortens its name to what fits.
         const int natural = tabSizeHint(i).width();
         if (natural > r.width()) {
-            const int room = r.width() - (natural - option.fontMetrics.horizontalAdvance(option.text));
-            option.text = option.fontMetrics.elidedText(option.text, Qt::ElideMiddle, qMax(room, 0));
+            const int room =
+                r.width() - (natural - option.fontMetrics.horizontalAdvance(option.text));
+            option.text =
+                option.fontMetrics.elidedText(option.text, Qt::ElideMiddle, qMax(room, 0));
         }
         painter.drawControl(QStyle::CE_TabBarTab, option);
     };

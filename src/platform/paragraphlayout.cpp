@@ -465,8 +465,8 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
     // The same test the stock layout makes: an edit inside one paragraph is
     // laid out at once; anything else drops the changed paragraphs' lines
     // (the stock layout does that) and lays them out when they are asked for.
-    const bool oneBlock = startBlock == endBlock && newBlockCount == m_blockCount
-                          && startBlock.isValid() && startBlock.length();
+    const bool oneBlock = startBlock == endBlock && newBlockCount == m_blockCount &&
+                          startBlock.isValid() && startBlock.length();
 
     // Every line after the changed one may start in another state now.
     const int startNumber = startBlock.isValid() ? startBlock.blockNumber() : 0;
@@ -486,9 +486,8 @@ void ParagraphLayout::documentChanged(int from, int charsRemoved, int charsAdded
         // When the line now ends in another state (a "/*" typed, a "*/"
         // removed) the lines after it show other colours.
         const bool nextStateChanged =
-            coloured
-            && (nextStateBefore < 0 || m_statesKnown <= startNumber
-                || m_states[startNumber + 1] != nextStateBefore);
+            coloured && (nextStateBefore < 0 || m_statesKnown <= startNumber ||
+                         m_states[startNumber + 1] != nextStateBefore);
         if (startBlock.lineCount() != oldLines || nextStateChanged)
             emit update(everything(doc->documentMargin()));
         else

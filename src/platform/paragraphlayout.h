@@ -25,9 +25,9 @@
 namespace ParagraphAttr {
 enum : int {
     FirstIndent = QTextFormat::UserProperty + 0x500, // first line, from the left margin
-    LeftIndent,                                      // following lines, from the first line's indent
-    TabCount,                                        // 0..MaxTabs
-    Tab0,                                            // Tab0 + i: stop i, from the left margin
+    LeftIndent, // following lines, from the first line's indent
+    TabCount,   // 0..MaxTabs
+    Tab0,       // Tab0 + i: stop i, from the left margin
 };
 constexpr int MaxTabs = 32;
 constexpr int DefaultTabPoints = 36; // the distance of the default stops
@@ -116,9 +116,9 @@ private:
     // widest width is taken from the counts as narrower, they are counted
     // afresh.
     mutable bool m_widthsStale = false;
-    mutable qreal m_layoutWidth = -1;     // wrap width the wrapped layouts were made for
+    mutable qreal m_layoutWidth = -1; // wrap width the wrapped layouts were made for
     mutable bool m_sizeChangePosted = false;
-    int m_blockCount = 1;                 // block count before the change in progress
+    int m_blockCount = 1; // block count before the change in progress
 
     Lexer::Language m_language = Lexer::Language::None;
     // m_states[k] is the state block k starts in, known for k <= m_statesKnown.

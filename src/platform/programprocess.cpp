@@ -128,8 +128,8 @@ long long monotonicMs()
     ::setsid();
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
-    for (int s : {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1,
-                  SIGUSR2})
+    for (int s :
+         {SIGINT, SIGHUP, SIGTERM, SIGQUIT, SIGPIPE, SIGTSTP, SIGTTIN, SIGTTOU, SIGUSR1, SIGUSR2})
         ::sigaction(s, &ignore, nullptr);
     ::prctl(PR_SET_NAME, "tarn-watcher", 0, 0, 0);
     // Nothing of Tarn's stays open here: not its X connection, not the pipes

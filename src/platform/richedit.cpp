@@ -6,7 +6,6 @@
 #include "errors.h"
 #include "paragraphlayout.h"
 
-#include <utility>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -16,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QTextBlock>
 #include <QToolTip>
+#include <utility>
 
 #include <algorithm>
 
@@ -344,13 +344,11 @@ void RichEdit::paintMargin(QPaintEvent *e)
                                          ? dot.adjusted(d * 0.2, d * 0.2, -d * 0.2, -d * 0.2)
                                          : dot;
                     const qreal h = a.height();
-                    const QPolygonF arrow{{a.left(), a.top() + h * 0.25},
-                                          {a.center().x(), a.top() + h * 0.25},
-                                          {a.center().x(), a.top()},
-                                          {a.right() + 1, a.center().y()},
-                                          {a.center().x(), a.bottom()},
-                                          {a.center().x(), a.top() + h * 0.75},
-                                          {a.left(), a.top() + h * 0.75}};
+                    const QPolygonF arrow{
+                        {a.left(), a.top() + h * 0.25}, {a.center().x(), a.top() + h * 0.25},
+                        {a.center().x(), a.top()},      {a.right() + 1, a.center().y()},
+                        {a.center().x(), a.bottom()},   {a.center().x(), a.top() + h * 0.75},
+                        {a.left(), a.top() + h * 0.75}};
                     p.setPen(QColor(0x40, 0x60, 0x10));
                     p.setBrush(QColor(0xa0, 0xd0, 0x30));
                     p.drawPolygon(arrow);
@@ -427,8 +425,8 @@ void RichEdit::setBreakpoint(int line, bool on)
 
 void RichEdit::moveBreakpoint(int from, int to)
 {
-    if (!m_breakpointsEnabled || from == to || !hasBreakpoint(from) || to < 0
-        || to >= document()->blockCount())
+    if (!m_breakpointsEnabled || from == to || !hasBreakpoint(from) || to < 0 ||
+        to >= document()->blockCount())
         return;
     for (int i; (i = findBreakpoint(from)) >= 0;)
         m_breakpoints.removeAt(i);
@@ -503,8 +501,9 @@ QList<RichEdit::Mark> RichEdit::marks() const
     for (const MarkSpan &m : m_marks) {
         const QTextBlock b = m.span.block();
         const int start = m.span.selectionStart() - b.position();
-        out.append({b.blockNumber(), start, start + int(m.span.selectionEnd() - m.span.selectionStart()),
-                    m.warning, m.text});
+        out.append({b.blockNumber(), start,
+                    start + int(m.span.selectionEnd() - m.span.selectionStart()), m.warning,
+                    m.text});
     }
     return out;
 }
@@ -632,7 +631,8 @@ bool RichEdit::saveBytes(QList<QByteArray> *pieces)
 
 int RichEdit::linesToEncode() const
 {
-    return m_format.standIns.isEmpty() ? m_encoded->linesToEncode(m_format) : document()->blockCount();
+    return m_format.standIns.isEmpty() ? m_encoded->linesToEncode(m_format)
+                                       : document()->blockCount();
 }
 
 bool RichEdit::encodeSome(int maxLines)
@@ -886,8 +886,9 @@ namespace {
 // to the next or previous line costs no search.
 class DocumentLines : public EditAids::LineSource {
 public:
-    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout)
-        : m_doc(doc), m_layout(layout) {}
+    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout) : m_doc(doc), m_layout(layout)
+    {
+    }
     int lineCount() const override { return m_doc->blockCount(); }
     QString line(int i) const override { return block(i).text(); }
     int startState(int i) const override { return m_layout->startState(block(i)); }
@@ -930,8 +931,7 @@ bool RichEdit::sourceKey(QKeyEvent *e)
                                     block.blockNumber());
     };
 
-    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter)
-        && modifiers == Qt::NoModifier) {
+    if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && modifiers == Qt::NoModifier) {
         // The new line starts with the indentation of the text before the
         // caret, one level deeper after a "{". Like a plain Enter it keeps
         // the paragraph's format (the ruler's indents and stops).
@@ -960,8 +960,7 @@ bool RichEdit::sourceKey(QKeyEvent *e)
     if ((e->text() == QLatin1String(" ") || e->text() == QLatin1String("\t")) &&
         (modifiers & ~Qt::ShiftModifier) == Qt::NoModifier && !c.hasSelection() &&
         !overwriteMode() && autoIndent.position == c.position() &&
-        autoIndent.revision == document()->revision() &&
-        c.positionInBlock() == autoIndent.length) {
+        autoIndent.revision == document()->revision() && c.positionInBlock() == autoIndent.length) {
         c.beginEditBlock();
         c.setPosition(c.block().position());
         c.setPosition(autoIndent.position, QTextCursor::KeepAnchor);
@@ -977,8 +976,8 @@ bool RichEdit::sourceKey(QKeyEvent *e)
         // or text block) takes one level of indentation away.
         const QTextBlock block = c.block();
         const QString before = block.text().left(c.positionInBlock());
-        if (before.isEmpty() || EditAids::leadingBlanks(before).size() != before.size()
-            || m_layout->startState(block) != Lexer::Normal)
+        if (before.isEmpty() || EditAids::leadingBlanks(before).size() != before.size() ||
+            m_layout->startState(block) != Lexer::Normal)
             return false;
         const QString less = EditAids::outdented(before, unitAround(block));
         c.beginEditBlock();
@@ -1001,8 +1000,8 @@ void RichEdit::updateBracketMarks()
     const Lexer::Language language = m_layout->language();
     const QTextCursor caret = textCursor();
     const QTextBlock block = caret.block();
-    if (language != Lexer::Language::None && !caret.hasSelection()
-        && EditAids::besideBracket(block.text(), caret.positionInBlock())) {
+    if (language != Lexer::Language::None && !caret.hasSelection() &&
+        EditAids::besideBracket(block.text(), caret.positionInBlock())) {
         const DocumentLines lines(document(), m_layout);
         const EditAids::BracketMatch m =
             EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());

@@ -66,9 +66,9 @@ public:
     // sorted; past them, and with none, stops follow every 36 points from
     // the margin.
     int TabCount() const;
-    void setTabCount(int count);     // clamped to 0..32
-    int Tab(int i) const;            // points from the margin; 0 for an index outside 0..31
-    void setTab(int i, int points);  // ignored for an index outside 0..31; leaves TabCount alone
+    void setTabCount(int count);    // clamped to 0..32
+    int Tab(int i) const;           // points from the margin; 0 for an index outside 0..31
+    void setTab(int i, int points); // ignored for an index outside 0..31; leaves TabCount alone
 
 private:
     RichEdit *m_edit;
@@ -206,8 +206,8 @@ public:
     // move with the text around them, and a mark goes when its line's text
     // changes; a new text drops them all.
     struct Mark {
-        int line = 0;      // from 0
-        int from = 0;      // columns of the span in the line, [from, to)
+        int line = 0; // from 0
+        int from = 0; // columns of the span in the line, [from, to)
         int to = 0;
         bool warning = false;
         QString text;
@@ -261,7 +261,7 @@ private:
     ParagraphLayout *m_layout = nullptr;
     TextFormat m_format;
     EncodedLines *m_encoded = nullptr; // the text as a save writes it
-    bool m_formatting = false; // paragraph format changes are not text changes
+    bool m_formatting = false;         // paragraph format changes are not text changes
     QString m_documentName;
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
     bool m_bracketMarksDue = false;
@@ -277,8 +277,8 @@ private:
     QList<QTextCursor> m_breakpoints;
     QTextCursor m_execution; // null: none
     struct MarkSpan {
-        QTextCursor span;  // anchor at the start, position at the end
-        QString lineText;  // the line as it was when marked
+        QTextCursor span; // anchor at the start, position at the end
+        QString lineText; // the line as it was when marked
         bool warning;
         QString text;
     };

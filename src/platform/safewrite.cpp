@@ -153,8 +153,8 @@ void removeDebris(const QByteArray &folder)
     const int dfd = ::dirfd(dir);
     while (const dirent *e = ::readdir(dir)) {
         struct stat first {};
-        if (!isShortName(e->d_name) || ::fstatat(dfd, e->d_name, &first, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(first.st_mode))
+        if (!isShortName(e->d_name) ||
+            ::fstatat(dfd, e->d_name, &first, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(first.st_mode))
             continue;
         Fd f{::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)};
         struct stat st {};

@@ -68,16 +68,15 @@ void StatusBar::fitPanels()
         // What the label needs around its text: frame, margins and the
         // indent a framed label keeps on both sides (half an "x" each).
         const QMargins m = p->contentsMargins();
-        const int around = m.left() + m.right() + 2 * p->margin() +
-                           (p->indent() >= 0 ? 2 * p->indent()
-                                             : p->fontMetrics().horizontalAdvance(u'x'));
+        const int around =
+            m.left() + m.right() + 2 * p->margin() +
+            (p->indent() >= 0 ? 2 * p->indent() : p->fontMetrics().horizontalAdvance(u'x'));
         // The label measures its text by its bounding box, which can be a
         // pixel wider than the advance.
         const QFontMetrics fm = p->fontMetrics();
-        const int text = qMax(fm.horizontalAdvance(m_longest[i]),
-                              fm.boundingRect(QRect(0, 0, 4096, 256), int(p->alignment()),
-                                              m_longest[i])
-                                  .width());
+        const int text = qMax(
+            fm.horizontalAdvance(m_longest[i]),
+            fm.boundingRect(QRect(0, 0, 4096, 256), int(p->alignment()), m_longest[i]).width());
         const int need = text + around;
         const int w = qMax(m_width[i], need);
         // A fixed size both ways for the caret panel: it changes at every

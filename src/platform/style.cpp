@@ -38,14 +38,16 @@ QIcon Style::standardIcon(StandardPixmap icon, const QStyleOption *option,
     if (icon != SP_ToolBarHorizontalExtensionButton && icon != SP_ToolBarVerticalExtensionButton)
         return QProxyStyle::standardIcon(icon, option, widget);
     const bool horizontal = icon == SP_ToolBarHorizontalExtensionButton;
-    const bool mirrored = (option ? option->direction : QGuiApplication::layoutDirection()) ==
-                          Qt::RightToLeft;
+    const bool mirrored =
+        (option ? option->direction : QGuiApplication::layoutDirection()) == Qt::RightToLeft;
     const QPalette pal = option ? option->palette : widget ? widget->palette() : QPalette();
     const QSize size = horizontal ? QSize(8, 16) : QSize(16, 8);
     QIcon i;
-    i.addPixmap(chevrons(size, horizontal, mirrored, pal.color(QPalette::Active, QPalette::ButtonText)));
-    i.addPixmap(chevrons(size, horizontal, mirrored, pal.color(QPalette::Disabled, QPalette::ButtonText)),
-                QIcon::Disabled);
+    i.addPixmap(
+        chevrons(size, horizontal, mirrored, pal.color(QPalette::Active, QPalette::ButtonText)));
+    i.addPixmap(
+        chevrons(size, horizontal, mirrored, pal.color(QPalette::Disabled, QPalette::ButtonText)),
+        QIcon::Disabled);
     return i;
 }
 

@@ -10,10 +10,10 @@
 #include <QStringEncoder>
 
 #include <algorithm>
-#include <fcntl.h>
-#include <unistd.h>
 #include <cstring>
+#include <fcntl.h>
 #include <optional>
+#include <unistd.h>
 
 #include <vector>
 
@@ -60,9 +60,12 @@ bool editorStructure(QChar c)
 QString lineEndText(LineEnd e)
 {
     switch (e) {
-    case LineEnd::Lf: return QStringLiteral("\n");
-    case LineEnd::Cr: return QStringLiteral("\r");
-    case LineEnd::CrLf: break;
+    case LineEnd::Lf:
+        return QStringLiteral("\n");
+    case LineEnd::Cr:
+        return QStringLiteral("\r");
+    case LineEnd::CrLf:
+        break;
     }
     return QStringLiteral("\r\n");
 }
@@ -254,9 +257,12 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
                           ? otherLineEnds[other].end
                           : style;
     switch (e) {
-    case LineEnd::Lf: return "\n";
-    case LineEnd::Cr: return "\r";
-    case LineEnd::CrLf: break;
+    case LineEnd::Lf:
+        return "\n";
+    case LineEnd::Cr:
+        return "\r";
+    case LineEnd::CrLf:
+        break;
     }
     return "\r\n";
 }
@@ -278,9 +284,10 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
     QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
     const QChar *d = text.constData();
     const qsizetype n = text.size();
-    qsizetype other = std::lower_bound(otherLineEnds.begin(), otherLineEnds.end(), firstLine,
-                                       [](const OtherLineEnd &o, int line) { return o.line < line; }) -
-                      otherLineEnds.begin();
+    qsizetype other =
+        std::lower_bound(otherLineEnds.begin(), otherLineEnds.end(), firstLine,
+                         [](const OtherLineEnd &o, int line) { return o.line < line; }) -
+        otherLineEnds.begin();
     int line = firstLine;
     for (qsizetype start = 0;;) {
         qsizetype end = text.indexOf(u'\n', start);
@@ -317,7 +324,8 @@ namespace {
 QByteArray encodeDirect(const QString &text, const TextFormat &format,
                         const QList<OtherLineEnd> &otherLineEnds, bool *unencodable = nullptr)
 {
-    const QByteArray body = TextFile::encodeLines(text, format, otherLineEnds, 0, false, unencodable);
+    const QByteArray body =
+        TextFile::encodeLines(text, format, otherLineEnds, 0, false, unencodable);
     return format.encoding == TextEncoding::Utf8Bom ? QByteArray("\xEF\xBB\xBF") + body : body;
 }
 } // namespace
@@ -360,8 +368,10 @@ QByteArray TextFile::encode(const QString &text, const TextFormat &format,
         }
         return out;
     }
-    case TextEncoding::Utf8Bom: return QByteArray("\xEF\xBB\xBF") + body.toUtf8();
-    case TextEncoding::Utf8: break;
+    case TextEncoding::Utf8Bom:
+        return QByteArray("\xEF\xBB\xBF") + body.toUtf8();
+    case TextEncoding::Utf8:
+        break;
     }
     return body.toUtf8();
 }

@@ -71,8 +71,8 @@ QByteArray encode(const QString &text, const TextFormat &format,
 // when lineEndAfter. Sets unencodable when a character cannot be stored (it
 // is written as '?').
 QByteArray encodeLines(QStringView text, const TextFormat &format,
-                       const QList<OtherLineEnd> &otherLineEnds, int firstLine,
-                       bool lineEndAfter, bool *unencodable = nullptr);
+                       const QList<OtherLineEnd> &otherLineEnds, int firstLine, bool lineEndAfter,
+                       bool *unencodable = nullptr);
 // Index of the first character (the first unit of a surrogate pair) that
 // the encoding cannot hold, or -1 when the whole text fits.
 qsizetype firstUnencodable(const QString &text, TextEncoding encoding);

@@ -60,7 +60,10 @@ public:
         f.write(bytes);
     }
     // A default directory that exists, so start-up shows no Paths dialog.
-    void writeDefaultSettings() { writeSettings("\r\n" + QFile::encodeName(work->path()) + "\r\n0\r\n"); }
+    void writeDefaultSettings()
+    {
+        writeSettings("\r\n" + QFile::encodeName(work->path()) + "\r\n0\r\n");
+    }
 
     // Creates the windows and runs start-up as the first show does.
     void start(bool show = false)

@@ -49,7 +49,8 @@ public:
         for (const char *tool : {"xdotool", "xwininfo"})
             if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
                 return QStringLiteral("%1 is not installed").arg(QString::fromLatin1(tool));
-        if ((withWm || lateWm) && QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
+        if ((withWm || lateWm) &&
+            QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty())
             return QStringLiteral("openbox is not installed");
         // The server picks a free display and tells its number on stdout.
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"),
@@ -127,8 +128,8 @@ public:
         if (!launcher.isEmpty()) {
             const QString jrun = folder + QStringLiteral("/Jrun.pif");
             if (!write(jrun, launcher) ||
-                !QFile::setPermissions(jrun, QFile::ReadOwner | QFile::WriteOwner |
-                                                 QFile::ExeOwner))
+                !QFile::setPermissions(jrun,
+                                       QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
                 return false;
         }
         program.setProcessEnvironment(env);
@@ -160,8 +161,7 @@ public:
         t.start();
         do {
             const QString id = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                                        QStringLiteral("--name"),
-                                        QStringLiteral("^%1$").arg(name)})
+                                        QStringLiteral("--name"), QStringLiteral("^%1$").arg(name)})
                                    .section(u'\n', 0, 0);
             if (!id.isEmpty())
                 return id;
@@ -175,7 +175,8 @@ public:
     QRect inner(const QString &id)
     {
         QRect r;
-        for (const QString &l : run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(u'\n')) {
+        for (const QString &l :
+             run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id}).split(u'\n')) {
             const QString key = l.section(u':', 0, 0).trimmed();
             const int v = l.section(u':', 1).trimmed().toInt();
             if (key == QLatin1String("Absolute upper-left X"))
@@ -193,7 +194,8 @@ public:
     QRect outer(const QString &id)
     {
         const QString extents =
-            run(QStringLiteral("xprop"), {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
+            run(QStringLiteral("xprop"),
+                {QStringLiteral("-id"), id, QStringLiteral("_NET_FRAME_EXTENTS")});
         QList<int> m; // left, right, top, bottom
         if (extents.contains(u'='))
             for (const QString &n : extents.section(u'=', 1).split(u','))
@@ -210,10 +212,7 @@ public:
     {
         xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("30"), text});
     }
-    void key(const QString &key)
-    {
-        xdotool({QStringLiteral("key"), key});
-    }
+    void key(const QString &key) { xdotool({QStringLiteral("key"), key}); }
     // Waits until the window id has the keyboard focus (its own window or
     // one inside it); false after the timeout.
     bool waitFocus(const QString &id, int timeoutMs = 20000)
@@ -223,13 +222,15 @@ public:
         QElapsedTimer t;
         t.start();
         do {
-            qulonglong focus = xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).toULongLong();
+            qulonglong focus =
+                xdotool({QStringLiteral("getwindowfocus"), QStringLiteral("-f")}).toULongLong();
             // The focus may sit on a child of the top-level window.
             for (int up = 0; up < 4 && focus && focus != want; ++up) {
-                const QString tree = run(QStringLiteral("xwininfo"),
-                                         {QStringLiteral("-children"), QStringLiteral("-id"),
-                                          QString::number(focus)});
-                const QString parent = tree.section(QStringLiteral("Parent window id: "), 1).section(u' ', 0, 0);
+                const QString tree = run(
+                    QStringLiteral("xwininfo"),
+                    {QStringLiteral("-children"), QStringLiteral("-id"), QString::number(focus)});
+                const QString parent =
+                    tree.section(QStringLiteral("Parent window id: "), 1).section(u' ', 0, 0);
                 focus = parent.toULongLong(nullptr, 16);
             }
             // Held for a moment: a window manager may hand the focus on
