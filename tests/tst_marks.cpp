@@ -313,7 +313,17 @@ void TestMarks::liveCheck()
     QVERIFY(ended.last().at(0).toBool());
     QCOMPARE(underlined(editor), QStringList{"2:zz:red"});
 
+    // A document never saved is checked too, as the file of its class.
+    Form1->newDocument();
+    RichEdit *fresh = Form1->activeEditor();
+    ended.clear();
+    fresh->insertPlainText(QStringLiteral("public class Fresh {\n    int a = yy;\n}\n"));
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty() && ended.last().at(0).toBool(), 30000);
+    QCOMPARE(underlined(fresh), QStringList{"1:yy:red"});
+
     // Switched off, it stays off, in the preferences too.
+    Form1->PageControl1->setActivePage(Form1->sheetAt(0));
+    editor->setFocus();
     Form1->LiveCheck1->trigger();
     QVERIFY(!live->enabled());
     QVERIFY(!Preferences::flag(QStringLiteral("editor/liveCheck"), true));

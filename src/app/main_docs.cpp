@@ -305,8 +305,19 @@ void TForm1::MyOnChange(RichEdit *sender)
     if (i < 0)
         return;
     document(i)->noteEditorState();
-    if (m_liveCheck && !document(i)->isUntitled())
-        m_liveCheck->textChanged(document(i)->editor(), document(i)->path());
+    if (m_liveCheck) {
+        // A document never saved is checked as the file Save As would
+        // propose in its folder: javac wants a public class in a file of
+        // its name.
+        Document *d = document(i);
+        QString path = d->path();
+        if (d->isUntitled()) {
+            const QString name = ProposedJavaFileName(d->editor()->toPlainText());
+            path = QFileInfo(path).absolutePath() + u'/' +
+                   (name.isEmpty() ? QStringLiteral("Untitled.java") : name);
+        }
+        m_liveCheck->textChanged(d->editor(), path);
+    }
     if (i == active)
         StatusBar1->setPanelText(1, isModified(i) ? QStringLiteral("Modified") : QString());
 }
