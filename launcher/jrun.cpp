@@ -628,32 +628,6 @@ Answer compileOnServer(const Server &s, const std::vector<std::string> &args, st
     return ok ? Answer::Compiled : Answer::Declined;
 }
 
-// The length of the valid UTF-8 sequence at p (n bytes left), 0 for none.
-size_t utf8Length(const unsigned char *p, size_t n)
-{
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    const auto cont = [&](size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < n && p[k] >= lo && p[k] <= hi;
-    };
-    if (b >= 0xC2 && b <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (b == 0xE0)
-        return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
-        return cont(1) && cont(2) ? 3 : 0;
-    if (b == 0xED)
-        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b == 0xF0)
-        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b >= 0xF1 && b <= 0xF3)
-        return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b == 0xF4)
-        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
 // The path as shown: each byte that is not UTF-8 as U+FFFD. Empty when the
 // whole path is UTF-8.
 std::string foreignShown(const std::string &path)
@@ -662,7 +636,7 @@ std::string foreignShown(const std::string &path)
     bool foreign = false;
     const auto *p = reinterpret_cast<const unsigned char *>(path.data());
     for (size_t i = 0; i < path.size();) {
-        const size_t len = utf8Length(p + i, path.size() - i);
+        const size_t len = javasource::utf8SequenceLength(p + i, path.size() - i);
         if (len == 0) {
             shown += "\xEF\xBF\xBD";
             foreign = true;

@@ -10,8 +10,14 @@ namespace javasource {
 
 namespace {
 
-// The length of the valid UTF-8 sequence at p (n bytes left), 0 for none.
-size_t utf8Length(const unsigned char *p, size_t n)
+bool endsWith(const std::string &s, const std::string &end)
+{
+    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+}
+
+} // namespace
+
+size_t utf8SequenceLength(const unsigned char *p, size_t n)
 {
     const unsigned char b = p[0];
     if (b < 0x80)
@@ -36,18 +42,11 @@ size_t utf8Length(const unsigned char *p, size_t n)
     return 0;
 }
 
-bool endsWith(const std::string &s, const std::string &end)
-{
-    return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
-}
-
-} // namespace
-
 bool isUtf8(const std::string &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.data());
     for (size_t i = 0; i < bytes.size();) {
-        const size_t len = utf8Length(p + i, bytes.size() - i);
+        const size_t len = utf8SequenceLength(p + i, bytes.size() - i);
         if (len == 0)
             return false;
         i += len;

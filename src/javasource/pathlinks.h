@@ -7,11 +7,15 @@
 // paths: a path under a linked one reaches the same file through its link.
 // The folder and its links go when the object does (or at remove()); the
 // files they lead to stay. Plain C++ without Qt: the launcher uses it too.
+#include <cstddef>
 #include <string>
 #include <vector>
 
 namespace javasource {
 
+// The length of the valid UTF-8 sequence at p (of n bytes left), or 0 when
+// none starts there: no overlong forms, no surrogates, nothing above U+10FFFF.
+size_t utf8SequenceLength(const unsigned char *p, size_t n);
 // Whether the bytes are valid UTF-8.
 bool isUtf8(const std::string &bytes);
 

@@ -1,5 +1,7 @@
 #include "filenames.h"
 
+#include "pathlinks.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -21,39 +23,12 @@ namespace {
 
 constexpr char16_t EscapeBase = 0xDC00; // + the byte, for bytes 0x80..0xFF
 
-// The length of the valid UTF-8 sequence at p (of n bytes left), or 0 when
-// none starts there: no overlong forms, no surrogates, nothing above U+10FFFF.
-int utf8SequenceLength(const unsigned char *p, qsizetype n)
-{
-    const unsigned char b = p[0];
-    if (b < 0x80)
-        return 1;
-    const auto cont = [&](qsizetype k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < n && p[k] >= lo && p[k] <= hi;
-    };
-    if (b >= 0xC2 && b <= 0xDF)
-        return cont(1) ? 2 : 0;
-    if (b == 0xE0)
-        return cont(1, 0xA0) && cont(2) ? 3 : 0;
-    if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF)
-        return cont(1) && cont(2) ? 3 : 0;
-    if (b == 0xED)
-        return cont(1, 0x80, 0x9F) && cont(2) ? 3 : 0;
-    if (b == 0xF0)
-        return cont(1, 0x90) && cont(2) && cont(3) ? 4 : 0;
-    if (b >= 0xF1 && b <= 0xF3)
-        return cont(1) && cont(2) && cont(3) ? 4 : 0;
-    if (b == 0xF4)
-        return cont(1, 0x80, 0x8F) && cont(2) && cont(3) ? 4 : 0;
-    return 0;
-}
-
 bool isValidUtf8(const QByteArray &bytes)
 {
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
-        const int len = utf8SequenceLength(p + i, n - i);
+        const int len = int(javasource::utf8SequenceLength(p + i, size_t(n - i)));
         if (len == 0)
             return false;
         i += len;
@@ -88,7 +63,7 @@ QString FileNameFromBytes(const QByteArray &bytes)
     QString out;
     out.reserve(n);
     for (qsizetype i = 0; i < n;) {
-        const int len = utf8SequenceLength(p + i, n - i);
+        const int len = int(javasource::utf8SequenceLength(p + i, size_t(n - i)));
         if (len == 0) {
             out += QChar(char16_t(EscapeBase + p[i]));
             ++i;
