@@ -1,6 +1,7 @@
 #include "shell.h"
 
 #include "application.h"
+#include "engineframes.h"
 #include "javasource.h"
 #include "jdktools.h"
 #include "main.h"
@@ -101,30 +102,17 @@ qint64 ShellEngine::request(const QString &op, QJsonObject fields)
 
 void ShellEngine::readAnswers()
 {
+    // Bytes a snippet wrote straight to the process's output, past the
+    // caught System.out, are stray output.
     m_pending += m_process.readAllStandardOutput();
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = m_pending.indexOf('\n', start);
-        if (end < 0)
-            break;
-        const QByteArray line = m_pending.mid(start, end - start);
-        start = end + 1;
-        if (!line.startsWith(m_token + ' ')) {
-            // Bytes a snippet wrote straight to the process's output, past
-            // the caught System.out; the blank lines are the answers' own.
-            if (!line.isEmpty())
-                emit stray(QString::fromUtf8(line) + u'\n');
-            continue;
-        }
-        QJsonParseError e;
-        const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1), &e);
-        if (e.error != QJsonParseError::NoError || !doc.isObject())
-            continue;
-        const QJsonObject a = doc.object();
-        if (a.value(QStringLiteral("id")).isDouble() && a.value(QStringLiteral("kind")).isString())
-            emit answer(a);
-    }
-    m_pending.remove(0, start);
+    TakeEngineLines(
+        m_pending, m_token,
+        [this](const QJsonObject &a) {
+            if (a.value(QStringLiteral("id")).isDouble() &&
+                a.value(QStringLiteral("kind")).isString())
+                emit answer(a);
+        },
+        [this](const QString &text) { emit stray(text); });
 }
 
 void ShellEngine::shutdown()

@@ -1,6 +1,7 @@
 #include "testswindow.h"
 
 #include "application.h"
+#include "engineframes.h"
 #include "javasource.h"
 #include "jdktools.h"
 #include "main.h"
@@ -218,26 +219,15 @@ void TestEngine::send(const QJsonObject &request)
 
 void TestEngine::readEvents()
 {
+    // Written by a test past the caught System.out: stray output.
     m_pending += m_process.readAllStandardOutput();
-    qsizetype start = 0;
-    for (;;) {
-        const qsizetype end = m_pending.indexOf('\n', start);
-        if (end < 0)
-            break;
-        const QByteArray line = m_pending.mid(start, end - start);
-        start = end + 1;
-        if (!line.startsWith(m_token + ' ')) {
-            // Written by a test past the caught System.out; the empty lines
-            // are the events' own.
-            if (!line.isEmpty())
-                emit stray(QString::fromUtf8(line) + u'\n');
-            continue;
-        }
-        const QJsonDocument doc = QJsonDocument::fromJson(line.mid(m_token.size() + 1));
-        if (doc.isObject() && doc.object().value(QStringLiteral("event")).isString())
-            emit event(doc.object());
-    }
-    m_pending.remove(0, start);
+    TakeEngineLines(
+        m_pending, m_token,
+        [this](const QJsonObject &o) {
+            if (o.value(QStringLiteral("event")).isString())
+                emit event(o);
+        },
+        [this](const QString &text) { emit stray(text); });
 }
 
 void TestEngine::stop()
