@@ -23,6 +23,8 @@ namespace {
 
 constexpr int Runs = 11;
 constexpr int Keys = 41;
+// The gap before each key: shorter than a check takes, so the check still runs.
+constexpr int KeyGapMillis = 15;
 
 template <class F> bool waitFor(F done, int ms = 30000)
 {
@@ -127,20 +129,37 @@ int main(int argc, char **argv)
             QStringLiteral("500 lines"), floor, QStringLiteral("ms"), -1, QStringLiteral("-"));
 
         // Key presses: with no check running, and each while one runs (the
-        // key abandons it, as typing does).
+        // key abandons it, as typing does). Both come after the same idle
+        // turn of the event loop, as keys typed by hand do: a key right after
+        // other work (the check's start) finds the caches cold and would be
+        // measured slow for that alone. Taking turns.
         live->setEnabled(true);
         e->moveCursor(QTextCursor::End);
-        std::vector<double> idle, during;
+        const auto idleTurn = [] {
+            QEventLoop loop;
+            QTimer::singleShot(KeyGapMillis, &loop, &QEventLoop::quit);
+            loop.exec();
+        };
+        std::vector<double> idle, during, starts;
         for (int i = 0; i < Keys; ++i) {
             live->abandon();
+            idleTurn();
             idle.push_back(keyPress(e));
             live->abandon();
+            idleTurn();
+            QElapsedTimer start;
+            start.start();
             live->checkNow(e, path);
-            during.push_back(keyPress(e));
+            starts.push_back(msSince(start));
+            idleTurn();
+            if (live->running())
+                during.push_back(keyPress(e));
         }
         live->abandon();
         row(QStringLiteral("key press while a live check runs"), QStringLiteral("500 lines"),
-            median(during), QStringLiteral("ms"), median(idle), QStringLiteral("1.3x"));
+            median(during), QStringLiteral("ms"), median(idle), QStringLiteral("1.1x"));
+        row(QStringLiteral("a live check's start on the interface thread"),
+            QStringLiteral("500 lines"), median(starts), QStringLiteral("ms"));
         e->document()->setModified(false);
     }
     // The benchmark's own server ends with its folder.

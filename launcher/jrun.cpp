@@ -461,12 +461,18 @@ void startServer(const Server &s)
         for (auto &v : keep)
             envp.push_back(v.data());
         envp.push_back(nullptr);
+        // The compiler allocates much and briefly: a young generation of its
+        // own size keeps collections rare (a heap that starts at a few MB
+        // collects several times a compile, which then takes two or three
+        // times as long), while the old generation gives back what idle
+        // time leaves free. The JIT's optimising tier stays on: it halves a
+        // warm compile of a few hundred lines against the first tier alone.
         std::vector<std::string> args{s.java,
-                                      "-Xms8m",
+                                      "-Xms32m",
+                                      "-Xmn24m",
                                       "-Xmx256m",
                                       "-Xss1m",
                                       "-XX:+UseSerialGC",
-                                      "-XX:TieredStopAtLevel=1",
                                       "-XX:-UsePerfData",
                                       "-XX:MinHeapFreeRatio=10",
                                       "-XX:MaxHeapFreeRatio=30",
@@ -803,7 +809,8 @@ int compileSource(std::string source, int log)
 // source PATH by a compile server that already runs, with the options a
 // compile of PATH would get; javac's messages go to standard output, no log
 // and no class file is written. Exit code 0 when it was checked, 3 when no
-// server could do it (none is started for a check), 127 without javac.
+// server could do it (when none runs, one is started for the next check),
+// 127 without javac.
 int checkSource(const std::string &source)
 {
     std::string text;
@@ -830,7 +837,14 @@ int checkSource(const std::string &source)
         args.push_back(o);
     std::string out;
     int code = 0;
-    if (compileOnServer(server, args, out, code, CheckMagic) != Answer::Compiled)
+    const Answer answer = compileOnServer(server, args, out, code, CheckMagic);
+    if (answer == Answer::NoServer) {
+        // None runs (not yet, or it died): one is started for the checks
+        // that follow; this one has nothing to say.
+        startServer(server);
+        return 3;
+    }
+    if (answer != Answer::Compiled)
         return 3;
     writeAll(1, out.data(), out.size());
     return 0;

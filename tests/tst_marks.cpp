@@ -72,6 +72,54 @@ QStringList underlined(RichEdit *editor)
     return out;
 }
 
+// A compile server of the test's own, in a private runtime folder of its
+// own, ended with the test.
+struct OwnServer {
+    QTemporaryDir run;
+    QByteArray oldRun = qgetenv("XDG_RUNTIME_DIR");
+    QByteArray oldServer = qgetenv("TARN_COMPILE_SERVER");
+    OwnServer()
+    {
+        QFile::setPermissions(run.path(),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+        qunsetenv("TARN_COMPILE_SERVER");
+    }
+    ~OwnServer()
+    {
+        if (const int p = pid(); p > 0)
+            ::kill(p, SIGTERM);
+        qputenv("XDG_RUNTIME_DIR", oldRun);
+        qputenv("TARN_COMPILE_SERVER", oldServer);
+    }
+    QString file(const char *name) const { return run.path() + "/tarn/" + QLatin1String(name); }
+    int pid() const
+    {
+        QFile f(file("server.pid"));
+        return f.open(QIODevice::ReadOnly) ? f.readAll().trimmed().toInt() : 0;
+    }
+    // The server's jar beside the session's launcher; false when it was not built.
+    bool install(Session &s)
+    {
+        const QString jar = QStringLiteral("/compileserver.jar");
+        return QFile::exists(qEnvironmentVariable("TARN_BIN_DIR") + jar) &&
+               QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + jar, s.fx.exeDir.path() + jar);
+    }
+    // Whether a server (another than the one of pid `not`) serves soon.
+    bool waitServing(int notPid = 0)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (t.elapsed() < 30000) {
+            const int p = pid();
+            if (p > 0 && p != notPid && QFile::exists(file("compile.sock")))
+                return true;
+            QTest::qWait(20);
+        }
+        return false;
+    }
+};
+
 } // namespace
 
 class TestMarks : public QObject {
@@ -83,6 +131,8 @@ private slots:
     void marksFollowEdits();
     void nextMark();
     void liveCheck();
+    void liveMarksAndServerDeath();
+    void liveCheckOffForLongFiles();
 };
 
 void TestMarks::parsesLog()
@@ -120,26 +170,40 @@ void TestMarks::parsesLog()
     QCOMPARE(whole.to, 18);
 }
 
+// Broken snippets with the spans they mark (line:text:colour), the same
+// after F7 and after a live check of the unsaved text.
+struct Snippet {
+    const char *name;
+    QByteArray source;
+    QStringList expected;
+};
+
+QList<Snippet> brokenSnippets()
+{
+    const QByteArray head = "public class Hello {\n    void f() {\n";
+    const QByteArray tail = "    }\n}\n";
+    return {
+        {"missing semicolon", head + "        int x = 1\n" + tail, {"2:1:red"}},
+        {"unknown symbol", head + "        undefinedThing(1);\n" + tail, {"2:undefinedThing:red"}},
+        {"type mismatch", head + "        int x = \"text\";\n" + tail, {"2:\":red"}},
+        // javac warns of an API marked for removal without any -Xlint option;
+        // the line is indented with tabs, which the caret line repeats.
+        {"warning, tab-indented", head + "\t\tInteger i = new Integer(5);\n" + tail,
+         {"2:new:amber"}},
+        {"unreachable code", head + "        return;\n        int y = 2;\n" + tail, {"3:y:red"}},
+        {"unclosed brace", head + "    }\n", {"2:}:red"}},
+        {"error and warning",
+         head + "        Integer i = new Integer(5);\n        int y = zz;\n" + tail,
+         {"2:new:amber", "3:zz:red"}},
+    };
+}
+
 void TestMarks::marksAfterCompile_data()
 {
     QTest::addColumn<QByteArray>("source");
     QTest::addColumn<QStringList>("expected"); // line:text:colour
-    const QByteArray head = "public class Hello {\n    void f() {\n";
-    const QByteArray tail = "    }\n}\n";
-    QTest::newRow("missing semicolon")
-        << head + "        int x = 1\n" + tail << QStringList{"2:1:red"};
-    QTest::newRow("unknown symbol")
-        << head + "        undefinedThing(1);\n" + tail << QStringList{"2:undefinedThing:red"};
-    QTest::newRow("type mismatch")
-        << head + "        int x = \"text\";\n" + tail << QStringList{"2:\":red"};
-    // javac warns of an API marked for removal without any -Xlint option;
-    // the line is indented with tabs, which the caret line repeats.
-    QTest::newRow("warning, tab-indented")
-        << head + "\t\tInteger i = new Integer(5);\n" + tail << QStringList{"2:new:amber"};
-    QTest::newRow("unclosed brace") << head + "    }\n" << QStringList{"2:}:red"};
-    QTest::newRow("error and warning")
-        << head + "        Integer i = new Integer(5);\n        int y = zz;\n" + tail
-        << QStringList{"2:new:amber", "3:zz:red"};
+    for (const Snippet &s : brokenSnippets())
+        QTest::newRow(s.name) << s.source << s.expected;
 }
 
 void TestMarks::marksAfterCompile()
@@ -246,40 +310,15 @@ void TestMarks::liveCheck()
 {
     if (!haveJavac())
         QSKIP("javac is not installed");
-    // A compile server of the test's own, in a private folder of its own.
-    QTemporaryDir run;
-    QVERIFY(
-        QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QByteArray oldRun = qgetenv("XDG_RUNTIME_DIR");
-    const QByteArray oldServer = qgetenv("TARN_COMPILE_SERVER");
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
-    qunsetenv("TARN_COMPILE_SERVER");
-    const QString pidFile = run.path() + QStringLiteral("/tarn/server.pid");
-    struct Restore {
-        QByteArray run, server;
-        QString pidFile;
-        ~Restore()
-        {
-            QFile f(pidFile);
-            if (f.open(QIODevice::ReadOnly))
-                if (const int pid = f.readAll().trimmed().toInt(); pid > 0)
-                    ::kill(pid, SIGTERM);
-            qputenv("XDG_RUNTIME_DIR", run);
-            qputenv("TARN_COMPILE_SERVER", server);
-        }
-    } restore{oldRun, oldServer, pidFile};
-
+    OwnServer server;
     Session s;
-    const QString jar = QStringLiteral("/compileserver.jar");
-    if (!QFile::exists(qEnvironmentVariable("TARN_BIN_DIR") + jar))
+    if (!server.install(s))
         QSKIP("the compile server was not built");
-    QVERIFY(QFile::copy(qEnvironmentVariable("TARN_BIN_DIR") + jar, s.fx.exeDir.path() + jar));
     // The first compile starts the server (and compiles with javac meanwhile).
     RichEdit *editor =
         s.compiled("public class Hello {\n    void f() {\n        int a = 1;\n    }\n}\n");
     QVERIFY(editor->marks().isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")),
-                             30000);
+    QVERIFY(server.waitServing());
     LiveCheck *live = Form1->liveCheck();
     QVERIFY(live->enabled());
     QSignalSpy ended(live, &LiveCheck::finished);
@@ -331,6 +370,102 @@ void TestMarks::liveCheck()
     QTest::keyClick(editor, Qt::Key_Return);
     QTest::qWait(LiveCheck::PauseMillis * 2);
     QVERIFY(ended.isEmpty());
+}
+
+void TestMarks::liveMarksAndServerDeath()
+{
+    if (!haveJavac())
+        QSKIP("javac is not installed");
+    OwnServer server;
+    Session s;
+    if (!server.install(s))
+        QSKIP("the compile server was not built");
+    RichEdit *editor = s.compiled("public class Hello {\n}\n");
+    QVERIFY(server.waitServing());
+    LiveCheck *live = Form1->liveCheck();
+    QSignalSpy ended(live, &LiveCheck::finished);
+    // The text as typed, never saved: the check after the pause applies.
+    const auto typed = [&](const QByteArray &source) {
+        ended.clear();
+        editor->selectAll();
+        editor->insertPlainText(QString::fromUtf8(source));
+        return QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000) &&
+               ended.last().at(0).toBool();
+    };
+
+    // Each broken snippet of the compile's table marks the same spans in
+    // the same colours, live.
+    for (const Snippet &snippet : brokenSnippets()) {
+        // The server may still be warming up: it answers then, only later.
+        QVERIFY2(typed(snippet.source), snippet.name);
+        QVERIFY(editor->document()->isModified());
+        QVERIFY2(underlined(editor) == snippet.expected,
+                 qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(snippet.name),
+                                                          underlined(editor).join(u' '))));
+        for (const RichEdit::Mark &m : editor->marks())
+            QVERIFY2(m.text.contains(QStringLiteral(" (live)")), qPrintable(m.text));
+    }
+    QVERIFY(!QFile::exists(s.fx.workPath(QStringLiteral("Tarn.log"))));
+
+    // The server dies during a check: that check brings nothing and the
+    // last marks stay; the launcher starts a new server, and a later check
+    // marks again.
+    const QStringList last = underlined(editor);
+    const int dead = server.pid();
+    QVERIFY(dead > 0);
+    ended.clear();
+    live->checkNow(editor, Form1->document(Form1->activeIndex())->path());
+    QVERIFY(live->running());
+    ::kill(dead, SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 30000);
+    QCOMPARE(ended.last().at(0).toBool(), false);
+    QCOMPARE(underlined(editor), last);
+    // Between checks too (the socket stays behind a killed server): each
+    // check that finds none leaves the marks; one is started meanwhile.
+    // Lines added at the end leave the marked lines as they are.
+    bool marked = false;
+    for (int i = 0; i < 60 && !marked; ++i) {
+        ended.clear();
+        QTextCursor end(editor->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(QStringLiteral("// more\n"));
+        QVERIFY(QTest::qWaitFor([&] { return !ended.isEmpty(); }, 30000));
+        marked = ended.last().at(0).toBool();
+        QCOMPARE(underlined(editor), last);
+    }
+    QVERIFY(marked);
+    QVERIFY(server.pid() != dead);
+}
+
+void TestMarks::liveCheckOffForLongFiles()
+{
+    Session s;
+    const QString small = s.fx.workPath(QStringLiteral("Small.java"));
+    s.fx.writeFile(small, "public class Small {\n}\n");
+    const QString big = s.fx.workPath(QStringLiteral("Big.java"));
+    QByteArray text = "public class Big {\n";
+    while (text.count('\n') < LiveCheck::MaxLines - 1)
+        text += "    // a line\n";
+    text += "}\n";
+    s.fx.writeFile(big, text);
+    Form1->DropFiles({small});
+    Form1->DropFiles({big});
+    QCoreApplication::processEvents();
+    const QString off = QStringLiteral("Li&ve Check (off for files of 100,000 lines or more)");
+    // The item says why while the long file is the active one, and only then.
+    QCOMPARE(Form1->LiveCheck1->text(), off);
+    RichEdit *editor = Form1->activeEditor();
+    Form1->liveCheck()->checkNow(editor, big);
+    QVERIFY(!Form1->liveCheck()->running());
+    Form1->PageControl1->setActivePage(Form1->sheetAt(Form1->docCount() - 2));
+    QCOMPARE(Form1->LiveCheck1->text(), QStringLiteral("Li&ve Check"));
+    Form1->PageControl1->setActivePage(Form1->sheetAt(Form1->docCount() - 1));
+    QCOMPARE(Form1->LiveCheck1->text(), off);
+    // Cut below the limit, it is checked again.
+    QTextCursor c(editor->document()->findBlockByNumber(10));
+    c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 20);
+    c.removeSelectedText();
+    QCOMPARE(Form1->LiveCheck1->text(), QStringLiteral("Li&ve Check"));
 }
 
 QTEST_MAIN(TestMarks)

@@ -278,31 +278,71 @@ public final class CompileServer {
         }
     }
 
-    // Loads the compiler's classes once, so that the first real compile is fast too.
+    // How long the warm-up may go on compiling in the background after the start.
+    static final long WARM_UP_MILLIS = 8_000;
+    static final int WARM_UP_ROUNDS = 60;
+
+    // A source of ordinary student code (fields, generics, loops, strings, lambdas, a nested
+    // class), so that the warm-up runs the compiler's paths a real compile runs.
+    static String warmUpSource() {
+        StringBuilder s = new StringBuilder("import java.util.*;\n\npublic class Warm {\n"
+                + "  private final List<String> names = new ArrayList<>();\n"
+                + "  private final Map<String, Integer> counts = new HashMap<>();\n"
+                + "  static class Point { final int x, y; Point(int x, int y) { this.x = x; this.y = y; }\n"
+                + "    @Override public String toString() { return \"(\" + x + \", \" + y + \")\"; } }\n");
+        for (int i = 0; i < 12; ++i) {
+            s.append("  /** Method ").append(i).append(". */\n")
+                    .append("  public int method").append(i).append("(int limit) {\n")
+                    .append("    int sum = 0;\n")
+                    .append("    for (int i = 0; i < limit; i++) {\n")
+                    .append("      if (i % 3 == 0) sum += i; else sum -= 1;\n    }\n")
+                    .append("    String key = \"m").append(i).append("\" + sum;\n")
+                    .append("    names.add(key);\n")
+                    .append("    counts.merge(key, 1, Integer::sum);\n")
+                    .append("    names.removeIf(n -> n.length() > limit);\n")
+                    .append("    return sum + key.length() + new Point(i, sum).toString().length();\n  }\n");
+        }
+        s.append("  public static void main(String[] args) {\n    Warm w = new Warm();\n")
+                .append("    System.out.println(w.method1(10) + w.method2(20));\n  }\n}\n");
+        return s.toString();
+    }
+
+    // Brings the compiler up to speed: loads its classes and compiles it with the JIT by
+    // compiling and checking a source again and again, for some seconds after the start. The
+    // lock is taken for one compile at a time, and a request that waits for it goes first, so
+    // that a compile asked for meanwhile waits for one warm-up compile at most.
     private void warmUp() {
-        compileLock.lock();
         Path tmp = null;
         try {
             tmp = Files.createTempDirectory(dir, "warm");
             Path src = tmp.resolve("Warm.java");
-            Files.writeString(src, "import java.util.*;\n"
-                    + "class Warm { List<String> l = new ArrayList<>();\n"
-                    + "  int f(int x) { String s = \"\" + x; return s.length(); } }\n");
-            for (int i = 0; i < 3; ++i)
-                compile(new String[] {"-encoding", "UTF-8", src.toString()});
-        } catch (IOException e) {
-            // a cold first compile then
-        } finally {
-            compileLock.unlock();
-            if (tmp != null) {
-                try (var files = Files.list(tmp)) {
-                    for (Path p : (Iterable<Path>) files::iterator)
-                        Files.deleteIfExists(p);
-                    Files.deleteIfExists(tmp);
-                } catch (IOException e) {
-                    // left for the next server to remove
+            String text = warmUpSource();
+            Files.writeString(src, text);
+            String[] args = {"-g", "-encoding", "UTF-8", "-d", tmp.toString(), src.toString()};
+            long end = System.currentTimeMillis() + WARM_UP_MILLIS;
+            for (int i = 0; i < WARM_UP_ROUNDS && System.currentTimeMillis() < end; ++i) {
+                while (compileLock.hasQueuedThreads())
+                    Thread.sleep(5);
+                compileLock.lock();
+                try {
+                    if (i % 2 == 0)
+                        compile(args);
+                    else
+                        check(src.toString(), text, List.of("-g", "-encoding", "UTF-8"),
+                                new ByteArrayOutputStream());
+                } finally {
+                    compileLock.unlock();
                 }
             }
+        } catch (IOException e) {
+            // a cold first compile then
+        } catch (InterruptedException e) {
+            Thread.currentThread().interrupt();
+        } finally {
+            if (tmp != null)
+                removeTree(tmp);
+            // The heap the warm-up grew is given back once the server is idle.
+            collected = false;
         }
     }
 

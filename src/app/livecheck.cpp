@@ -4,6 +4,7 @@
 #include "document.h"
 #include "errlog.h"
 #include "filenames.h"
+#include "path.h"
 #include "preferences.h"
 #include "richedit.h"
 
@@ -55,8 +56,9 @@ void LiveCheck::abandon()
     m_pause.stop();
     if (!m_process)
         return;
-    // Its answer is of a text that is no more: the launcher is ended, and
-    // the process object goes once it has.
+    // Its answer is of a text that is no more: the launcher gets SIGKILL
+    // (a signal, nothing waits for it here), and the process object goes
+    // once its end is heard, reaped by then.
     QProcess *p = m_process;
     m_process = nullptr;
     p->disconnect(this);
@@ -65,11 +67,15 @@ void LiveCheck::abandon()
     emit finished(false);
 }
 
+bool LiveCheck::tooLong(const RichEdit *editor)
+{
+    return editor && editor->document()->blockCount() >= MaxLines;
+}
+
 void LiveCheck::checkNow(RichEdit *editor, const QString &path)
 {
     abandon();
-    if (!m_enabled || !editor || editor->document()->blockCount() > MaxLines ||
-        !QFileInfo(path).isAbsolute())
+    if (!m_enabled || !editor || tooLong(editor) || !QFileInfo(path).isAbsolute())
         return;
     const QString launcher = Application::runtimeFile(QStringLiteral("Jrun.pif"));
     if (!QFileInfo(launcher).isExecutable())
@@ -83,6 +89,11 @@ void LiveCheck::checkNow(RichEdit *editor, const QString &path)
     m_process->setWorkingDirectory(QDir::currentPath());
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->setStandardErrorFile(QProcess::nullDevice());
+    // The launcher reads the executables location from the settings file
+    // the program uses, as for a compile.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
+    m_process->setProcessEnvironment(env);
     PassArgumentsAsBytes(*m_process);
     connect(m_process, &QProcess::finished, this, &LiveCheck::done);
     connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {

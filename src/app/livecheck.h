@@ -5,7 +5,10 @@
 // input), which parses and analyses it with the options a compile of the
 // file would get, writing no class file and no log. The messages replace
 // the editor's marks. A change of the text before the answer abandons the
-// check; without a JDK or a running server nothing happens.
+// check. Without a JDK nothing happens; a check that finds no server (none
+// yet, or it died) has the launcher start one and leaves the marks as they
+// are, so that the next check is answered. A document of MaxLines lines or
+// more is not checked.
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +37,8 @@ public:
     // Abandons the check under way and the one waiting for the pause.
     void abandon();
     bool running() const { return m_process != nullptr; }
+    // Whether the editor's document is too long to be checked.
+    static bool tooLong(const RichEdit *editor);
 
 signals:
     // A check ended; applied says whether its marks went to the editor.

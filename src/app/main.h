@@ -145,7 +145,7 @@ public:
     QAction *JavaShell1;   // "Java &Shell" Ctrl+J in the Tools menu
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
     QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
-    QAction *LiveCheck1;   // "Li&ve Check" in the Edit menu, checkable
+    QAction *LiveCheck1 = nullptr; // "Li&ve Check" in the Edit menu, checkable
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
         *StopDebug1;
@@ -325,6 +325,9 @@ public:
     virtual void NextMark1Click(QObject *sender);
     // The live check on or off, kept in the preferences.
     virtual void LiveCheck1Click(QObject *sender);
+    // The Live Check item says so when the active document is too long to
+    // be checked.
+    void updateLiveCheckItem();
     class LiveCheck *liveCheck() const { return m_liveCheck; }
     int GetFileSize(const QString &name);
     // Starts what View chose: the class in the Run window, the page in the
@@ -429,6 +432,7 @@ private:
     bool m_shown = false;
     bool m_compiling = false;
     class LiveCheck *m_liveCheck = nullptr;
+    bool m_liveCheckItemSaysTooLong = false;
     mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };

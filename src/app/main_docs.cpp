@@ -285,6 +285,7 @@ void TForm1::CreatePage()
     m_open.PendingName.clear();
     UpdateCursorPos();
     updateLineNumbersItem();
+    updateLiveCheckItem();
     // The ruler follows the new editor's margin (painted meanwhile for none).
     Surface->update();
     // The page's layout would show the editor only once the event loop runs,
@@ -318,8 +319,10 @@ void TForm1::MyOnChange(RichEdit *sender)
         }
         m_liveCheck->textChanged(d->editor(), path);
     }
-    if (i == active)
+    if (i == active) {
+        updateLiveCheckItem();
         StatusBar1->setPanelText(1, isModified(i) ? QStringLiteral("Modified") : QString());
+    }
 }
 
 void TForm1::UpdateCursorPos()
@@ -344,6 +347,7 @@ void TForm1::ShowDocumentState()
     TabSheet *page = PageControl1->ActivePage();
     const int i = activeIndex();
     updateLineNumbersItem();
+    updateLiveCheckItem();
     if (!page) {
         StatusBar1->setPanelText(0, QString());
         StatusBar1->setPanelText(1, QString());

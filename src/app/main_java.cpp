@@ -222,6 +222,18 @@ void TForm1::LiveCheck1Click(QObject *)
     LiveCheck1->setChecked(m_liveCheck->enabled());
 }
 
+void TForm1::updateLiveCheckItem()
+{
+    if (!LiveCheck1)
+        return;
+    const bool tooLong = LiveCheck::tooLong(editorAt(activeIndex()));
+    if (tooLong == m_liveCheckItemSaysTooLong)
+        return;
+    m_liveCheckItemSaysTooLong = tooLong;
+    LiveCheck1->setText(tooLong ? QStringLiteral("Li&ve Check (off for files of 100,000 lines or more)")
+                                : QStringLiteral("Li&ve Check"));
+}
+
 void TForm1::NextMark1Click(QObject *)
 {
     RichEdit *editor = editorAt(activeIndex());
