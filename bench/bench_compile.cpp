@@ -4,6 +4,7 @@
 // part against a server that answers at once; the server's start and resident
 // size. Prints figures; run from the build folder: bench/bench_compile
 #include "application.h"
+#include "benchutil.h"
 #include "errlog.h"
 #include "forms.h"
 #include "main.h"
@@ -37,6 +38,10 @@ extern char **environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// The pause between the first F7 of a cold start and the next: a student
+// reading the first compile's outcome.
+constexpr int SecondCompileAfterMillis = 2000;
 
 double msSince(Clock::time_point t)
 {
@@ -159,25 +164,41 @@ QStringList jvmOptions(pid_t pid)
     return out;
 }
 
-// The compile alone, in a JVM that has compiled it many times before, with the
-// server's own JVM options.
+// The compile alone, in a JVM that has compiled it many times before (the
+// median of the last half of 200 compiles), with the given JVM options: the
+// server's own, or none (the JVM as it comes, a floor the suite does not
+// choose). The options the launcher gives javac for such a source (-g, the
+// encoding), and the messages to a writer, as the server has it.
 double warmJvmCompile(const QString &dir, const QString &source, const QStringList &options)
 {
     writeFile(
         dir + QStringLiteral("/Warm.java"),
         "public class Warm { public static void main(String[] a) {\n"
-        "  long[] t = new long[40];\n"
+        "  java.io.PrintWriter w = new java.io.PrintWriter(new java.io.StringWriter());\n"
+        "  long[] t = new long[200];\n"
         "  for (int i = 0; i < t.length; i++) { long s = System.nanoTime();\n"
-        "    com.sun.tools.javac.Main.compile(new String[] {\"-encoding\", \"UTF-8\", a[0]});\n"
+        "    com.sun.tools.javac.Main.compile(new String[] {\"-g\", \"-encoding\", \"UTF-8\", a[0]}, w);\n"
         "    t[i] = System.nanoTime() - s; }\n"
+        "  t = java.util.Arrays.copyOfRange(t, t.length / 2, t.length);\n"
         "  java.util.Arrays.sort(t); System.out.println(t[t.length / 2] / 1e6); } }\n");
     const QString javac = QStandardPaths::findExecutable(QStringLiteral("javac"));
     QProcess::execute(javac, {QStringLiteral("-d"), dir, dir + QStringLiteral("/Warm.java")});
     QProcess p;
     p.start(QFileInfo(QFileInfo(javac).canonicalFilePath()).dir().filePath(QStringLiteral("java")),
             options + QStringList{QStringLiteral("-cp"), dir, QStringLiteral("Warm"), source});
-    p.waitForFinished(120000);
+    p.waitForFinished(300000);
     return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Ends the server of the folder and waits until its socket is gone.
+void stopServer(const QString &dir)
+{
+    if (const pid_t pid = serverPid(dir); pid > 0) {
+        kill(pid, SIGTERM);
+        for (int i = 0; i < 400 && kill(pid, 0) == 0; ++i)
+            QThread::msleep(5);
+    }
+    QFile::remove(dir + QStringLiteral("/compile.sock"));
 }
 
 // A server that answers every request at once with an empty, successful
@@ -240,6 +261,15 @@ struct ProgramF7 {
         QCoreApplication::processEvents();
     }
     ~ProgramF7() { DestroyForms(); }
+    // One F7 of the active document: milliseconds to the Error Log or nothing.
+    static double once(const QString &path)
+    {
+        QDir::setCurrent(QFileInfo(path).path());
+        const auto t = Clock::now();
+        Application::guarded([] { Form1->compileActiveDocument(); });
+        QCoreApplication::processEvents();
+        return msSince(t);
+    }
     double press(const QString &path, int n, bool &shown)
     {
         Form1->DropFiles({path});
@@ -357,6 +387,28 @@ int main(int argc, char **argv)
         warmJvmCompile(tmp.filePath(QStringLiteral("w")), small, jvmOptions(pid));
     const double jvmLarge =
         warmJvmCompile(tmp.filePath(QStringLiteral("w")), large, jvmOptions(pid));
+    const double plainSmall = warmJvmCompile(tmp.filePath(QStringLiteral("w")), small, {});
+    const double plainLarge = warmJvmCompile(tmp.filePath(QStringLiteral("w")), large, {});
+
+    // From a cold start: no server runs; F7 starts one (and has javac
+    // compile meanwhile), and the user presses F7 again a little later.
+    std::vector<double> seconds, firsts;
+    {
+        ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
+        Form1->DropFiles({small});
+        QCoreApplication::processEvents();
+        for (int turn = 0; turn < 3; ++turn) {
+            stopServer(serverDir);
+            firsts.push_back(ProgramF7::once(small));
+            const auto pause = Clock::now();
+            while (msSince(pause) < SecondCompileAfterMillis) {
+                QCoreApplication::processEvents();
+                QThread::msleep(5);
+            }
+            seconds.push_back(ProgramF7::once(small));
+        }
+        Application::guarded([] { Form1->closeActiveDocument(); });
+    }
 
     std::printf("compile round trip through the launcher (median, ms)\n");
     std::printf("  %-28s %10s %10s %14s %8s\n", "", "cold javac", "server", "warm JVM alone",
@@ -376,7 +428,22 @@ int main(int argc, char **argv)
     std::printf("server resident size: %ld kB warmed up, %ld kB after 60 compiles, %ld kB idle\n",
                 rssReady, rssBusy, rssIdle);
 
-    if (pid > 0)
-        kill(pid, SIGTERM);
+    std::printf("compile alone in a warm JVM without options: %.1f ms small, %.1f ms 500 lines\n",
+                plainSmall, plainLarge);
+    std::fflush(stdout);
+    bench::row(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
+               QStringLiteral("small file"), f7[0][0], QStringLiteral("ms"), plainSmall,
+               QStringLiteral("2x"));
+    bench::row(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
+               QStringLiteral("500 lines"), f7[0][1], QStringLiteral("ms"), plainLarge,
+               QStringLiteral("2x"));
+    bench::row(QStringLiteral("F7 again %1 s after the first F7 of a cold start # floor: F7 warm")
+                   .arg(SecondCompileAfterMillis / 1000.0),
+               QStringLiteral("small file"), median(seconds), QStringLiteral("ms"), f7[0][0],
+               QStringLiteral("2x"));
+    bench::row(QStringLiteral("the first F7 of a cold start (javac, the server starting)"),
+               QStringLiteral("small file"), median(firsts), QStringLiteral("ms"));
+
+    stopServer(serverDir);
     return 0;
 }

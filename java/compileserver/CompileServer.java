@@ -93,6 +93,8 @@ public final class CompileServer {
     private volatile long lastUse = System.currentTimeMillis();
     private volatile Object socketKey;
     private volatile boolean collected = true;
+    // Set once a request was taken up: the warm-up ends then.
+    private volatile boolean served = false;
 
     private CompileServer(Path dir, String key, long idleMillis) throws IOException {
         this.dir = dir;
@@ -308,9 +310,12 @@ public final class CompileServer {
     }
 
     // Brings the compiler up to speed: loads its classes and compiles it with the JIT by
-    // compiling and checking a source again and again, for some seconds after the start. The
-    // lock is taken for one compile at a time, and a request that waits for it goes first, so
-    // that a compile asked for meanwhile waits for one warm-up compile at most.
+    // compiling and checking a source again and again, for some seconds after the start. It
+    // takes no lock: its compiles touch nothing the requests' compiles share (their messages go
+    // to a writer of their own, nothing is redirected), so a request is served at once, beside
+    // the warm-up's compile under way. The first request ends the warm-up (the user's own
+    // compiles warm the compiler from then on, and a garbage collection for the warm-up's
+    // garbage would stop theirs too).
     private void warmUp() {
         Path tmp = null;
         try {
@@ -319,25 +324,18 @@ public final class CompileServer {
             String text = warmUpSource();
             Files.writeString(src, text);
             String[] args = {"-g", "-encoding", "UTF-8", "-d", tmp.toString(), src.toString()};
+            PrintWriter nowhere = new PrintWriter(java.io.Writer.nullWriter());
             long end = System.currentTimeMillis() + WARM_UP_MILLIS;
-            for (int i = 0; i < WARM_UP_ROUNDS && System.currentTimeMillis() < end; ++i) {
-                while (compileLock.hasQueuedThreads())
-                    Thread.sleep(5);
-                compileLock.lock();
-                try {
-                    if (i % 2 == 0)
-                        compile(args);
-                    else
-                        check(src.toString(), text, List.of("-g", "-encoding", "UTF-8"),
-                                new ByteArrayOutputStream());
-                } finally {
-                    compileLock.unlock();
-                }
+            for (int i = 0; i < WARM_UP_ROUNDS && !served && System.currentTimeMillis() < end;
+                    ++i) {
+                if (i % 2 == 0)
+                    com.sun.tools.javac.Main.compile(args, nowhere);
+                else
+                    check(src.toString(), text, List.of("-g", "-encoding", "UTF-8"),
+                            new ByteArrayOutputStream());
             }
         } catch (IOException e) {
             // a cold first compile then
-        } catch (InterruptedException e) {
-            Thread.currentThread().interrupt();
         } finally {
             if (tmp != null)
                 removeTree(tmp);
@@ -399,6 +397,7 @@ public final class CompileServer {
                 reply(out, 'B');
                 return;
             }
+            served = true;
             try {
                 reply(out, 'A');
                 // While the compile runs, the launcher hears from us every half second, so that
@@ -574,10 +573,6 @@ public final class CompileServer {
             }
         }
         return Charset.defaultCharset();
-    }
-
-    private int compile(String[] args) {
-        return compile(args, new ByteArrayOutputStream());
     }
 
     // The compile, as the javac command runs it (through the same entry point): one writer for
