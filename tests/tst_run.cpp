@@ -168,9 +168,10 @@ QStringList outputLines(RunWindow *w)
 
 QColor colourOfLine(RunWindow *w, const QString &text)
 {
-    for (QTextBlock b = w->output()->document()->begin(); b.isValid(); b = b.next())
-        if (b.text() == text)
-            return b.begin().fragment().charFormat().foreground().color();
+    OutputView *view = w->output();
+    for (qint64 i = 0; i < view->lineCount(); ++i)
+        if (view->lineText(i) == text)
+            return view->formatAt(i, 0).foreground().color();
     return QColor();
 }
 
