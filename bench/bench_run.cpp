@@ -155,9 +155,10 @@ double floodWindow(const QString &java, const QString &dir, double *gap)
     clock.start();
     tick.start();
     w->start();
-    const bool ok = waitFor([&] { return done; }) &&
-                    w->outputText().endsWith(
-                        QStringLiteral("line %1\nProcess finished with exit code 0").arg(FloodLines - 1));
+    const bool ok =
+        waitFor([&] { return done; }) &&
+        w->outputText().endsWith(
+            QStringLiteral("line %1\nProcess finished with exit code 0").arg(FloodLines - 1));
     tick.stop();
     *gap = maxGap / 1e6;
     viewport->removeEventFilter(&last);

@@ -558,7 +558,8 @@ void TestRun::floodStaysResponsive()
     const int first = 1000000 - RunWindow::KeptLines;
     for (int i = 0; i + 1 < lines.size(); ++i)
         if (lines.at(i) != QStringLiteral("line %1").arg(first + i))
-            QFAIL(qPrintable(QStringLiteral("line %1 of the window is %2").arg(i).arg(lines.at(i))));
+            QFAIL(
+                qPrintable(QStringLiteral("line %1 of the window is %2").arg(i).arg(lines.at(i))));
     const qint64 dropped = 1000000 + 1 - RunWindow::KeptLines; // the command line too
     QCOMPARE(w->droppedLines(), dropped);
     QLabel *note = nullptr;
@@ -566,8 +567,9 @@ void TestRun::floodStaysResponsive()
         if (l->isVisible() && l->text().contains(QStringLiteral("dropped")))
             note = l;
     QVERIFY(note);
-    QCOMPARE(note->text(), QStringLiteral("%1 earlier lines were dropped; the last %2 lines are kept.")
-                               .arg(QLocale().toString(dropped), QLocale().toString(100000)));
+    QCOMPARE(note->text(),
+             QStringLiteral("%1 earlier lines were dropped; the last %2 lines are kept.")
+                 .arg(QLocale().toString(dropped), QLocale().toString(100000)));
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
     qInfo("longest event-loop gap %lld ms (%lld ms of work), memory grown by %lld KiB", maxGap,

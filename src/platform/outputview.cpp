@@ -236,9 +236,8 @@ void OutputView::updateScrollBars()
     v->setValue(int(m_top - m_base));
 
     QScrollBar *h = horizontalScrollBar();
-    const int widest =
-        std::max(m_paintedWidest, int(std::min<qsizetype>(m_widest, 1 << 20) *
-                                      fontMetrics().horizontalAdvance(u'0')));
+    const int widest = std::max(m_paintedWidest, int(std::min<qsizetype>(m_widest, 1 << 20) *
+                                                     fontMetrics().horizontalAdvance(u'0')));
     h->setRange(0, std::max(0, widest + 2 * Margin - viewport()->width()));
     h->setPageStep(viewport()->width());
     h->setSingleStep(fontMetrics().horizontalAdvance(u'0') * 2);
@@ -304,8 +303,8 @@ void OutputView::layLine(QTextLayout &layout, qint64 absolute, bool withSelectio
         const qsizetype to =
             i + 1 < r.styles->size() ? std::min((*r.styles)[i + 1].start, end) : end;
         if (to > from)
-            formats.append({int(from - r.offset), int(to - from),
-                            m_styles.value((*r.styles)[i].style)});
+            formats.append(
+                {int(from - r.offset), int(to - from), m_styles.value((*r.styles)[i].style)});
     }
     if (withSelection && hasSelection()) {
         const Place a = std::min(m_anchor, m_cursor), b = std::max(m_anchor, m_cursor);

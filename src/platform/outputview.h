@@ -138,8 +138,8 @@ private:
     std::deque<Chunk> m_chunks;
     QString m_open; // the last line, not yet ended
     std::vector<StyleRun> m_openStyles;
-    qint64 m_base = 0;     // absolute number of the first line held
-    qint64 m_complete = 0; // ended lines held
+    qint64 m_base = 0;      // absolute number of the first line held
+    qint64 m_complete = 0;  // ended lines held
     qsizetype m_widest = 0; // characters of the longest line seen
 
     qint64 m_top = 0; // absolute number of the line at the top
