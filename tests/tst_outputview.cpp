@@ -139,6 +139,15 @@ void TestOutputView::stylesFollowTheText()
     QCOMPARE(colour(1, 1), QColor(Qt::red));
     QCOMPARE(colour(1, 2), QColor(Qt::black));
     QCOMPARE(colour(2, 0), QColor(Qt::black));
+
+    // A line well after the start of its style, in the same append.
+    OutputView w;
+    w.setStyles(styles());
+    w.append(u"x", Red);
+    w.append(u"1\n2\n3\n", Plain);
+    QCOMPARE(w.formatAt(0, 0).foreground().color(), QColor(Qt::red));
+    QCOMPARE(w.formatAt(0, 1).foreground().color(), QColor(Qt::black));
+    QCOMPARE(w.formatAt(2, 0).foreground().color(), QColor(Qt::black));
 }
 
 void TestOutputView::selectAndCopy()

@@ -31,6 +31,15 @@ bool isWordChar(QChar c)
 
 } // namespace
 
+std::vector<OutputView::StyleRun>::const_iterator
+OutputView::runAt(const std::vector<StyleRun> &runs, qsizetype offset)
+{
+    // The last run that starts at or before the offset.
+    auto it = std::upper_bound(runs.begin(), runs.end(), offset,
+                               [](qsizetype at, const StyleRun &r) { return at < r.start; });
+    return it == runs.begin() ? runs.end() : std::prev(it);
+}
+
 OutputView::OutputView(QWidget *parent) : QAbstractScrollArea(parent)
 {
     viewport()->setBackgroundRole(QPalette::Base);
@@ -184,12 +193,8 @@ QString OutputView::lineText(qint64 i) const
 QTextCharFormat OutputView::formatAt(qint64 i, qsizetype column) const
 {
     const LineRef r = lineAt(m_base + i);
-    const qsizetype at = r.offset + column;
-    int style = 0;
-    for (const StyleRun &run : *r.styles)
-        if (run.start <= at)
-            style = run.style;
-    return m_styles.value(style);
+    const auto run = runAt(*r.styles, r.offset + column);
+    return m_styles.value(run == r.styles->end() ? 0 : run->style);
 }
 
 QString OutputView::text() const
@@ -298,13 +303,16 @@ void OutputView::layLine(QTextLayout &layout, qint64 absolute, bool withSelectio
     layout.setTextOption(option);
     QList<QTextLayout::FormatRange> formats;
     const qsizetype end = r.offset + r.text.size();
-    for (size_t i = 0; i < r.styles->size(); ++i) {
-        const qsizetype from = std::max((*r.styles)[i].start, r.offset);
-        const qsizetype to =
-            i + 1 < r.styles->size() ? std::min((*r.styles)[i + 1].start, end) : end;
+    // The runs over the line, from the one it starts in.
+    auto run = runAt(*r.styles, r.offset);
+    if (run == r.styles->end())
+        run = r.styles->begin();
+    for (; run != r.styles->end() && run->start < end; ++run) {
+        const qsizetype from = std::max(run->start, r.offset);
+        const auto next = std::next(run);
+        const qsizetype to = next != r.styles->end() ? std::min(next->start, end) : end;
         if (to > from)
-            formats.append(
-                {int(from - r.offset), int(to - from), m_styles.value((*r.styles)[i].style)});
+            formats.append({int(from - r.offset), int(to - from), m_styles.value(run->style)});
     }
     if (withSelection && hasSelection()) {
         const Place a = std::min(m_anchor, m_cursor), b = std::max(m_anchor, m_cursor);

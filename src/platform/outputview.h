@@ -116,6 +116,8 @@ private:
         qsizetype offset = 0; // of the text in the styles' offsets
     };
 
+    static std::vector<StyleRun>::const_iterator runAt(const std::vector<StyleRun> &runs,
+                                                       qsizetype offset);
     void addChunk(QString text, std::vector<StyleRun> styles);
     void dropBeyondLimit();
     LineRef lineAt(qint64 absolute) const;
