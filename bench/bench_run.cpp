@@ -247,8 +247,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString size = sizeName(FloodLines);
-    turnsRow(QStringLiteral("Run window flood to the last paint # floor: java Many | cat"), size,
-             flood, QStringLiteral("ms"), floor, QStringLiteral("2x"));
+    turnsRow(QStringLiteral("Run window flood to the last paint (floor: java Many piped to cat)"),
+             size, flood, QStringLiteral("ms"), floor, QStringLiteral("2x"));
     turnsRow(QStringLiteral("Run window flood, longest event-loop gap"), size, gaps,
              QStringLiteral("ms"), {}, QStringLiteral("100 ms"));
     DestroyForms();
