@@ -171,16 +171,16 @@ QStringList jvmOptions(pid_t pid)
 // encoding), and the messages to a writer, as the server has it.
 double warmJvmCompile(const QString &dir, const QString &source, const QStringList &options)
 {
-    writeFile(
-        dir + QStringLiteral("/Warm.java"),
-        "public class Warm { public static void main(String[] a) {\n"
-        "  java.io.PrintWriter w = new java.io.PrintWriter(new java.io.StringWriter());\n"
-        "  long[] t = new long[200];\n"
-        "  for (int i = 0; i < t.length; i++) { long s = System.nanoTime();\n"
-        "    com.sun.tools.javac.Main.compile(new String[] {\"-g\", \"-encoding\", \"UTF-8\", a[0]}, w);\n"
-        "    t[i] = System.nanoTime() - s; }\n"
-        "  t = java.util.Arrays.copyOfRange(t, t.length / 2, t.length);\n"
-        "  java.util.Arrays.sort(t); System.out.println(t[t.length / 2] / 1e6); } }\n");
+    writeFile(dir + QStringLiteral("/Warm.java"),
+              "public class Warm { public static void main(String[] a) {\n"
+              "  java.io.PrintWriter w = new java.io.PrintWriter(new java.io.StringWriter());\n"
+              "  long[] t = new long[200];\n"
+              "  for (int i = 0; i < t.length; i++) { long s = System.nanoTime();\n"
+              "    com.sun.tools.javac.Main.compile(new String[] {\"-g\", \"-encoding\", "
+              "\"UTF-8\", a[0]}, w);\n"
+              "    t[i] = System.nanoTime() - s; }\n"
+              "  t = java.util.Arrays.copyOfRange(t, t.length / 2, t.length);\n"
+              "  java.util.Arrays.sort(t); System.out.println(t[t.length / 2] / 1e6); } }\n");
     const QString javac = QStandardPaths::findExecutable(QStringLiteral("javac"));
     QProcess::execute(javac, {QStringLiteral("-d"), dir, dir + QStringLiteral("/Warm.java")});
     QProcess p;

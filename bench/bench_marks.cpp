@@ -96,7 +96,8 @@ int main(int argc, char **argv)
         RichEdit *e = w.open(path);
         // The first compile starts the server; wait until it serves.
         Form1->compileActiveDocument();
-        if (!waitFor([&] { return QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")); })) {
+        if (!waitFor(
+                [&] { return QFile::exists(run.path() + QStringLiteral("/tarn/compile.sock")); })) {
             note(QStringLiteral("bench_marks: the compile server did not start"));
             return 0;
         }

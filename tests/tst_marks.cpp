@@ -80,8 +80,7 @@ struct OwnServer {
     QByteArray oldServer = qgetenv("TARN_COMPILE_SERVER");
     OwnServer()
     {
-        QFile::setPermissions(run.path(),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
         qunsetenv("TARN_COMPILE_SERVER");
     }
@@ -188,7 +187,8 @@ QList<Snippet> brokenSnippets()
         {"type mismatch", head + "        int x = \"text\";\n" + tail, {"2:\":red"}},
         // javac warns of an API marked for removal without any -Xlint option;
         // the line is indented with tabs, which the caret line repeats.
-        {"warning, tab-indented", head + "\t\tInteger i = new Integer(5);\n" + tail,
+        {"warning, tab-indented",
+         head + "\t\tInteger i = new Integer(5);\n" + tail,
          {"2:new:amber"}},
         {"unreachable code", head + "        return;\n        int y = 2;\n" + tail, {"3:y:red"}},
         {"unclosed brace", head + "    }\n", {"2:}:red"}},
@@ -401,7 +401,7 @@ void TestMarks::liveMarksAndServerDeath()
         QVERIFY(editor->document()->isModified());
         QVERIFY2(underlined(editor) == snippet.expected,
                  qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(snippet.name),
-                                                          underlined(editor).join(u' '))));
+                                                         underlined(editor).join(u' '))));
         for (const RichEdit::Mark &m : editor->marks())
             QVERIFY2(m.text.contains(QStringLiteral(" (live)")), qPrintable(m.text));
     }

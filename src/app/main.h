@@ -142,9 +142,9 @@ public:
     // Window keys without a menu item: Ctrl+PgUp and Ctrl+PgDn.
     QAction *PreviousPage1, *NextPage1;
     QAction *Compile2, *View2, *Paths2, *Help2;
-    QAction *JavaShell1;   // "Java &Shell" Ctrl+J in the Tools menu
-    QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
-    QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
+    QAction *JavaShell1;           // "Java &Shell" Ctrl+J in the Tools menu
+    QAction *LineNumbers1;         // "Line &Numbers" in the Edit menu, checkable
+    QAction *NextMark1;            // "&Next Mark" Ctrl+. in the Edit menu
     QAction *LiveCheck1 = nullptr; // "Li&ve Check" in the Edit menu, checkable
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,

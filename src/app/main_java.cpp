@@ -230,8 +230,9 @@ void TForm1::updateLiveCheckItem()
     if (tooLong == m_liveCheckItemSaysTooLong)
         return;
     m_liveCheckItemSaysTooLong = tooLong;
-    LiveCheck1->setText(tooLong ? QStringLiteral("Li&ve Check (off for files of 100,000 lines or more)")
-                                : QStringLiteral("Li&ve Check"));
+    LiveCheck1->setText(tooLong
+                            ? QStringLiteral("Li&ve Check (off for files of 100,000 lines or more)")
+                            : QStringLiteral("Li&ve Check"));
 }
 
 void TForm1::NextMark1Click(QObject *)
