@@ -39,9 +39,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The pause between the first F7 of a cold start and the next: a student
-// reading the first compile's outcome.
-constexpr int SecondCompileAfterMillis = 2000;
+// The pauses between the first F7 of a cold start and the next: a student
+// reading the first compile's outcome, quickly or less so.
+constexpr int SecondCompileAfterMillis[] = {2000, 4000};
 
 double msSince(Clock::time_point t)
 {
@@ -392,20 +392,20 @@ int main(int argc, char **argv)
 
     // From a cold start: no server runs; F7 starts one (and has javac
     // compile meanwhile), and the user presses F7 again a little later.
-    std::vector<double> seconds, firsts;
+    std::vector<double> seconds[2], firsts;
     {
         ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
         Form1->DropFiles({small});
         QCoreApplication::processEvents();
-        for (int turn = 0; turn < 3; ++turn) {
+        for (int turn = 0; turn < 6; ++turn) {
             stopServer(serverDir);
             firsts.push_back(ProgramF7::once(small));
             const auto pause = Clock::now();
-            while (msSince(pause) < SecondCompileAfterMillis) {
+            while (msSince(pause) < SecondCompileAfterMillis[turn % 2]) {
                 QCoreApplication::processEvents();
                 QThread::msleep(5);
             }
-            seconds.push_back(ProgramF7::once(small));
+            seconds[turn % 2].push_back(ProgramF7::once(small));
         }
         Application::guarded([] { Form1->closeActiveDocument(); });
     }
@@ -437,10 +437,12 @@ int main(int argc, char **argv)
     bench::row(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
                QStringLiteral("500 lines"), f7[0][1], QStringLiteral("ms"), plainLarge,
                QStringLiteral("2x"));
-    bench::row(QStringLiteral("F7 again %1 s after the first F7 of a cold start # floor: F7 warm")
-                   .arg(SecondCompileAfterMillis / 1000.0),
-               QStringLiteral("small file"), median(seconds), QStringLiteral("ms"), f7[0][0],
-               QStringLiteral("2x"));
+    for (int p = 0; p < 2; ++p)
+        bench::row(
+            QStringLiteral("F7 again %1 s after the first F7 of a cold start # floor: F7 warm")
+                .arg(SecondCompileAfterMillis[p] / 1000),
+            QStringLiteral("small file"), median(seconds[p]), QStringLiteral("ms"), f7[0][0],
+            QStringLiteral("2x"));
     bench::row(QStringLiteral("the first F7 of a cold start (javac, the server starting)"),
                QStringLiteral("small file"), median(firsts), QStringLiteral("ms"));
 
