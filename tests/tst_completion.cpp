@@ -165,6 +165,11 @@ void TestCompletion::entries_data()
         << "class A {\n    void f(String s) {\n        int x = = ;\n        foo(\n"
            "        s.|\n    }\n}\n"
         << QStringList{"length()", "trim()"} << QStringList{};
+    QTest::newRow("dangling dot above the caret")
+        << "A.java"
+        << "class A {\n    int use(String s) {\n        int n = s.;\n        |\n"
+           "        return n;\n    }\n}\n"
+        << QStringList{"n", "s", "use(String)", "String"} << QStringList{"length()"};
     QTest::newRow("locals, parameters, static context")
         << "S.java"
         << "class S {\n    int field;\n    static int shared;\n"

@@ -131,7 +131,11 @@ final class Completer {
         }
     }
 
-    private Completer(JavacTask task, StandardJavaFileManager files, CompilationUnitTree unit) {
+    private final int holeAt;
+
+    private Completer(JavacTask task, StandardJavaFileManager files, CompilationUnitTree unit,
+            int holeAt) {
+        this.holeAt = holeAt;
         this.task = task;
         this.trees = Trees.instance(task);
         this.elements = task.getElements();
@@ -179,7 +183,7 @@ final class Completer {
             } catch (RuntimeException e) {
                 // the compiler gave up somewhere: what was attributed still serves
             }
-            Completer c = new Completer(task, files, unit);
+            Completer c = new Completer(task, files, unit, start);
             try {
                 c.collect();
             } catch (RuntimeException e) {
@@ -225,11 +229,9 @@ final class Completer {
             // attributed, inside an erroneous tree.
             @Override
             public Void visitErroneous(ErroneousTree t, Void v) {
-                for (Tree inner : t.getErrorTrees())
-                    scan(new TreePath(getCurrentPath(), inner), v);
-                return null;
+                return scan(t.getErrorTrees(), v);
             }
-        }.scan(unit, null);
+        }.scan(new TreePath(unit), null);
         return found[0];
     }
 
@@ -240,6 +242,24 @@ final class Completer {
         for (TreePath p = hole; p != null; p = p.getParentPath()) {
             if (p.getLeaf() instanceof ImportTree) {
                 imports((ImportTree) p.getLeaf(), hole);
+                return;
+            }
+        }
+        boolean inClass = false;
+        for (TreePath p = hole; p != null && !inClass; p = p.getParentPath())
+            inClass = p.getLeaf() instanceof ClassTree;
+        if (!inClass) {
+            // The parser's recovery left the word outside every class (a broken line above
+            // it can do that): what is in scope after the statement before it.
+            TreePath before = statementBefore();
+            com.sun.source.tree.Scope near = before == null ? null : scopeAt(before);
+            if (near != null) {
+                if (before.getLeaf() instanceof VariableTree) {
+                    Element v = trees.getElement(before);
+                    if (v != null)
+                        addRanked(entry(v, null, null), 0);
+                }
+                inScope(before, near, false);
                 return;
             }
         }
@@ -257,6 +277,33 @@ final class Completer {
         } else {
             inScope(hole, scope, false);
         }
+    }
+
+    // The last statement that ends before the word, in the innermost block around it; else that
+    // block; null outside every block.
+    private TreePath statementBefore() {
+        com.sun.source.util.SourcePositions at = trees.getSourcePositions();
+        TreePath[] block = {null};
+        new TreePathScanner<Void, Void>() {
+            @Override
+            public Void visitBlock(BlockTree t, Void v) {
+                long from = at.getStartPosition(unit, t);
+                long to = at.getEndPosition(unit, t);
+                if (from <= holeAt && holeAt < to)
+                    block[0] = getCurrentPath();
+                return super.visitBlock(t, v);
+            }
+        }.scan(new TreePath(unit), null);
+        if (block[0] == null)
+            return null;
+        TreePath last = block[0];
+        for (Tree statement : ((BlockTree) block[0].getLeaf()).getStatements()) {
+            long end = at.getEndPosition(unit, statement);
+            if (end < 0 || end > holeAt)
+                break;
+            last = new TreePath(block[0], statement);
+        }
+        return last;
     }
 
     private com.sun.source.tree.Scope scopeAt(TreePath path) {
