@@ -23,7 +23,9 @@ QString binDir()
 const char *const BoxSource = "/** A box of things. */\n"
                               "public class Box {\n"
                               "    private int secret;\n"
-                              "    /** How many things fit. More is said here. */\n"
+                              "    /** How many {@code things} fit, as {@link #look(Box) looking}\n"
+                              "     * shows. More is said here.\n"
+                              "     * @see #look(Box) */\n"
                               "    int size;\n"
                               "    void look(Box other) { }\n"
                               "}\n";
@@ -194,7 +196,7 @@ void TestCompletion::entries()
     // The source at hand gives the first sentence of the Javadoc.
     for (const CompletionEntry &e : a.entries) {
         if (e.name == QLatin1String("size"))
-            QCOMPARE(e.doc, QStringLiteral("How many things fit."));
+            QCOMPARE(e.doc, QStringLiteral("How many things fit, as looking shows."));
         if (e.name == QLatin1String("Box"))
             QCOMPARE(e.doc, QStringLiteral("A box of things."));
     }

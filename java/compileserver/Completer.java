@@ -936,7 +936,7 @@ final class Completer {
                                                       : outer + "." + t.getSimpleName();
                         put(name);
                         for (Tree m : t.getMembers())
-                            scan(new TreePath(getCurrentPath(), m), name);
+                            scan(m, name);
                         return null;
                     }
 
@@ -992,7 +992,7 @@ final class Completer {
     }
 
     // {@code x} and {@literal x} as x, {@link A#b label} as its label (else the reference),
-    // any other inline tag as its text.
+    // {@return x} as "Returns x.", any other inline tag as its text.
     private static String inlineTags(String s) {
         StringBuilder out = new StringBuilder();
         int i = 0;
@@ -1023,9 +1023,13 @@ final class Completer {
                 if (label.isEmpty()) {
                     label = ref.startsWith("#") ? ref.substring(1) : ref.replace('#', '.');
                 }
-                out.append(label);
-            } else {
+                out.append(inlineTags(label));
+            } else if (tag.equals("return")) {
+                out.append("Returns ").append(inlineTags(rest)).append('.');
+            } else if (tag.equals("code") || tag.equals("literal")) {
                 out.append(rest);
+            } else {
+                out.append(inlineTags(rest));
             }
             i = Math.min(end + 1, s.length());
         }
