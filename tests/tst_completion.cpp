@@ -265,6 +265,14 @@ void TestCompletion::listInWindow()
     QTest::keyClick(editor, Qt::Key_Escape);
     QVERIFY(!completion->shown());
     QCOMPARE(editor->toPlainText(), before);
+
+    // Switched off, a typed "." opens nothing, and it stays off.
+    Form1->CompleteAfterDot1->trigger();
+    QVERIFY(!completion->afterDot());
+    QVERIFY(!Preferences::flag(QStringLiteral("editor/completeAfterDot"), true));
+    QTest::keyClicks(editor, QStringLiteral(" \"abc\"."));
+    QTest::qWait(Completion::DotPauseMillis * 3);
+    QVERIFY(!completion->running() && !completion->shown());
     QVERIFY(fx.dialogs.messages.isEmpty());
 }
 

@@ -148,7 +148,7 @@ void Completion::changed(RichEdit *editor, int position, int removed, int added)
     // A "." typed after a name (or a call, an index, a string) opens the
     // list after the pause; a number's point does not.
     if (!m_afterDot || added != 1 || removed != 0 || position < 1 || !editor->hasFocus() ||
-        editor->document()->characterAt(position) != u'.' || (pathOf && pathOf(editor).isEmpty()))
+        editor->document()->characterAt(position) != u'.')
         return;
     const QTextBlock block = editor->document()->findBlock(position);
     const QString before = block.text().left(position - block.position());
@@ -157,7 +157,7 @@ void Completion::changed(RichEdit *editor, int position, int removed, int added)
         --i;
     const bool name = i < before.size() && !before[i].isDigit();
     const bool closer = i == before.size() && i > 0 && QStringView(u")]\"").contains(before[i - 1]);
-    if (!name && !closer)
+    if ((!name && !closer) || (pathOf && pathOf(editor).isEmpty()))
         return;
     m_dotEditor = editor;
     m_dotPause.start();
