@@ -51,7 +51,8 @@ QString fiveHundredLines()
         t += QStringLiteral("        return x;\n    }\n");
         line += 10;
     }
-    t += QStringLiteral("    int use(String s) {\n        int n = s.;\n\n        return n;\n    }\n}\n");
+    t += QStringLiteral(
+        "    int use(String s) {\n        int n = s.;\n\n        return n;\n    }\n}\n");
     return t;
 }
 
@@ -104,11 +105,10 @@ int main(int argc, char **argv)
         Completion *completion = Form1->completion();
         int ended = 0;
         Completion::Outcome last = Completion::Outcome::Abandoned;
-        QObject::connect(completion, &Completion::finished,
-                         [&](Completion::Outcome o, bool) {
-                             ++ended;
-                             last = o;
-                         });
+        QObject::connect(completion, &Completion::finished, [&](Completion::Outcome o, bool) {
+            ++ended;
+            last = o;
+        });
         const int afterDot = int(text.indexOf(QStringLiteral("s.;")) + 2);
         const int blank = int(text.indexOf(QStringLiteral("s.;\n\n")) + 4);
         bool measuring = false;

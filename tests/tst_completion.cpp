@@ -131,36 +131,39 @@ void TestCompletion::entries_data()
                                          << QStringList{"value", "hash", "Box"};
     // Box is in the folder only as its source; its private field is seen
     // from inside the class and not from another one.
-    QTest::newRow("private field inside") << "Box.java"
-                                          << QString::fromLatin1(BoxSource)
-                                                 .replace("void look(Box other) { }",
-                                                          "void look(Box other) { other.| }")
-                                          << QStringList{"secret", "size", "look(Box)"}
-                                          << QStringList{"length()"};
-    QTest::newRow("private field outside") << "User.java"
-                                           << "public class User {\n"
-                                              "    void f(Box b) {\n"
-                                              "        b.|\n"
-                                              "    }\n"
-                                              "}\n"
-                                           << QStringList{"size", "look(Box)", "hashCode()"}
-                                           << QStringList{"secret"};
+    QTest::newRow("private field inside")
+        << "Box.java"
+        << QString::fromLatin1(BoxSource).replace("void look(Box other) { }",
+                                                  "void look(Box other) { other.| }")
+        << QStringList{"secret", "size", "look(Box)"} << QStringList{"length()"};
+    QTest::newRow("private field outside")
+        << "User.java"
+        << "public class User {\n"
+           "    void f(Box b) {\n"
+           "        b.|\n"
+           "    }\n"
+           "}\n"
+        << QStringList{"size", "look(Box)", "hashCode()"} << QStringList{"secret"};
     QTest::newRow("type name: statics only")
-        << "A.java" << "class A { double d = Math.|; }"
+        << "A.java"
+        << "class A { double d = Math.|; }"
         << QStringList{"abs(int)", "sqrt(double)", "PI", "class"}
         << QStringList{"getClass()", "hashCode()", "toString()"};
     QTest::newRow("new: what can be made")
-        << "N.java" << "import java.util.*;\nclass N { Object o = new Array|(); }"
+        << "N.java"
+        << "import java.util.*;\nclass N { Object o = new Array|(); }"
         << QStringList{"ArrayList", "ArrayDeque", "Box", "N"}
         << QStringList{"AbstractList", "Math", "List", "Arrays", "toString()"};
-    QTest::newRow("import") << "I.java" << "import java.ut|\nclass I { }"
-                            << QStringList{"util", "lang", "io"}
+    QTest::newRow("import") << "I.java"
+                            << "import java.ut|\nclass I { }" << QStringList{"util", "lang", "io"}
                             << QStringList{"java", "javax", "ArrayList", "String"};
     QTest::newRow("import of a package's classes")
-        << "I.java" << "import java.util.Array|;\nclass I { }"
+        << "I.java"
+        << "import java.util.Array|;\nclass I { }"
         << QStringList{"ArrayList", "Arrays", "concurrent"} << QStringList{"String", "util"};
     QTest::newRow("class of the folder, by its source")
-        << "U.java" << "class U {\n    void f() {\n        Bo|\n    }\n}\n"
+        << "U.java"
+        << "class U {\n    void f() {\n        Bo|\n    }\n}\n"
         << QStringList{"Box", "U", "String", "f()"} << QStringList{"secret", "size"};
     QTest::newRow("broken line above the caret")
         << "A.java"
@@ -189,8 +192,8 @@ void TestCompletion::entries()
     QCOMPARE(a.code, 0);
     const QStringList got = labels(a.entries);
     for (const QString &s : offered)
-        QVERIFY2(got.contains(s), qPrintable(s + QStringLiteral(" missing from: ") +
-                                             got.join(u' ').left(2000)));
+        QVERIFY2(got.contains(s),
+                 qPrintable(s + QStringLiteral(" missing from: ") + got.join(u' ').left(2000)));
     for (const QString &s : notOffered)
         QVERIFY2(!got.contains(s), qPrintable(s + QStringLiteral(" offered")));
     // The source at hand gives the first sentence of the Javadoc.

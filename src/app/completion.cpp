@@ -347,7 +347,8 @@ bool Completion::eventFilter(QObject *watched, QEvent *event)
         end(Outcome::Abandoned);
         return false;
     }
-    if (!shown() || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+    if (!shown() ||
+        (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
         return false;
     auto *key = static_cast<QKeyEvent *>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
