@@ -89,9 +89,13 @@ import javax.tools.ToolProvider;
 final class Completer {
     static final String HOLE = "tarn$hole";
     static final int MAX_ENTRIES = 3000;
-    // Reading sources from the JDK's src.zip for the first sentences stops after this much of
-    // a request; what was read is kept for the next requests.
-    static final long DOC_BUDGET_NANOS = 40_000_000L;
+    // The JDK's types whose first sentences are read at the server's start: what students
+    // meet first.
+    static final String[] COMMON_TYPES = {"java/lang/String", "java/lang/Object", "java/lang/Math",
+        "java/lang/System", "java/lang/Integer", "java/lang/Double", "java/lang/Character",
+        "java/lang/StringBuilder", "java/io/PrintStream", "java/util/Scanner",
+        "java/util/ArrayList", "java/util/List", "java/util/Arrays", "java/util/HashMap",
+        "java/util/Map", "java/util/Random"};
 
     private static final Map<String, Map<String, String>> jdkDocs =
             Collections.synchronizedMap(new LinkedHashMap<>(64, 0.75f, true) {
@@ -117,7 +121,18 @@ final class Completer {
     private final Types types;
     private final StandardJavaFileManager files;
     private final CompilationUnitTree unit;
-    private final long started = System.nanoTime();
+    // The JDK's sources are read behind the requests, one at a time: a large one (String's)
+    // takes longer than a whole request may. A request meanwhile shows no first sentences for
+    // its types; the next one does.
+    private static final java.util.concurrent.ExecutorService docReader =
+            java.util.concurrent.Executors.newSingleThreadExecutor(r -> {
+                Thread t = new Thread(r, "javadoc reader");
+                t.setDaemon(true);
+                t.setPriority(Thread.MIN_PRIORITY);
+                return t;
+            });
+    private static final Set<String> docsPending =
+            java.util.concurrent.ConcurrentHashMap.newKeySet();
     private final Map<String, Entry> entries = new LinkedHashMap<>();
 
     private static final class Entry {
@@ -201,6 +216,7 @@ final class Completer {
                     + "new ArrayList<>(); s.\n } }\n";
             complete(src.toString(), text, text.indexOf("s.\n") + 2, List.of());
             complete(src.toString(), text, text.indexOf("s.\n"), List.of());
+            readCommonDocs();
         } catch (IOException | RuntimeException e) {
             // a slower first completion then
         }
@@ -846,10 +862,15 @@ final class Completer {
         String topName = top.getQualifiedName().toString();
         Map<String, String> docs = jdkDocs.get(topName);
         if (docs == null) {
-            if (System.nanoTime() - started > DOC_BUDGET_NANOS)
-                return "";
-            docs = readJdkSource(top);
-            jdkDocs.put(topName, docs);
+            PackageElement pkg = elements.getPackageOf(top);
+            String file = (pkg.isUnnamed() ? "" : pkg.getQualifiedName().toString().replace('.', '/')
+                                   + "/")
+                    + top.getSimpleName();
+            ModuleElement module = elements.getModuleOf(top);
+            readLater(topName, module == null || module.isUnnamed() ? ""
+                                                                     : module.getQualifiedName().toString(),
+                    file);
+            return "";
         }
         String found = docs.get(docKey(e));
         return found == null ? "" : found;
@@ -890,21 +911,36 @@ final class Completer {
         return p;
     }
 
+    // Has the first sentences of a JDK type (its qualified name; its module, "" for none; its
+    // source's path in the package folders without ".java") read behind the requests, when
+    // src.zip is there and no read of it is under way.
+    static void readLater(String topName, String module, String path) {
+        if (!Files.isRegularFile(srcZip()) || !docsPending.add(topName))
+            return;
+        docReader.execute(() -> {
+            try {
+                jdkDocs.put(topName, readJdkSource(module, path + ".java"));
+            } catch (RuntimeException | Error e) {
+                jdkDocs.put(topName, new HashMap<>());
+            } finally {
+                docsPending.remove(topName);
+            }
+        });
+    }
+
+    /** Reads the first sentences of the types students meet first, behind everything else. */
+    static void readCommonDocs() {
+        for (String path : COMMON_TYPES)
+            readLater(path.replace('/', '.'), "java.base", path);
+    }
+
     // The first sentences of a JDK type's members, read from lib/src.zip; empty without it.
-    private Map<String, String> readJdkSource(TypeElement top) {
+    private static Map<String, String> readJdkSource(String module, String file) {
         Map<String, String> out = new HashMap<>();
         Path zip = srcZip();
-        if (!Files.isRegularFile(zip))
-            return out;
-        PackageElement pkg = elements.getPackageOf(top);
-        String file = (pkg.isUnnamed() ? "" : pkg.getQualifiedName().toString().replace('.', '/') + "/")
-                + top.getSimpleName() + ".java";
-        ModuleElement module = elements.getModuleOf(top);
         String text = null;
         try (ZipFile z = new ZipFile(zip.toFile())) {
-            ZipEntry entry = module != null && !module.isUnnamed()
-                    ? z.getEntry(module.getQualifiedName() + "/" + file)
-                    : null;
+            ZipEntry entry = module.isEmpty() ? null : z.getEntry(module + "/" + file);
             if (entry == null)
                 entry = z.getEntry(file);
             if (entry == null)
@@ -925,7 +961,7 @@ final class Completer {
             }
         };
         try {
-            JavacTask parse = (JavacTask) compiler.getTask(null, files, d -> {}, List.of("-proc:none"),
+            JavacTask parse = (JavacTask) compiler.getTask(null, null, d -> {}, List.of("-proc:none"),
                     null, List.of(fo));
             Trees parsed = Trees.instance(parse);
             for (CompilationUnitTree cu : parse.parse()) {
