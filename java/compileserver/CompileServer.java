@@ -476,7 +476,7 @@ public final class CompileServer {
                 byte[] b = new byte[len];
                 in.readFully(b);
                 // Paths are bytes; decode them as the javac command decodes its arguments. The
-                // text of a check (its fourth string) is UTF-8.
+                // text of a check or a completion (its fourth string) is UTF-8.
                 boolean checkText = !out.get(0).equals("compile") && i == 3;
                 out.add(new String(b, checkText ? java.nio.charset.StandardCharsets.UTF_8 : jnu));
             }
