@@ -327,18 +327,23 @@ public final class CompileServer {
             Files.writeString(src, text);
             String[] args = {"-g", "-encoding", "UTF-8", "-d", tmp.toString(), src.toString()};
             PrintWriter nowhere = new PrintWriter(java.io.Writer.nullWriter());
+            boolean completerWarm = false;
             long end = System.currentTimeMillis() + WARM_UP_MILLIS;
             for (int i = 0; i < WARM_UP_ROUNDS && !served && System.currentTimeMillis() < end;
                     ++i) {
-                // The completion's classes after the first compile.
-                if (i == 1)
+                // The completion's classes after the first compile (or once the loop ends).
+                if (i == 1) {
                     Completer.warmUp(tmp);
+                    completerWarm = true;
+                }
                 if (i % 2 == 0)
                     com.sun.tools.javac.Main.compile(args, nowhere);
                 else
                     check(src.toString(), text, List.of("-g", "-encoding", "UTF-8"),
                             new ByteArrayOutputStream());
             }
+            if (!completerWarm)
+                Completer.warmUp(tmp);
         } catch (IOException e) {
             // a cold first compile then
         } finally {
