@@ -269,9 +269,13 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
 
 } // namespace
 
-QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
-                                 const QList<OtherLineEnd> &otherLineEnds, int firstLine,
-                                 bool lineEndAfter, bool *unencodable)
+namespace {
+// Lines separated by separator as the format's bytes (see encodeLines and
+// encodeParagraphs).
+QByteArray encodeSeparated(QStringView text, char16_t separator, const TextFormat &format,
+                           const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                           bool lineEndAfter, int every, std::vector<qsizetype> *marks,
+                           bool *unencodable)
 {
     // Straight into the file's bytes, a line at a time: no second copy of
     // the text on the way. The buffer is sized for the worst case (three
@@ -289,8 +293,9 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
                          [](const OtherLineEnd &o, int line) { return o.line < line; }) -
         otherLineEnds.begin();
     int line = firstLine;
+    int toMark = every;
     for (qsizetype start = 0;;) {
-        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype end = text.indexOf(QChar(separator), start);
         if (end < 0)
             end = n;
         if (cp1252) {
@@ -311,12 +316,33 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
             break;
         ++line;
         start = end + 1;
+        if (marks && --toMark == 0) {
+            marks->push_back(p - out.constData());
+            toMark = every;
+        }
     }
     out.resize(p - out.constData());
     // A broken surrogate pair is all that UTF-8 cannot hold.
     if (unencodable)
         *unencodable = missing || utf8.hasError();
     return out;
+}
+} // namespace
+
+QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
+                                 const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                                 bool lineEndAfter, bool *unencodable)
+{
+    return encodeSeparated(text, u'\n', format, otherLineEnds, firstLine, lineEndAfter, 0,
+                           nullptr, unencodable);
+}
+
+QByteArray TextFile::encodeParagraphs(QStringView text, const TextFormat &format,
+                                      const QList<OtherLineEnd> &otherLineEnds, int every,
+                                      std::vector<qsizetype> *marks, bool *unencodable)
+{
+    return encodeSeparated(text, QChar::ParagraphSeparator, format, otherLineEnds, 0, false,
+                           qMax(1, every), marks, unencodable);
 }
 
 namespace {
