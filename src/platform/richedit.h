@@ -10,7 +10,11 @@
 #include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <functional>
+#include <memory>
 
+namespace EditAids {
+class BracketCache;
+}
 class EncodedLines;
 class ParagraphLayout;
 class RichEdit;
@@ -266,6 +270,10 @@ private:
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
     bool m_bracketMarksDue = false;
     QList<QTextEdit::ExtraSelection> m_bracketSelections;
+    // What the bracket search learnt of the lines it passed, kept for the
+    // next search; and the line count it was kept for.
+    std::unique_ptr<EditAids::BracketCache> m_bracketCache;
+    int m_bracketCacheBlocks = 1;
 
     RichEditMargin *m_margin = nullptr;
     bool m_lineNumbers = false;
