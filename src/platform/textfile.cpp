@@ -17,6 +17,10 @@
 
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Windows-1252 for the bytes 0x80 to 0x9F; the five it leaves unassigned are
@@ -270,6 +274,27 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
 } // namespace
 
 namespace {
+// Copies the ASCII characters at the start of from (n units) to to as bytes;
+// returns how many there were. Source text is nearly all ASCII: eight units
+// a step where the processor can.
+qsizetype copyAscii(const QChar *from, qsizetype n, char *to)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i high = _mm_and_si128(units, notAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n && from[i].unicode() < 0x80; ++i)
+        to[i] = char(from[i].unicode());
+    return i;
+}
+
 // Lines separated by separator as the format's bytes (see encodeLines and
 // encodeParagraphs).
 QByteArray encodeSeparated(QStringView text, char16_t separator, const TextFormat &format,
@@ -298,15 +323,17 @@ QByteArray encodeSeparated(QStringView text, char16_t separator, const TextForma
         qsizetype end = text.indexOf(QChar(separator), start);
         if (end < 0)
             end = n;
+        const qsizetype ascii = copyAscii(d + start, end - start, p);
+        p += ascii;
         if (cp1252) {
-            for (qsizetype i = start; i < end; ++i) {
+            for (qsizetype i = start + ascii; i < end; ++i) {
                 const char16_t u = d[i].unicode();
                 const int b = u < 0x80 ? u : cp1252Byte(u);
                 missing = missing || b < 0;
                 *p++ = char(b < 0 ? '?' : b);
             }
-        } else {
-            p = utf8.appendToBuffer(p, QStringView(d + start, end - start));
+        } else if (start + ascii < end) {
+            p = utf8.appendToBuffer(p, QStringView(d + start + ascii, end - start - ascii));
         }
         if (end == n && !lineEndAfter)
             break;
