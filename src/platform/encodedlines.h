@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTextBlockUserData>
 
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -21,10 +22,10 @@ public:
     LineEnd end;
     // How many exist in all documents: with none, a save need not look at
     // every block for one.
-    static int alive() { return s_alive; }
+    static int alive() { return s_alive.load(std::memory_order_relaxed); }
 
 private:
-    static inline int s_alive = 0;
+    static inline std::atomic<int> s_alive = 0;
 };
 
 // A document's text as the bytes its save writes, kept in pieces of whole
