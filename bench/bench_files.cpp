@@ -101,8 +101,8 @@ void saveRows(Windows &w, const QString &work, const QString &size, const QStrin
         // After an edit of every line everything is encoded again: the least
         // that can do it reads the document's text, encodes it and writes.
         if (edit == Edit::EveryLine)
-            wholeFloors.push_back(medianMs(
-                1, [&] { plainSave(floorPath, e->document()->toPlainText().toUtf8()); }));
+            wholeFloors.push_back(
+                medianMs(1, [&] { plainSave(floorPath, e->document()->toPlainText().toUtf8()); }));
     }
     row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
     if (!wholeFloors.empty())

@@ -725,9 +725,9 @@ void TestColours::brackets_data()
     QTest::newRow("over lines") << java << "{\n  a();\n}|"
                                 << "«{»\n  a();\n«}»";
     QTest::newRow("partner after a closing on its line") << java << "{\n} {\n}|"
-                                                        << "{\n} «{»\n«}»";
+                                                         << "{\n} «{»\n«}»";
     QTest::newRow("partner before an opening on its line") << java << "|{\n} {\n}"
-                                                          << "«{»\n«}» {\n}";
+                                                           << "«{»\n«}» {\n}";
     QTest::newRow("in a string") << java << "f(\")\")|"
                                  << "f«(»\")\"«)»";
     QTest::newRow("in a char") << java << "f|(')')"
@@ -864,8 +864,8 @@ void TestColours::keptSummariesGiveTheSameMatch()
     QFETCH(int, seed);
     QRandomGenerator random(seed);
     static const QString parts[] = {
-        QStringLiteral("("), QStringLiteral(")"),   QStringLiteral("{"),  QStringLiteral("}"),
-        QStringLiteral("["), QStringLiteral("]"),   QStringLiteral("x"),  QStringLiteral("  "),
+        QStringLiteral("("),  QStringLiteral(")"),  QStringLiteral("{"),  QStringLiteral("}"),
+        QStringLiteral("["),  QStringLiteral("]"),  QStringLiteral("x"),  QStringLiteral("  "),
         QStringLiteral("\""), QStringLiteral("/*"), QStringLiteral("*/"), QStringLiteral("//"),
         QStringLiteral("'('")};
     const auto randomLine = [&] {
@@ -884,8 +884,8 @@ void TestColours::keptSummariesGiveTheSameMatch()
         for (int limit : {15, 60, EditAids::BracketSearchLimit}) {
             for (int i = 0; i < kept.lines.size(); ++i) {
                 for (int c = 0; c <= kept.lines[i].size(); ++c) {
-                    const QString want = matchText(
-                        EditAids::matchBracket(Language::Java, fresh, i, c, limit));
+                    const QString want =
+                        matchText(EditAids::matchBracket(Language::Java, fresh, i, c, limit));
                     QCOMPARE(matchText(EditAids::matchBracket(Language::Java, kept, i, c, limit)),
                              want);
                 }

@@ -219,8 +219,8 @@ bool EncodedLines::encodeWhole(const TextFormat &format)
     std::vector<qsizetype> marks;
     marks.reserve(size_t(m_blocks / LinesPerPiece) + 1);
     bool missing = false;
-    QByteArray whole = TextFile::encodeParagraphs(m_doc->toRawText(), format, ends,
-                                                  LinesPerPiece, &marks, &missing);
+    QByteArray whole = TextFile::encodeParagraphs(m_doc->toRawText(), format, ends, LinesPerPiece,
+                                                  &marks, &missing);
     const int last = m_blocks - int(marks.size()) * LinesPerPiece;
     if (missing || last <= 0 || last > LinesPerPiece)
         return false;

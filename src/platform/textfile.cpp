@@ -360,8 +360,8 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
                                  const QList<OtherLineEnd> &otherLineEnds, int firstLine,
                                  bool lineEndAfter, bool *unencodable)
 {
-    return encodeSeparated(text, u'\n', format, otherLineEnds, firstLine, lineEndAfter, 0,
-                           nullptr, unencodable);
+    return encodeSeparated(text, u'\n', format, otherLineEnds, firstLine, lineEndAfter, 0, nullptr,
+                           unencodable);
 }
 
 QByteArray TextFile::encodeParagraphs(QStringView text, const TextFormat &format,
