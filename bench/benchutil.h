@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -190,6 +191,67 @@ inline void processUntilPainted(const PaintCounter &counter, int before)
     do
         QApplication::processEvents();
     while (counter.paints == before && guard.elapsed() < 2000);
+}
+
+// The event loop's longest gap while it runs: a timer ticking every
+// millisecond, and the longest time between two ticks (from start to the
+// first tick and from the last one to stop included), in ms.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, double(now - m_last) / 1e6);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
+
+// "ours 12.1 (11.9-12.4), floor 10.2 (10.0-10.9)": the medians of the turns
+// and their spread, for the note under a row.
+inline QString spread(const QString &work, const QString &size, const std::vector<double> &ours,
+                      const std::vector<double> &floor = {})
+{
+    const auto one = [](const std::vector<double> &v) {
+        if (v.empty())
+            return QStringLiteral("-");
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return QStringLiteral("%1 (%2-%3)")
+            .arg(median(v), 0, 'f', 1)
+            .arg(*lo, 0, 'f', 1)
+            .arg(*hi, 0, 'f', 1);
+    };
+    QString text = QStringLiteral("%1, %2: %3 turns, median (spread) %4")
+                       .arg(work, size)
+                       .arg(ours.size())
+                       .arg(one(ours));
+    if (!floor.empty())
+        text += QStringLiteral(", floor %1").arg(one(floor));
+    return text;
 }
 
 // A dialog seam that answers at once: OK, No to every question, OK to the
