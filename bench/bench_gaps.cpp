@@ -173,14 +173,21 @@ void print(int lines)
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
-    {
+    // The steps named on the command line (open, replace, print), else all.
+    QStringList only = app.arguments().mid(1);
+    const auto wanted = [&](const char *step) {
+        return only.isEmpty() || only.contains(QLatin1String(step));
+    };
+    if (wanted("open")) {
         QTemporaryDir files;
         const QString lines = writeJava(files.filePath(QStringLiteral("Lines.java")), 1000000);
         const QString wide = writeJava(files.filePath(QStringLiteral("Wide.java")), 850000, true);
         openThroughDialog(sizeName(1000000), lines);
         openThroughDialog(QStringLiteral("%1 MB").arg(QFileInfo(wide).size() / 1000000), wide);
     }
-    replaceAll(1000000);
-    print(100000);
+    if (wanted("replace"))
+        replaceAll(1000000);
+    if (wanted("print"))
+        print(100000);
     return 0;
 }

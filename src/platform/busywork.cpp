@@ -1,12 +1,17 @@
 #include "busywork.h"
 
+#include "filenames.h"
 #include "richedit.h"
+#include "textfile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
+
+#include <chrono>
+#include <future>
 
 BusyWork::BusyWork(QLabel *panel, const QString &what) : m_panel(panel), m_what(what)
 {
@@ -60,7 +65,21 @@ void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
     BusyWork busy(panel, QStringLiteral("Loading %1").arg(QFileInfo(path).fileName()));
     editor->OnLoadProgress = [&busy](int percent) { busy.step(percent); };
     try {
-        editor->Lines.LoadFromFile(path);
+        if (FileSizeOf(path) > RichEdit::LoadInPiecesAbove) {
+            // A file long enough to go in in pieces is read and decoded on a
+            // thread of its own, which takes long enough that the window
+            // would not paint meanwhile (a dialog just closed leaves it to
+            // repaint): the window paints first and goes on painting.
+            busy.step(0);
+            std::future<TextContent> read =
+                std::async(std::launch::async, [path] { return TextFile::load(path); });
+            while (read.wait_for(std::chrono::milliseconds(BusyWork::SliceMs)) !=
+                   std::future_status::ready)
+                busy.step(0);
+            editor->loadContent(read.get());
+        } else {
+            editor->Lines.LoadFromFile(path);
+        }
     } catch (...) {
         editor->OnLoadProgress = nullptr;
         throw;

@@ -15,6 +15,9 @@ class RichEdit;
 class BusyWork : public QObject {
 public:
     static constexpr int ShowAfterMs = 500;
+    // How long a slice of work runs between two steps: short enough that
+    // the window paints in time, long enough that the steps cost little.
+    static constexpr int SliceMs = 20;
 
     // what: the work in words ("Loading Big.java"); the panel shows
     // "what: N%" while the work is shown, and its old text again after.
@@ -40,5 +43,6 @@ private:
 };
 
 // Fills the editor from the file (RichEditLines::LoadFromFile); a load long
-// enough to go in in pieces is BusyWork "Loading NAME" on the panel.
+// enough to go in in pieces is BusyWork "Loading NAME" on the panel, the
+// file read and decoded on another thread while the window paints.
 void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel);
