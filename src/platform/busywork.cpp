@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
@@ -13,9 +14,11 @@
 #include <chrono>
 #include <future>
 
-BusyWork::BusyWork(QLabel *panel, const QString &what) : m_panel(panel), m_what(what)
+BusyWork::BusyWork(QLabel *panel, const QString &what, Stop stop)
+    : m_panel(panel), m_what(what), m_stoppable(stop == Stop::ByEsc)
 {
     m_clock.start();
+    m_slice.start();
     qApp->installEventFilter(this);
 }
 
@@ -41,9 +44,15 @@ void BusyWork::step(int percent)
             m_oldText = m_panel->text();
     }
     if (m_shown && m_panel)
-        m_panel->setText(QStringLiteral("%1: %2%").arg(m_what).arg(qBound(0, percent, 100)));
-    // Paints and the window system's other news, no input.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_panel->setText(QStringLiteral("%1: %2%%3")
+                             .arg(m_what)
+                             .arg(qBound(0, percent, 100))
+                             .arg(m_stoppable ? QStringLiteral("   Esc stops") : QString()));
+    // Paints and the window system's other news; input waits, or for work
+    // that can be stopped goes to the filter, which looks out for Esc.
+    QApplication::processEvents(m_stoppable ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents);
+    m_slice.start();
 }
 
 bool BusyWork::eventFilter(QObject *watched, QEvent *event)
@@ -57,7 +66,32 @@ bool BusyWork::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
-    return false;
+    if (!m_stoppable)
+        return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Taken, so that no shortcut runs; the key itself comes next.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_stopped = true;
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
