@@ -517,7 +517,9 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
     busy.emplace(StatusBar1->panel(1), QStringLiteral("Replace All"), BusyWork::Stop::ByEsc);
     const FindState findBefore = m_find;
     const ReplaceTrail trailBefore = trail;
-    const QTextCursor caretBefore = e->textCursor();
+    // By number: a cursor would move with the edits.
+    const int anchorBefore = e->textCursor().anchor();
+    const int caretBefore = e->textCursor().position();
     const int scrollBefore = e->verticalScrollBar()->value();
     ReplaceEdit edit(e);
     bool stopped = false;
@@ -569,7 +571,10 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         edit.undo();
         m_find = findBefore;
         trail = trailBefore;
-        e->setTextCursor(caretBefore);
+        QTextCursor caret(e->document());
+        caret.setPosition(anchorBefore);
+        caret.setPosition(caretBefore, QTextCursor::KeepAnchor);
+        e->setTextCursor(caret);
         e->verticalScrollBar()->setValue(scrollBefore);
         noteReplaceAllStopped(this, e);
         return;

@@ -35,7 +35,7 @@ public:
     bool shown() const { return m_shown; }
     // Work that steps when a slice is due: true once SliceMs have passed
     // since the work began or since the last step ended.
-    bool due() const { return m_slice.hasExpired(s_sliceMs); }
+    bool due() const { return m_slice.elapsed() >= s_sliceMs; }
     // Esc was pressed during a step of work that can be stopped.
     bool stopped() const { return m_stopped; }
 
