@@ -698,6 +698,10 @@ void RichEdit::setTextQuietly(const QString &text)
         qsizetype from = 0;
         while (from < all.size()) {
             qsizetype to = qMin(all.size(), from + LoadPieceChars);
+            // A line longer than a piece is laid out again with every piece
+            // that adds to it: it goes in in larger ones.
+            if (to < all.size() && all.lastIndexOf(u'\n', to - 1) < from)
+                to = qMin(all.size(), from + LongLinePieceChars);
             if (to < all.size()) {
                 const qsizetype lf = all.lastIndexOf(u'\n', to - 1);
                 if (lf >= from)

@@ -150,11 +150,12 @@ public:
     std::function<void(RichEdit *)> OnChange;
     // Set, a load of more than LoadInPiecesAbove characters (some half a
     // second's work) goes in in pieces of about LoadPieceChars (some 40 ms
-    // each), and this is called after each with the share loaded so far
-    // (1..100).
+    // each; a line longer than that in pieces of LongLinePieceChars), and
+    // this is called after each with the share loaded so far (1..100).
     std::function<void(int percent)> OnLoadProgress;
     static constexpr qsizetype LoadPieceChars = 1 << 18;
     static constexpr qsizetype LoadInPiecesAbove = 16 * LoadPieceChars;
+    static constexpr qsizetype LongLinePieceChars = 4 * LoadPieceChars;
     std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
