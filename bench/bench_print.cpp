@@ -96,6 +96,7 @@ int main(int argc, char **argv)
         row(QStringLiteral("print to PDF, pages per second"), sizeName(lines),
             ours > 0 ? pages * 1000.0 / ours : 0, QStringLiteral("pages/s"),
             floor > 0 ? barePages * 1000.0 / floor : 0);
+        note(spread(QStringLiteral("print to PDF"), sizeName(lines), oursRuns, floorRuns));
     }
     return 0;
 }
