@@ -18,11 +18,12 @@
 #include "statusbar.h"
 
 #include <QPointer>
-#include <optional>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace {
 
@@ -246,12 +247,12 @@ public:
     {
         if (m_open)
             return;
-        if (!m_started)
-            m_stepsBefore = m_editor->document()->availableUndoSteps();
-        if (m_started)
+        if (m_started) {
             m_cursor.joinPreviousEditBlock();
-        else
+        } else {
+            m_stepsBefore = m_editor->document()->availableUndoSteps();
             m_cursor.beginEditBlock();
+        }
         m_open = m_started = true;
     }
     void pause()
@@ -522,6 +523,7 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
     const int caretBefore = e->textCursor().position();
     const int scrollBefore = e->verticalScrollBar()->value();
     ReplaceEdit edit(e);
+    const QPointer<RichEdit> alive(e);
     bool stopped = false;
     // The caret goes once, after the last rewrite, not line by line (the
     // pending match, rewritten first, places it like a Replace).
@@ -544,6 +546,8 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         if (busy->due()) {
             edit.pause();
             busy->step(int(qint64(line) * 100 / count));
+            if (!alive)
+                return; // nothing left to replace in, nor to take back
             if (busy->stopped()) {
                 stopped = true;
                 break;
