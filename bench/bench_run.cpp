@@ -1,49 +1,38 @@
-// Figures for View on a class: from the confirmed dialog to the first line
-// of a Hello class in the Run window, beside a bare java started directly
-// and read until its first line, each run alternating with the other. Then
-// a program that prints a million lines: from its end to the exit line in
-// the window, and to all of the kept output in it.
+// Figures for the Run window. View on a class: from the confirmed dialog to
+// the first line of a Hello class in the window, beside a bare java started
+// directly and read until its first line, taking turns. A flood: a program
+// that prints a million lines, from the window's start to its last paint
+// (the exit line and the kept lines in it), beside the same class run with
+// its output piped to cat, taking turns; and the event loop's longest gap
+// during the flood (a 1 ms timer, the largest interval between its ticks).
 //
 // Run with QT_QPA_PLATFORM=offscreen where there is no display.
 #include "../tests/support/scripteddialogs.h"
-#include "application.h"
-#include "forms.h"
-#include "main.h"
+#include "benchutil.h"
 #include "programprocess.h"
 #include "runwindow.h"
 
-#include <QApplication>
-#include <QDir>
-#include <QElapsedTimer>
+#include <QAbstractScrollArea>
 #include <QEventLoop>
-#include <QFile>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTimer>
 
-#include <algorithm>
-#include <cstdio>
-#include <vector>
+using namespace bench;
 
 namespace {
 
-constexpr int Runs = 9;
+constexpr int HelloTurns = 9;
+constexpr int FloodTurns = 3;
+constexpr int FloodLines = 1000000;
 const QString Greeting = QStringLiteral("Hello, world");
 
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-// Waits until done() holds, running the event loop; false after 30 s.
+// Waits until done() holds, running the event loop; false after 60 s.
 template <class F> bool waitFor(F done)
 {
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > 30000)
+        if (t.elapsed() > 60000)
             return false;
         QEventLoop loop;
         QTimer::singleShot(1, &loop, &QEventLoop::quit);
@@ -64,7 +53,7 @@ double bareJava(const QString &java, const QString &dir)
         out += p.readAllStandardOutput();
         return out.contains('\n');
     });
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = msSince(t);
     p.waitForFinished();
     return ok ? ms : -1;
 }
@@ -83,42 +72,99 @@ double viewCommand(ScriptedDialogs &dialogs, const QString &classFile)
     if (!w)
         return -1;
     const bool ok = waitFor([&] { return w->outputText().contains(Greeting); });
-    const double ms = t.nsecsElapsed() / 1e6;
+    const double ms = msSince(t);
     waitFor([&] { return !w->isRunning(); });
     w->close();
     return ok ? ms : -1;
 }
 
-// A million lines in a Run window: milliseconds from the program's end to
-// the exit line shown, and to all of the output in the window.
-bool flood(const QString &java, const QString &dir, double *toExit, double *toAll)
+// java Many | cat, to cat's end (cat writes to /dev/null).
+double floodFloor(const QString &java, const QString &dir)
 {
-    auto *w =
-        new RunWindow(Form1, java, {QStringLiteral("-cp"), dir, QStringLiteral("Flood")}, dir);
+    QProcess many, cat;
+    many.setWorkingDirectory(dir);
+    many.setStandardOutputProcess(&cat);
+    cat.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    cat.start(QStringLiteral("cat"), {});
+    many.start(java, {QStringLiteral("-cp"), dir, QStringLiteral("Many")});
+    const bool ok = many.waitForFinished(60000) && cat.waitForFinished(60000);
+    const double ms = msSince(t);
+    return ok && many.exitCode() == 0 ? ms : -1;
+}
+
+// Notes the first paint of a widget after armed is set, once it is over.
+class LastPaint : public QObject {
+public:
+    bool armed = false;
+    bool painted = false;
+    std::function<void()> onPainted;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (armed && !painted && e->type() == QEvent::Paint) {
+            painted = true;
+            // The paint is done when the event loop turns again.
+            QTimer::singleShot(0, this, [this] { onPainted(); });
+        }
+        return false;
+    }
+};
+
+// The Run window from its start to the last paint of its output; the
+// longest gap of a 1 ms timer meanwhile goes to *gap.
+double floodWindow(const QString &java, const QString &dir, double *gap)
+{
+    auto *w = new RunWindow(Form1, java, {QStringLiteral("-cp"), dir, QStringLiteral("Many")}, dir);
     w->show();
+    waitFor([&] { return w->isVisible(); });
+    QApplication::processEvents();
+    QWidget *viewport = w->output()->viewport();
+    LastPaint last;
+    viewport->installEventFilter(&last);
     QElapsedTimer clock;
-    bool ended = false, exitShown = false, complete = false;
+    double ms = -1;
+    bool done = false, exited = false, complete = false;
+    last.onPainted = [&] {
+        ms = msSince(clock);
+        done = true;
+    };
+    const auto arm = [&] {
+        if (exited && complete && !last.armed) {
+            last.armed = true;
+            viewport->update();
+        }
+    };
     QObject::connect(w, &RunWindow::finished, [&] {
-        *toExit = clock.nsecsElapsed() / 1e6;
-        exitShown = true;
+        exited = true;
+        arm();
     });
     QObject::connect(w, &RunWindow::outputComplete, [&] {
-        *toAll = clock.nsecsElapsed() / 1e6;
         complete = true;
+        arm();
     });
+    qint64 lastTick = 0, maxGap = 0;
+    QTimer tick;
+    tick.setInterval(1);
+    tick.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        maxGap = qMax(maxGap, now - lastTick);
+        lastTick = now;
+    });
+    clock.start();
+    tick.start();
     w->start();
-    ProgramProcess *p = w->findChild<ProgramProcess *>();
-    if (!p)
-        return false;
-    QObject::connect(p, &QProcess::finished, [&] {
-        clock.start();
-        ended = true;
-    });
     const bool ok =
-        waitFor([&] { return ended && exitShown && complete; }) &&
-        w->outputText().endsWith(QStringLiteral("line 999999\nProcess finished with exit code 0"));
+        waitFor([&] { return done; }) &&
+        w->outputText().endsWith(
+            QStringLiteral("line %1\nProcess finished with exit code 0").arg(FloodLines - 1));
+    tick.stop();
+    *gap = maxGap / 1e6;
+    viewport->removeEventFilter(&last);
     w->close();
-    return ok;
+    QApplication::processEvents();
+    return ok ? ms : -1;
 }
 
 } // namespace
@@ -131,7 +177,7 @@ int main(int argc, char **argv)
     const QString java = QStandardPaths::findExecutable(QStringLiteral("java"));
     const QString javac = QStandardPaths::findExecutable(QStringLiteral("javac"));
     if (java.isEmpty() || javac.isEmpty()) {
-        std::printf("needs javac and java on PATH\n");
+        note(QStringLiteral("needs javac and java on PATH"));
         return 1;
     }
     QTemporaryDir exeDir, work;
@@ -141,18 +187,19 @@ int main(int argc, char **argv)
         src.open(QIODevice::WriteOnly);
         src.write("public class Hello { public static void main(String[] a) { "
                   "System.out.println(\"Hello, world\"); } }\n");
-        QFile flood(dir + QStringLiteral("/Flood.java"));
-        flood.open(QIODevice::WriteOnly);
-        flood.write(
-            "import java.io.*;\npublic class Flood { public static void main(String[] a) {\n"
-            "  PrintWriter out = new PrintWriter(new BufferedWriter(new "
-            "OutputStreamWriter(System.out), 1 << 16));\n"
-            "  for (int i = 0; i < 1000000; i++) out.println(\"line \" + i);\n"
-            "  out.flush(); } }\n");
+        QFile many(dir + QStringLiteral("/Many.java"));
+        many.open(QIODevice::WriteOnly);
+        many.write("import java.io.*;\npublic class Many { public static void main(String[] a) {\n"
+                   "  PrintWriter out = new PrintWriter(new BufferedWriter(new "
+                   "OutputStreamWriter(System.out), 1 << 16));\n"
+                   "  for (int i = 0; i < " +
+                   QByteArray::number(FloodLines) +
+                   "; i++) out.println(\"line \" + i);\n"
+                   "  out.flush(); } }\n");
     }
     if (QProcess::execute(javac, {dir + QStringLiteral("/Hello.java"),
-                                  dir + QStringLiteral("/Flood.java")}) != 0) {
-        std::printf("javac failed\n");
+                                  dir + QStringLiteral("/Many.java")}) != 0) {
+        note(QStringLiteral("javac failed"));
         return 1;
     }
     {
@@ -171,36 +218,39 @@ int main(int argc, char **argv)
     bareJava(java, dir);
     viewCommand(dialogs, dir + QStringLiteral("/Hello.class"));
     std::vector<double> bare, ours;
-    for (int i = 0; i < Runs; ++i) {
-        bare.push_back(bareJava(java, dir));
-        ours.push_back(viewCommand(dialogs, dir + QStringLiteral("/Hello.class")));
-    }
+    takeTurns(
+        HelloTurns, [&] { return viewCommand(dialogs, dir + QStringLiteral("/Hello.class")); },
+        [&] { return bareJava(java, dir); }, ours, bare);
     if (std::find(ours.begin(), ours.end(), -1.0) != ours.end() ||
         std::find(bare.begin(), bare.end(), -1.0) != bare.end()) {
-        std::printf("a run did not show its first line\n");
+        note(QStringLiteral("a run did not show its first line"));
         return 1;
     }
-    const double b = median(bare), o = median(ours);
-    std::printf("first line of Hello, median of %d runs:\n", Runs);
-    std::printf("  bare java Hello          %8.1f ms\n", b);
-    std::printf("  View in the Run window   %8.1f ms\n", o);
-    std::printf("  ratio                    %8.2fx\n", o / b);
+    turnsRow(QStringLiteral("View to the first line of Hello"), QStringLiteral("-"), ours,
+             QStringLiteral("ms"), bare);
 
-    constexpr int FloodRuns = 3;
-    std::vector<double> toExit, toAll;
-    for (int i = 0; i < FloodRuns; ++i) {
-        double e = -1, a = -1;
-        if (!flood(java, dir, &e, &a)) {
-            std::printf("the flood did not end with its last line and the exit line\n");
-            return 1;
-        }
-        toExit.push_back(e);
-        toAll.push_back(a);
+    double gap = 0;
+    floodFloor(java, dir);
+    floodWindow(java, dir, &gap);
+    std::vector<double> flood, floor, gaps;
+    takeTurns(
+        FloodTurns,
+        [&] {
+            const double ms = floodWindow(java, dir, &gap);
+            gaps.push_back(gap);
+            return ms;
+        },
+        [&] { return floodFloor(java, dir); }, flood, floor);
+    if (std::find(flood.begin(), flood.end(), -1.0) != flood.end() ||
+        std::find(floor.begin(), floor.end(), -1.0) != floor.end()) {
+        note(QStringLiteral("the flood did not end with its last line and the exit line"));
+        return 1;
     }
-    std::printf("a program that prints 1,000,000 lines, median of %d runs, from its end:\n",
-                FloodRuns);
-    std::printf("  to the exit line shown   %8.1f ms\n", median(toExit));
-    std::printf("  to all the kept output   %8.1f ms\n", median(toAll));
+    const QString size = sizeName(FloodLines);
+    turnsRow(QStringLiteral("Run window flood to the last paint (floor: java Many piped to cat)"),
+             size, flood, QStringLiteral("ms"), floor, QStringLiteral("2x"));
+    turnsRow(QStringLiteral("Run window flood, longest event-loop gap"), size, gaps,
+             QStringLiteral("ms"), {}, QStringLiteral("100 ms"));
     DestroyForms();
     return 0;
 }

@@ -108,6 +108,47 @@ inline void row(const QString &work, const QString &size, double value, const QS
     std::fflush(stdout);
 }
 
+inline double median(std::vector<double> v);
+
+// A row measured in turns: the figure and its floor taken alternately, each
+// turn giving one of each. The row shows the medians; its eighth field is the
+// spread, "least-most" of the figures and of the floors ("3.1-3.6;2.9-3.0").
+inline void turnsRow(const QString &work, const QString &size, const std::vector<double> &values,
+                     const QString &unit, const std::vector<double> &floors,
+                     const QString &target = QStringLiteral("-"))
+{
+    auto range = [](std::vector<double> v) {
+        if (v.empty())
+            return QStringLiteral("-");
+        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
+        return QString::number(*lo, 'f', 3) + u'-' + QString::number(*hi, 'f', 3);
+    };
+    const double floor = floors.empty() ? -1 : median(floors);
+    const QString floorText = floor < 0 ? QStringLiteral("-") : QString::number(floor, 'f', 3);
+    std::printf("BENCH\t%s\t%s\t%s\t%s\t%s\t%s\t%s;%s\n", qPrintable(work), qPrintable(size),
+                qPrintable(QString::number(median(values), 'f', 3)), qPrintable(unit),
+                qPrintable(floorText), qPrintable(target), qPrintable(range(values)),
+                qPrintable(range(floors)));
+    std::fflush(stdout);
+}
+
+// Runs figure and floor in turns, n of each, alternating (the floor first in
+// odd turns so that neither always runs on a machine the other warmed).
+inline void takeTurns(int n, const std::function<double()> &figure,
+                      const std::function<double()> &floor, std::vector<double> &values,
+                      std::vector<double> &floors)
+{
+    for (int i = 0; i < n; ++i) {
+        if (i % 2) {
+            floors.push_back(floor());
+            values.push_back(figure());
+        } else {
+            values.push_back(figure());
+            floors.push_back(floor());
+        }
+    }
+}
+
 inline void note(const QString &text)
 {
     std::printf("%s\n", qPrintable(text));

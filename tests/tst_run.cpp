@@ -16,13 +16,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
-#include <QTextBlock>
 #include <QtTest>
 
 #include <cerrno>
@@ -119,6 +118,26 @@ public class Flood {
 }
 )";
 
+// Its output comes in pieces with pauses between them, so that they reach
+// the window in separate reads: a line cut in two, and characters of two
+// and three bytes cut after their first bytes.
+const QByteArray PiecesSource = R"(public class Pieces {
+    public static void main(String[] args) throws Exception {
+        byte[][] pieces = {
+            {'o', 'n', 'e', '\n', 't', 'w'},
+            {'o', '\n', 't', 'h', 'r', 'e', 'e', (byte) 0xc3},
+            {(byte) 0xa4, '\n', (byte) 0xe2, (byte) 0x82},
+            {(byte) 0xac, ' ', 'e', 'n', 'd'},
+            {'\n'}};
+        for (byte[] p : pieces) {
+            System.out.write(p);
+            System.out.flush();
+            Thread.sleep(150);
+        }
+    }
+}
+)";
+
 // How many processes have the marker in their command line.
 int processesWith(const QByteArray &marker)
 {
@@ -168,9 +187,10 @@ QStringList outputLines(RunWindow *w)
 
 QColor colourOfLine(RunWindow *w, const QString &text)
 {
-    for (QTextBlock b = w->output()->document()->begin(); b.isValid(); b = b.next())
-        if (b.text() == text)
-            return b.begin().fragment().charFormat().foreground().color();
+    OutputView *view = w->output();
+    for (qint64 i = 0; i < view->lineCount(); ++i)
+        if (view->lineText(i) == text)
+            return view->formatAt(i, 0).foreground().color();
     return QColor();
 }
 
@@ -192,6 +212,7 @@ private slots:
     void tarnKilled();
     void escKeepsARunningProgram();
     void floodStaysResponsive();
+    void piecesAcrossReads();
     void runAgain();
     void placeRules_data();
     void placeRules();
@@ -239,7 +260,8 @@ void TestRun::initTestCase()
                         {QStringLiteral("Hello.java"), HelloSource},
                         {QStringLiteral("Family.java"), FamilySource},
                         {QStringLiteral("Stubborn.java"), StubbornSource},
-                        {QStringLiteral("Flood.java"), FloodSource}});
+                        {QStringLiteral("Flood.java"), FloodSource},
+                        {QStringLiteral("Pieces.java"), PiecesSource}});
 }
 
 QString TestRun::familyFolder(const QString &name)
@@ -528,18 +550,45 @@ void TestRun::floodStaysResponsive()
     const QStringList lines = w->outputText().split(u'\n');
     QCOMPARE(lines.last(), QStringLiteral("Process finished with exit code 0"));
     QCOMPARE(lines.at(lines.size() - 2), QStringLiteral("line 999999"));
-    // At least the last 100,000 lines stay, in order; older ones were dropped
-    // with a note that says so.
-    QVERIFY(lines.size() >= RunWindow::KeptLines);
-    QVERIFY(lines.size() <= RunWindow::KeptLines + 2);
-    const int first = lines.first().mid(5).toInt();
-    for (int i = 0; i + 1 < lines.size(); i += 997)
-        QCOMPARE(lines.at(i), QStringLiteral("line %1").arg(first + i));
-    QCOMPARE(w->droppedLines(), 1000000 + 1 - (lines.size() - 1));
+    // The last 100,000 lines stay, each once and in order, under the exit
+    // line; older ones were dropped with a note that says so.
+    QCOMPARE(lines.size(), RunWindow::KeptLines + 1);
+    const int first = 1000000 - RunWindow::KeptLines;
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        if (lines.at(i) != QStringLiteral("line %1").arg(first + i))
+            QFAIL(
+                qPrintable(QStringLiteral("line %1 of the window is %2").arg(i).arg(lines.at(i))));
+    const qint64 dropped = 1000000 + 1 - RunWindow::KeptLines; // the command line too
+    QCOMPARE(w->droppedLines(), dropped);
+    QLabel *note = nullptr;
+    for (QLabel *l : w->findChildren<QLabel *>())
+        if (l->isVisible() && l->text().contains(QStringLiteral("dropped")))
+            note = l;
+    QVERIFY(note);
+    QCOMPARE(note->text(),
+             QStringLiteral("%1 earlier lines were dropped; the last %2 lines are kept.")
+                 .arg(QLocale().toString(dropped), QLocale().toString(100000)));
     const qint64 grown = residentKiB() - before;
     QVERIFY2(grown < 200 * 1024, qPrintable(QStringLiteral("grew %1 KiB").arg(grown)));
     qInfo("longest event-loop gap %lld ms (%lld ms of work), memory grown by %lld KiB", maxGap,
           maxCpuGap, grown);
+}
+
+void TestRun::piecesAcrossReads()
+{
+    // Lines and characters cut between reads come out whole, each once.
+    RunWindow *w = fx->view(classes() + QStringLiteral("/Pieces.class"));
+    QVERIFY(w);
+    QStringList seen;
+    connect(w, &RunWindow::outputShown, this, [&] { seen << w->outputText(); });
+    QVERIFY(waitFinished(w));
+    const QStringList expected{QStringLiteral("one"), QStringLiteral("two"),
+                               QStringLiteral("three\u00e4"), QStringLiteral("\u20ac end"),
+                               QStringLiteral("Process finished with exit code 0")};
+    QCOMPARE(outputLines(w), expected);
+    for (const QString &text : seen)
+        QVERIFY2(!text.contains(QChar::ReplacementCharacter), qPrintable(text));
+    qInfo("the output was shown in %lld steps", qint64(seen.size()));
 }
 
 void TestRun::runAgain()

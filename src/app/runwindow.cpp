@@ -11,33 +11,12 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QTextBlock>
-#include <QTextCursor>
 #include <QVBoxLayout>
 
 #include <csignal>
 
 namespace {
-
-// Output waits this long to be put into the window, so that a program that
-// prints without pause costs one insertion per interval, not one per read.
-constexpr int FlushIntervalMs = 30;
-// Putting output into the window stops after this long; the rest follows at
-// the next interval, so that the window never stops answering.
-constexpr qint64 FlushBudgetMs = 12;
-// Output goes into the window in slices of at most this much text.
-constexpr qsizetype FlushSliceChars = 4 * 1024;
-// Waiting output is kept in pieces of about this size, so that dropping the
-// oldest of it goes in steps.
-constexpr qsizetype PieceChars = 32 * 1024;
-// When the program has ended, at most this much of the last waiting output
-// goes into the window together with the exit line, at once.
-constexpr qsizetype EndChars = 32 * 1024;
-// The view holds the kept lines, a partial line and the exit line.
-constexpr int ViewLines = RunWindow::KeptLines + 2;
 
 QString homeShortened(const QString &folder)
 {
@@ -65,11 +44,6 @@ QString shown(const QString &arg)
     return u'\'' + out + u'\'';
 }
 
-qsizetype lineEnds(const QString &text)
-{
-    return text.count(u'\n');
-}
-
 } // namespace
 
 RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &arguments,
@@ -81,14 +55,10 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
     const QString name = QFileInfo(program).fileName();
     setCommandTitle(arguments.isEmpty() ? name : name + u' ' + arguments.last(), folder);
 
-    m_output = new QPlainTextEdit(this);
-    m_output->setReadOnly(true);
-    m_output->setUndoRedoEnabled(false);
-    m_output->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_output = new OutputView(this);
     m_output->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-    m_output->setFocusPolicy(Qt::ClickFocus);
-    // The view keeps its last ViewLines lines; trimView() drops the older
-    // ones itself, as the editor's own block limit takes far longer for it.
+    // The kept lines and the exit line (or the unended last line).
+    m_output->setMaximumLines(KeptLines + 1);
 
     m_dropNote = new QLabel(this);
     m_dropNote->hide();
@@ -115,11 +85,17 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
     column->addWidget(m_output, 1);
     column->addLayout(row);
 
-    m_formats[Out].setForeground(palette().color(QPalette::Text));
-    m_formats[Err].setForeground(QColor(0xc0, 0x10, 0x10));
-    m_formats[Note].setForeground(QColor(0x60, 0x60, 0x60));
-    m_formats[Note].setFontItalic(true);
-    m_formats[Echo].setForeground(QColor(0x10, 0x50, 0xb0));
+    QList<QTextCharFormat> formats(4);
+    formats[Out].setForeground(palette().color(QPalette::Text));
+    formats[Err].setForeground(QColor(0xc0, 0x10, 0x10));
+    formats[Note].setForeground(QColor(0x60, 0x60, 0x60));
+    formats[Note].setFontItalic(true);
+    formats[Echo].setForeground(QColor(0x10, 0x50, 0xb0));
+    m_output->setStyles(formats);
+    connect(m_output, &OutputView::shown, this, [this] {
+        updateDropNote();
+        emit outputShown();
+    });
 
     connect(m_input, &QLineEdit::returnPressed, this, [this] {
         sendLine(m_input->text());
@@ -128,9 +104,6 @@ RunWindow::RunWindow(QWidget *owner, const QString &program, const QStringList &
     connect(m_eof, &QPushButton::clicked, this, &RunWindow::closeInput);
     connect(m_stop, &QPushButton::clicked, this, &RunWindow::stop);
     connect(m_again, &QPushButton::clicked, this, &RunWindow::start);
-
-    m_flushTimer.setSingleShot(true);
-    connect(&m_flushTimer, &QTimer::timeout, this, &RunWindow::flush);
 
     resize(720, 420);
     updateButtons();
@@ -171,9 +144,8 @@ RunWindow *RunWindow::report(QWidget *owner, const QString &title, const QString
     w->m_stop->hide();
     w->m_eof->hide();
     w->m_input->hide();
-    w->queue(Err, problem.endsWith(u'\n') ? problem : problem + u'\n');
-    w->m_flushTimer.stop();
-    w->flush();
+    w->m_output->append(problem.endsWith(u'\n') ? problem : problem + u'\n', Err);
+    w->m_output->showNow();
     return w;
 }
 
@@ -206,12 +178,7 @@ void RunWindow::start()
         m_process->endAndWait();
         m_process->deleteLater();
     }
-    m_gap = QTextCursor();
     m_output->clear();
-    m_pending.clear();
-    m_pendingLines = m_dropped = 0;
-    m_atLineStart = true;
-    m_ending = false;
     m_outDecoder.resetState();
     m_errDecoder.resetState();
     updateDropNote();
@@ -231,7 +198,7 @@ void RunWindow::start()
         else
             line << shown(a);
     }
-    queue(Note, line.join(u' ') + u'\n');
+    m_output->append(QString(line.join(u' ') + u'\n'), Note);
 
     m_process = new ProgramProcess(this);
     m_process->setProgram(m_program);
@@ -261,7 +228,7 @@ void RunWindow::sendLine(const QString &line)
 {
     if (!isRunning())
         return;
-    queue(Echo, line + u'\n');
+    m_output->append(QString(line + u'\n'), Echo);
     m_process->write(line.toUtf8() + '\n');
 }
 
@@ -296,7 +263,7 @@ void RunWindow::endAll(QWidget *owner)
 
 QString RunWindow::outputText() const
 {
-    return m_output->toPlainText();
+    return m_output->text();
 }
 
 void RunWindow::readChannel(QProcess::ProcessChannel channel)
@@ -308,154 +275,24 @@ void RunWindow::readChannel(QProcess::ProcessChannel channel)
     if (bytes.isEmpty())
         return;
     if (channel == QProcess::StandardOutput)
-        queue(Out, m_outDecoder.decode(bytes));
+        m_output->append(QString(m_outDecoder.decode(bytes)), Out);
     else
-        queue(Err, m_errDecoder.decode(bytes));
+        m_output->append(QString(m_errDecoder.decode(bytes)), Err);
 }
 
-void RunWindow::queue(Kind kind, const QString &text)
+void RunWindow::showEnd(const QString &line)
 {
-    if (text.isEmpty())
-        return;
-    if (!m_pending.isEmpty() && m_pending.last().kind == kind &&
-        m_pending.last().text.size() < PieceChars)
-        m_pending.last().text += text;
-    else
-        m_pending.append({kind, text});
-    m_pendingLines += lineEnds(text);
-    // What waits beyond the kept lines would only be dropped from the
-    // window again: drop it now, so that a flood costs bounded memory.
-    while (m_pending.size() > 1 && m_pendingLines > KeptLines) {
-        const qsizetype first = lineEnds(m_pending.first().text);
-        if (m_pendingLines - first < KeptLines)
-            break;
-        m_pendingLines -= first;
-        m_dropped += first;
-        m_pending.removeFirst();
-    }
-    // After a quiet spell output shows at once; while it keeps coming, it
-    // goes in once per interval.
-    if (!m_flushTimer.isActive()) {
-        const bool quiet = !m_lastFlush.isValid() || m_lastFlush.elapsed() >= FlushIntervalMs;
-        m_flushTimer.start(quiet ? 0 : FlushIntervalMs);
-    }
-}
-
-void RunWindow::flush()
-{
-    if (m_ending) {
-        showEnd();
-        return;
-    }
-    QScrollBar *bar = m_output->verticalScrollBar();
-    const bool follow = bar->value() >= bar->maximum() - 2;
-
-    // Output goes in by slices, each its own edit, until the time for this
-    // round is used up: at the end of the view, or, after the end of the
-    // program, above the exit line where the earlier output belongs.
-    QElapsedTimer clock;
-    clock.start();
-    QTextCursor end(m_output->document());
-    end.movePosition(QTextCursor::End);
-    QTextCursor &cursor = m_gap.isNull() ? end : m_gap;
-    while (!m_pending.isEmpty() && clock.elapsed() < FlushBudgetMs) {
-        Piece &p = m_pending.first();
-        const Kind kind = p.kind;
-        QString part;
-        if (p.text.size() <= FlushSliceChars) {
-            part = std::move(p.text);
-            m_pending.removeFirst();
-        } else {
-            // Cut after a line end where there is one, so lines stay whole.
-            qsizetype cut = p.text.lastIndexOf(u'\n', FlushSliceChars - 1);
-            cut = cut >= 0 ? cut + 1 : FlushSliceChars;
-            part = p.text.left(cut);
-            p.text.remove(0, cut);
-        }
-        m_pendingLines -= lineEnds(part);
-        cursor.insertText(part, m_formats[kind]);
-        if (m_gap.isNull())
-            m_atLineStart = part.endsWith(u'\n');
-    }
-    trimView();
-    updateDropNote();
-    if (follow)
-        bar->setValue(bar->maximum());
-    m_lastFlush.start();
-    emit outputShown();
-    if (!m_pending.isEmpty()) {
-        m_flushTimer.start(FlushIntervalMs);
-    } else if (!m_gap.isNull()) {
-        m_gap = QTextCursor();
-        emit outputComplete();
-    }
-}
-
-void RunWindow::showEnd()
-{
-    // Whatever waits, up to EndChars of its end (cut at a line start where
-    // it can be) goes in now with the exit line; the rest stays waiting.
-    QList<Piece> last;
-    qsizetype size = 0;
-    while (!m_pending.isEmpty() && size < EndChars) {
-        Piece &p = m_pending.last();
-        const qsizetype room = EndChars - size;
-        if (p.text.size() <= room) {
-            size += p.text.size();
-            last.prepend(std::move(p));
-            m_pending.removeLast();
-            continue;
-        }
-        qsizetype cut = p.text.indexOf(u'\n', p.text.size() - room);
-        cut = cut >= 0 && cut + 1 < p.text.size() ? cut + 1 : p.text.size() - room;
-        last.prepend({p.kind, p.text.mid(cut)});
-        p.text.truncate(cut);
-        size = EndChars;
-    }
-    QScrollBar *bar = m_output->verticalScrollBar();
-    const bool follow = bar->value() >= bar->maximum() - 2;
-    QTextCursor cursor(m_output->document());
-    cursor.movePosition(QTextCursor::End);
-    const int gap = cursor.position();
-    for (const Piece &p : last) {
-        m_pendingLines -= lineEnds(p.text);
-        cursor.insertText(p.text, m_formats[p.kind]);
-    }
-    m_ending = false;
-    if (!m_pending.isEmpty()) {
-        m_gap = QTextCursor(m_output->document());
-        m_gap.setPosition(gap);
-    }
-    trimView();
-    updateDropNote();
-    if (follow)
-        bar->setValue(bar->maximum());
-    m_lastFlush.start();
-    emit outputShown();
+    m_output->append(m_output->atLineStart() ? line : u'\n' + line, Note);
+    m_input->setEnabled(false);
+    updateButtons();
+    m_output->showNow();
     emit finished();
-    if (m_pending.isEmpty())
-        emit outputComplete();
-    else
-        m_flushTimer.start(FlushIntervalMs);
-}
-
-void RunWindow::trimView()
-{
-    QTextDocument *doc = m_output->document();
-    const int excess = doc->blockCount() - ViewLines;
-    if (excess <= 0)
-        return;
-    // A selection set by positions: moving a cursor block by block would
-    // lay out every block on its way.
-    QTextCursor top(doc);
-    top.setPosition(doc->findBlockByNumber(excess).position(), QTextCursor::KeepAnchor);
-    top.removeSelectedText();
-    m_dropped += excess;
+    emit outputComplete();
 }
 
 qint64 RunWindow::droppedLines() const
 {
-    return m_dropped;
+    return m_output->droppedLines();
 }
 
 void RunWindow::updateDropNote()
@@ -475,9 +312,7 @@ void RunWindow::processFinished(int code, QProcess::ExitStatus status)
 {
     readChannel(QProcess::StandardOutput);
     readChannel(QProcess::StandardError);
-    const bool atLineStart =
-        m_pending.isEmpty() ? m_atLineStart : m_pending.last().text.endsWith(u'\n');
-    QString last = atLineStart ? QString() : QStringLiteral("\n");
+    QString last;
     const int sent = m_process ? m_process->signalSent() : 0;
     if (sent != 0) {
         // Ended by Stop (or the window's close): by the signal it got, or
@@ -494,24 +329,16 @@ void RunWindow::processFinished(int code, QProcess::ExitStatus status)
     } else {
         last += QStringLiteral("Process ended by signal %1").arg(code);
     }
-    queue(Note, last);
-    m_ending = true;
-    m_input->setEnabled(false);
-    updateButtons();
-    // The exit line shows at once, with the last of the output; finished()
-    // comes then.
-    m_flushTimer.start(0);
+    showEnd(last);
 }
 
 void RunWindow::processError(QProcess::ProcessError error)
 {
     if (error != QProcess::FailedToStart)
         return;
-    queue(Err, QStringLiteral("Unable to start %1: %2\n").arg(m_program, m_process->errorString()));
-    m_ending = true;
-    m_input->setEnabled(false);
-    updateButtons();
-    m_flushTimer.start(0);
+    m_output->append(
+        QStringLiteral("Unable to start %1: %2\n").arg(m_program, m_process->errorString()), Err);
+    showEnd(QString());
 }
 
 void RunWindow::updateButtons()

@@ -6,26 +6,22 @@
 // the main window ends every program still running when it closes. The
 // program runs in a process group of its own (see ProgramProcess), so what
 // it starts ends with it.
+#include "outputview.h"
 #include "pathlinks.h"
 #include "programprocess.h"
 
-#include <QElapsedTimer>
 #include <QStringDecoder>
-#include <QTextCharFormat>
-#include <QTextCursor>
-#include <QTimer>
 #include <QWidget>
 #include <memory>
 
 class QLabel;
 class QLineEdit;
-class QPlainTextEdit;
 class QPushButton;
 
 class RunWindow : public QWidget {
     Q_OBJECT
 public:
-    // At least this many of the last lines stay in the window.
+    // This many of the last lines stay in the window (and the exit line).
     static constexpr int KeptLines = 100000;
     // Time a program gets to end after SIGTERM before SIGKILL follows.
     static constexpr int StopGraceMs = ProgramProcess::GraceMs;
@@ -72,7 +68,7 @@ public:
     QString outputText() const;
     qint64 droppedLines() const;
 
-    QPlainTextEdit *output() const { return m_output; }
+    OutputView *output() const { return m_output; }
     QLineEdit *input() const { return m_input; }
     QPushButton *stopButton() const { return m_stop; }
     QPushButton *againButton() const { return m_again; }
@@ -81,9 +77,7 @@ public:
 signals:
     // After the exit line is shown.
     void finished();
-    // After all of the output is in the window. After a flood of output the
-    // exit line and the last lines are shown first, and the earlier lines
-    // follow above them; else this comes together with finished().
+    // After all of the output is in the window, together with finished().
     void outputComplete();
     // After new output has been put into the window.
     void outputShown();
@@ -94,19 +88,11 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The styles of the output view.
     enum Kind { Out, Err, Note, Echo };
-    struct Piece {
-        Kind kind;
-        QString text;
-    };
     void readChannel(QProcess::ProcessChannel channel);
-    void queue(Kind kind, const QString &text);
-    void flush();
-    // Puts the last of the waiting output and the exit line into the view at
-    // once; what waits before them follows above them, a slice at a time.
-    void showEnd();
-    // Drops the view's oldest lines beyond the kept ones.
-    void trimView();
+    // Shows the end of the program: the exit line under its output, at once.
+    void showEnd(const QString &line);
     void processFinished(int code, QProcess::ExitStatus status);
     void processError(QProcess::ProcessError error);
     void updateButtons();
@@ -120,18 +106,8 @@ private:
     ProgramProcess *m_process = nullptr;
     QStringDecoder m_outDecoder;
     QStringDecoder m_errDecoder;
-    QList<Piece> m_pending;
-    qint64 m_pendingLines = 0;
-    qint64 m_dropped = 0; // lines that never reached the view, or left it
-    bool m_atLineStart = true;
-    bool m_ending = false; // the program ended; its exit line is queued
-    // Set while earlier output goes in above the exit line: where it goes.
-    QTextCursor m_gap;
-    QTimer m_flushTimer;
-    QElapsedTimer m_lastFlush;
-    QTextCharFormat m_formats[4];
 
-    QPlainTextEdit *m_output;
+    OutputView *m_output;
     QLabel *m_dropNote;
     QLineEdit *m_input;
     QPushButton *m_eof;
