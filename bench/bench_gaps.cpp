@@ -100,13 +100,12 @@ void openThroughDialog(const QString &size, const QString &path)
         firstTurns.push_back(first.at);
         wholeTurns.push_back(whole);
     }
-    row(QStringLiteral("open via F2, longest gap of the event loop"), size, median(gapTurns),
-        QStringLiteral("ms"), -1, Target);
-    row(QStringLiteral("open via F2, dialog closed to the first paint"), size, median(firstTurns),
-        QStringLiteral("ms"), -1, Target);
-    row(QStringLiteral("open via F2, to the whole text shown"), size, median(wholeTurns),
-        QStringLiteral("ms"));
-    note(spread(QStringLiteral("open via F2, longest gap"), size, gapTurns));
+    turnsRow(QStringLiteral("open via F2, longest event-loop gap"), size, gapTurns,
+             QStringLiteral("ms"), {}, Target);
+    turnsRow(QStringLiteral("open via F2, dialog closed to the first paint"), size, firstTurns,
+             QStringLiteral("ms"), {}, Target);
+    turnsRow(QStringLiteral("open via F2, to the whole text shown"), size, wholeTurns,
+             QStringLiteral("ms"), {});
 }
 
 void replaceAll(int lines)
@@ -133,10 +132,9 @@ void replaceAll(int lines)
         gapTurns.push_back(gap);
         wholeTurns.push_back(whole);
     }
-    row(QStringLiteral("Replace All, longest gap of the event loop (%1 replaced)").arg(replaced),
-        size, median(gapTurns), QStringLiteral("ms"), -1, Target);
-    row(QStringLiteral("Replace All, whole"), size, median(wholeTurns), QStringLiteral("ms"));
-    note(spread(QStringLiteral("Replace All, longest gap"), size, gapTurns));
+    turnsRow(QStringLiteral("Replace All, longest event-loop gap (%1 replaced)").arg(replaced),
+             size, gapTurns, QStringLiteral("ms"), {}, Target);
+    turnsRow(QStringLiteral("Replace All, whole"), size, wholeTurns, QStringLiteral("ms"), {});
 }
 
 void print(int lines)
@@ -162,10 +160,9 @@ void print(int lines)
         gapTurns.push_back(gap);
         wholeTurns.push_back(whole);
     }
-    row(QStringLiteral("print to PDF, longest gap of the event loop"), size, median(gapTurns),
-        QStringLiteral("ms"), -1, Target);
-    row(QStringLiteral("print to PDF, whole"), size, median(wholeTurns), QStringLiteral("ms"));
-    note(spread(QStringLiteral("print to PDF, longest gap"), size, gapTurns));
+    turnsRow(QStringLiteral("print to PDF, longest event-loop gap"), size, gapTurns,
+             QStringLiteral("ms"), {}, Target);
+    turnsRow(QStringLiteral("print to PDF, whole"), size, wholeTurns, QStringLiteral("ms"), {});
 }
 
 } // namespace

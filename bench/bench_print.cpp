@@ -78,25 +78,26 @@ int main(int argc, char **argv)
 
         // Three runs each, taking turns, on a machine whose speed wanders.
         std::vector<double> oursRuns, floorRuns;
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer t;
-            t.start();
-            Form1->printState().NoPrintDialog = true;
-            Form1->ExplorerButton11Click(Form1);
-            Form1->printState().NoPrintDialog = false;
-            oursRuns.push_back(msSince(t));
-            floorRuns.push_back(plainListing(text, e->font(), barePdf));
-        }
+        takeTurns(
+            3,
+            [&] {
+                QElapsedTimer t;
+                t.start();
+                Form1->printState().NoPrintDialog = true;
+                Form1->ExplorerButton11Click(Form1);
+                Form1->printState().NoPrintDialog = false;
+                return msSince(t);
+            },
+            [&] { return plainListing(text, e->font(), barePdf); }, oursRuns, floorRuns);
         const double ours = median(oursRuns);
         const double floor = median(floorRuns);
         const int pages = pdfPages(pdf);
         const int barePages = pdfPages(barePdf);
-        row(QStringLiteral("print to PDF"), sizeName(lines), ours, QStringLiteral("ms"), floor,
-            QStringLiteral("1.1x"));
+        turnsRow(QStringLiteral("print to PDF"), sizeName(lines), oursRuns, QStringLiteral("ms"),
+                 floorRuns, QStringLiteral("1.1x"));
         row(QStringLiteral("print to PDF, pages per second"), sizeName(lines),
             ours > 0 ? pages * 1000.0 / ours : 0, QStringLiteral("pages/s"),
             floor > 0 ? barePages * 1000.0 / floor : 0);
-        note(spread(QStringLiteral("print to PDF"), sizeName(lines), oursRuns, floorRuns));
     }
     return 0;
 }

@@ -272,29 +272,6 @@ private:
     double m_longest = 0;
 };
 
-// "ours 12.1 (11.9-12.4), floor 10.2 (10.0-10.9)": the medians of the turns
-// and their spread, for the note under a row.
-inline QString spread(const QString &work, const QString &size, const std::vector<double> &ours,
-                      const std::vector<double> &floor = {})
-{
-    const auto one = [](const std::vector<double> &v) {
-        if (v.empty())
-            return QStringLiteral("-");
-        const auto [lo, hi] = std::minmax_element(v.begin(), v.end());
-        return QStringLiteral("%1 (%2-%3)")
-            .arg(median(v), 0, 'f', 1)
-            .arg(*lo, 0, 'f', 1)
-            .arg(*hi, 0, 'f', 1);
-    };
-    QString text = QStringLiteral("%1, %2: %3 turns, median (spread) %4")
-                       .arg(work, size)
-                       .arg(ours.size())
-                       .arg(one(ours));
-    if (!floor.empty())
-        text += QStringLiteral(", floor %1").arg(one(floor));
-    return text;
-}
-
 // A dialog seam that answers at once: OK, No to every question, OK to the
 // print dialog; it remembers the last text.
 class QuietDialogs : public DialogSeam {
