@@ -48,6 +48,7 @@ const char *const NoJavac = "No javac was found: install a JDK (for example: apt
                             "in Tarn.cfg.\n";
 const char *const Magic = "TARN-COMPILE-1\n";
 const char *const CheckMagic = "TARN-CHECKER-1\n";
+const char *const CompleteMagic = "TARN-SUGGEST-1\n";
 // The exit code of a launcher that failed in itself.
 constexpr int InternalError = 70;
 // How long a server may take to start a compile before javac does it instead.
@@ -836,6 +837,69 @@ int checkSource(const std::string &source)
     return 0;
 }
 
+// The text on standard input, all of it; false when it cannot be read.
+bool readInput(std::string &text)
+{
+    char chunk[65536];
+    for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        text.append(chunk, size_t(n));
+    }
+    return true;
+}
+
+// "--complete PATH OFFSET": the entries a completion list offers at OFFSET
+// (in UTF-16 units) of the text on standard input (UTF-8), the source PATH,
+// worked out by the compile server with the options a compile of PATH
+// would get; a source without a package also finds the sources of its own
+// folder. The entries go to standard output, one a line. Exit code 0 when
+// they were worked out, 3 when no server runs (one is started for the next
+// request), 4 when the server could not do it, 127 without javac.
+int completeSource(const std::string &source, const std::string &offset)
+{
+    if (offset.empty() || offset.size() > 9 ||
+        offset.find_first_not_of("0123456789") != std::string::npos)
+        return 4;
+    std::string text;
+    if (!readInput(text))
+        return 4;
+    const std::string folder = ownFolder();
+    const std::string javac = findJavac(folder);
+    if (javac.empty())
+        return 127;
+    const std::string cwd = currentDir();
+    if (cwd.empty() || source.empty() || source[0] != '/')
+        return 4;
+    Server server;
+    if (!serverFor(javac, folder, server))
+        return 3;
+    std::vector<std::string> args{source, text, offset};
+    std::vector<std::string> options = compileOptions(source, cwd, &text);
+    bool sourcePath = false;
+    for (const auto &o : options)
+        sourcePath = sourcePath || o == "-sourcepath";
+    for (auto &o : options)
+        args.push_back(o);
+    if (!sourcePath)
+        args.insert(args.end(), {"-sourcepath", dirName(source)});
+    std::string out;
+    int code = 0;
+    switch (compileOnServer(server, args, out, code, CompleteMagic)) {
+    case Answer::Compiled:
+        break;
+    case Answer::NoServer:
+        startServer(server);
+        return 3;
+    default:
+        return 4;
+    }
+    writeAll(1, out.data(), out.size());
+    return 0;
+}
+
 void writeText(int log, const char *text)
 {
     writeAll(log, text, std::strlen(text));
@@ -862,6 +926,8 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--check") == 0)
         return checkSource(argv[2]);
+    if (argc == 4 && std::strcmp(argv[1], "--complete") == 0)
+        return completeSource(argv[2], argv[3]);
     std::string source = argc == 2 ? argv[1] : "";
     for (int i = 1; argc > 2 && i < argc; ++i) {
         if (i > 1)

@@ -548,7 +548,9 @@ void TestCommands::menusAsShown_data()
                                          "SmallerFont1|&Smaller Font|Ctrl+-",
                                          "LineNumbers1|Line &Numbers|",
                                          "NextMark1|&Next Mark|Ctrl+.",
-                                         "LiveCheck1|Li&ve Check|"};
+                                         "LiveCheck1|Li&ve Check|",
+                                         "Complete1|&Complete|Ctrl+Space",
+                                         "CompleteAfterDot1|Complete After &Dot|"};
     QTest::newRow("Tools") << "&Tools"
                            << QStringList{"Compile2|&Compile|F7",
                                           "View2|&View|F8",

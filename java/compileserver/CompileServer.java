@@ -70,6 +70,8 @@ public final class CompileServer {
     static final String MAGIC = "TARN-COMPILE-1\n";
     // A check of a text that is not saved: parsed and analysed only, no class file written.
     static final String CHECK_MAGIC = "TARN-CHECKER-1\n";
+    // The entries a completion list offers at a position of an unsaved text (see Completer).
+    static final String COMPLETE_MAGIC = "TARN-SUGGEST-1\n";
     static final int MAX_STRINGS = 64;
     static final int MAX_STRING = 1 << 24; // a check's text can be a long source
     static final long TICK_MILLIS = 500;
@@ -290,6 +292,7 @@ public final class CompileServer {
                     + "  int f(int x) { String s = \"\" + x; return s.length(); } }\n");
             for (int i = 0; i < 3; ++i)
                 compile(new String[] {"-encoding", "UTF-8", src.toString()});
+            Completer.warmUp(tmp);
         } catch (IOException e) {
             // a cold first compile then
         } finally {
@@ -321,7 +324,8 @@ public final class CompileServer {
                 reply(out, 'E');
                 return;
             }
-            boolean check = request.remove(0).equals("check");
+            String kind = request.remove(0);
+            boolean check = kind.equals("check");
             if (!request.get(0).equals(key) || !jdkStamp.equals(jdkStamp())) {
                 reply(out, 'M');
                 // A compile that is under way still gets its answer.
@@ -331,7 +335,14 @@ public final class CompileServer {
             }
             ByteArrayOutputStream text = new ByteArrayOutputStream();
             Callable<Integer> work;
-            if (check) {
+            boolean complete = kind.equals("complete");
+            if (complete) {
+                work = completion(request, text);
+                if (work == null) {
+                    reply(out, 'E');
+                    return;
+                }
+            } else if (check) {
                 // key, folder, the source's path, its text, then the options without the source.
                 if (request.size() < 4) {
                     reply(out, 'E');
@@ -355,7 +366,7 @@ public final class CompileServer {
                 }
                 work = () -> compile(args, text);
             }
-            if (!compileLock.tryLock(check ? 200 : 1500, TimeUnit.MILLISECONDS)) {
+            if (!complete && !compileLock.tryLock(check ? 200 : 1500, TimeUnit.MILLISECONDS)) {
                 reply(out, 'B');
                 return;
             }
@@ -392,7 +403,8 @@ public final class CompileServer {
             } finally {
                 lastUse = System.currentTimeMillis();
                 collected = false;
-                compileLock.unlock();
+                if (!complete)
+                    compileLock.unlock();
             }
         } catch (Exception e) {
             // The launcher sees the connection end without an answer and runs javac itself.
@@ -402,6 +414,33 @@ public final class CompileServer {
         } finally {
             drop.cancel(false);
         }
+    }
+
+    // A completion: key, folder, the source's path, its text, the caret's offset in the text
+    // (UTF-16 units), then the options without the source. It writes no file, so it takes no
+    // turn of the compile lock and runs beside a compile or a check. The entries go to text
+    // (UTF-8); null for a request that is not one.
+    private Callable<Integer> completion(List<String> request, ByteArrayOutputStream text) {
+        if (request.size() < 5)
+            return null;
+        String path = request.get(2);
+        String source = request.get(3);
+        int caret;
+        try {
+            caret = Integer.parseInt(request.get(4));
+        } catch (NumberFormatException e) {
+            return null;
+        }
+        List<String> opts = new ArrayList<>(request.subList(5, request.size()));
+        List<String> asCompile = new ArrayList<>(opts);
+        asCompile.add(path);
+        if (!isPlainCompile(request.get(1), asCompile.toArray(new String[0])))
+            return null;
+        return () -> {
+            text.write(Completer.complete(path, source, caret, opts)
+                    .getBytes(java.nio.charset.StandardCharsets.UTF_8));
+            return 0;
+        };
     }
 
     private static void close(SocketChannel c) {
@@ -423,13 +462,13 @@ public final class CompileServer {
         try {
             in.readFully(magic);
             String m = new String(magic, Charset.forName("US-ASCII"));
-            if (!m.equals(MAGIC) && !m.equals(CHECK_MAGIC))
+            if (!m.equals(MAGIC) && !m.equals(CHECK_MAGIC) && !m.equals(COMPLETE_MAGIC))
                 return null;
             int n = in.readInt();
             if (n < 3 || n > MAX_STRINGS)
                 return null;
             List<String> out = new ArrayList<>();
-            out.add(m.equals(MAGIC) ? "compile" : "check");
+            out.add(m.equals(MAGIC) ? "compile" : m.equals(CHECK_MAGIC) ? "check" : "complete");
             for (int i = 0; i < n; ++i) {
                 int len = in.readInt();
                 if (len < 0 || len > MAX_STRING)
@@ -437,8 +476,8 @@ public final class CompileServer {
                 byte[] b = new byte[len];
                 in.readFully(b);
                 // Paths are bytes; decode them as the javac command decodes its arguments. The
-                // text of a check (its fourth string) is UTF-8.
-                boolean checkText = out.get(0).equals("check") && i == 3;
+                // text of a check or a completion (its fourth string) is UTF-8.
+                boolean checkText = !out.get(0).equals("compile") && i == 3;
                 out.add(new String(b, checkText ? java.nio.charset.StandardCharsets.UTF_8 : jnu));
             }
             return out;

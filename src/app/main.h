@@ -146,6 +146,8 @@ public:
     QAction *LineNumbers1; // "Line &Numbers" in the Edit menu, checkable
     QAction *NextMark1;    // "&Next Mark" Ctrl+. in the Edit menu
     QAction *LiveCheck1;   // "Li&ve Check" in the Edit menu, checkable
+    QAction *Complete1;    // "&Complete" in the Edit menu, Ctrl+Space
+    QAction *CompleteAfterDot1; // "Complete After &Dot", checkable
     // The debugger's items in the Tools menu.
     QAction *DebugActiveDoc1, *ToggleBreakpoint1, *Continue1, *StepOver1, *StepInto1, *StepOut1,
         *StopDebug1;
@@ -326,6 +328,10 @@ public:
     // The live check on or off, kept in the preferences.
     virtual void LiveCheck1Click(QObject *sender);
     class LiveCheck *liveCheck() const { return m_liveCheck; }
+    // Completion at the caret, and its opening after a typed "." on or off.
+    virtual void Complete1Click(QObject *sender);
+    virtual void CompleteAfterDot1Click(QObject *sender);
+    class Completion *completion() const { return m_completion; }
     int GetFileSize(const QString &name);
     // Starts what View chose: the class in the Run window, the page in the
     // applet viewer or the web browser.
@@ -429,6 +435,8 @@ private:
     bool m_shown = false;
     bool m_compiling = false;
     class LiveCheck *m_liveCheck = nullptr;
+    class Completion *m_completion = nullptr;
+    void buildCompletionItems(QMenu *edit);
     mutable int m_lineNumbers[2] = {-1, -1}; // Java, other: -1 until read
     bool m_keyAutoRepeat = false;
 };

@@ -123,6 +123,7 @@ void TForm1::buildMenus()
         item(edit, "LiveCheck1", "Li&ve Check", 0, [this] { LiveCheck1Click(LiveCheck1); });
     LiveCheck1->setCheckable(true);
     LiveCheck1->setChecked(m_liveCheck->enabled());
+    buildCompletionItems(edit);
 
     QMenu *tools = addMenu("&Tools");
     tools->setObjectName(QStringLiteral("Tools1"));

@@ -8,6 +8,7 @@
 #include "diskwatch.h"
 #include "errors.h"
 #include "filenames.h"
+#include "completion.h"
 #include "livecheck.h"
 #include "runrules.h"
 #include "textfile.h"
@@ -273,6 +274,7 @@ void TForm1::CreatePage()
         throw;
     }
     editor->OnChange = [this](RichEdit *e) { Application::guarded([this, e] { MyOnChange(e); }); };
+    m_completion->watch(editor);
     watchEditor(editor);
 
     UpdateTabs();
