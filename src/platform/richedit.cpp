@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -266,7 +267,7 @@ void RichEdit::updateMarginWidth()
         // At least three digits, so that the text does not move while a
         // short document grows.
         digits = 3;
-        for (int n = document()->blockCount(); n >= 1000; n /= 10)
+        for (int n = qMax(document()->blockCount(), m_loadingBlocks); n >= 1000; n /= 10)
             ++digits;
         width += 4 + digits * fm.horizontalAdvance(QLatin1Char('9')) + 6;
     }
@@ -703,9 +704,20 @@ void RichEdit::setTextQuietly(const QString &text)
         // A long text goes in in pieces that end at a line end; between
         // them the window can paint and show how far the load has got.
         const QStringView all(text);
+        // The margin is as wide from the start as the whole text needs: a
+        // margin that widened on the way would narrow the text, and every
+        // line loaded so far would be laid out again at once.
+        m_loadingBlocks = int(qMin<qsizetype>(all.count(u'\n') + 1, INT_MAX));
+        const auto loaded = qScopeGuard([this] { m_loadingBlocks = 0; });
+        if (m_lineNumbers)
+            updateMarginWidth();
         qsizetype from = 0;
         while (from < all.size()) {
             qsizetype to = qMin(all.size(), from + LoadPieceChars);
+            // A line longer than a piece is laid out again with every piece
+            // that adds to it: it goes in in larger ones.
+            if (to < all.size() && all.lastIndexOf(u'\n', to - 1) < from)
+                to = qMin(all.size(), from + LongLinePieceChars);
             if (to < all.size()) {
                 const qsizetype lf = all.lastIndexOf(u'\n', to - 1);
                 if (lf >= from)
