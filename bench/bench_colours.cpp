@@ -11,7 +11,8 @@
 //   Enter after "{" Enter at the end of a method's first line (the new line
 //                   indented), until painted; taken back with Undo, untimed
 //   "/*" at top     typing "/*" at the start of the text, until the view has
-//                   repainted (then taken away again, untimed)
+//                   repainted, and the work after that repaint (then taken
+//                   away again, untimed)
 //   scroll          from the top to the end page by page, each page painted
 //   jump to end     the scroll bar moved to its end at once, until painted
 //
@@ -119,7 +120,8 @@ struct Subject {
     std::unique_ptr<RichEdit> edit;
     LexerHighlighter *highlighter = nullptr;
     PaintCounter counter;
-    std::vector<double> loads, jumps, scrolls, keys, bracketKeys, bracketMarks, enters, comments;
+    std::vector<double> loads, jumps, scrolls, keys, bracketKeys, bracketMarks, bracketAfter,
+        enters, comments, commentsAfter;
     AfterRepaintsClock clock;
     qint64 scanned = 0; // lines lexed after "/*" at the top, all runs
 
@@ -216,6 +218,7 @@ struct Subject {
     {
         bracketMarks.push_back(timed([&] { key(edit.get(), Qt::Key_Y, "y"); }));
         bracketKeys.push_back(clock.at >= 0 ? clock.at : bracketMarks.back());
+        bracketAfter.push_back(bracketMarks.back() - bracketKeys.back());
     }
 
     void toMethodStart()
@@ -247,6 +250,7 @@ struct Subject {
             key(edit.get(), Qt::Key_Slash, "/");
             key(edit.get(), Qt::Key_Asterisk, "*");
         }));
+        commentsAfter.push_back(clock.at >= 0 ? comments.back() - clock.at : 0);
         scanned += edit->paragraphLayout()->linesLexed() - before;
         key(edit.get(), Qt::Key_Backspace, QString());
         key(edit.get(), Qt::Key_Backspace, QString());
@@ -336,9 +340,13 @@ int main(int argc, char **argv)
              &Subject::bracketKeys, lazy ? "2 ms" : "-");
         rows(label("key press beside a far \"{\", to the bracket searched"), s->bracketMarks, plain,
              &Subject::bracketMarks, "-");
+        rows(label("key press beside a far \"{\", the work after its repaint"), s->bracketAfter,
+             plain, &Subject::bracketAfter, lazy ? "2 ms" : "-");
         rows(label("Enter after \"{\""), s->enters, plain, &Subject::enters, "-");
         rows(label("\"/*\" typed at the top"), s->comments, plain, &Subject::comments,
              lazy ? "16 ms" : "-");
+        rows(label("\"/*\" typed at the top, the work after its repaint"), s->commentsAfter, plain,
+             &Subject::commentsAfter, lazy ? "2 ms" : "-");
         rows(label("scroll top to end by pages"), s->scrolls, plain, &Subject::scrolls,
              lazy ? "1.5x" : "-");
         rows(label("jump to the end"), s->jumps, plain, &Subject::jumps, "-");

@@ -1,6 +1,7 @@
 // Saving a document (UTF-8 and Windows-1252) after an edit of one line, and
 // after an edit of every line, beside a plain C++ write of the same bytes
-// through a temporary file, fsync and rename; Close All of ten documents;
+// through a temporary file, fsync and rename (after an edit of every line
+// also beside the document's whole text read, encoded and written so); Close All of ten documents;
 // and a 50 MB file: open, one key press, save.
 #include "benchutil.h"
 
@@ -92,13 +93,21 @@ void saveRows(Windows &w, const QString &work, const QString &size, const QStrin
     const QString floorPath = w.workPath(QStringLiteral("Floor.java"));
     saveOnce(e, edit);
     plainSave(floorPath, readAll(path));
-    std::vector<double> ours, floors;
+    std::vector<double> ours, floors, wholeFloors;
     for (int i = 0; i < Runs; ++i) {
         ours.push_back(saveOnce(e, edit));
         const QByteArray bytes = readAll(path);
         floors.push_back(medianMs(1, [&] { plainSave(floorPath, bytes); }));
+        // After an edit of every line everything is encoded again: the least
+        // that can do it reads the document's text, encodes it and writes.
+        if (edit == Edit::EveryLine)
+            wholeFloors.push_back(
+                medianMs(1, [&] { plainSave(floorPath, e->document()->toPlainText().toUtf8()); }));
     }
     row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
+    if (!wholeFloors.empty())
+        row(work + QStringLiteral(", beside the text read, encoded and written"), size,
+            median(ours), QStringLiteral("ms"), median(wholeFloors), QStringLiteral("1.3x"));
     Form1->closeAllDocuments();
 }
 

@@ -1,11 +1,12 @@
 // Printing a listing to a PDF file through the Print command (without its
-// dialog, as Ctrl+Shift+P prints), beside a bare QPainter drawing the same listing:
-// label, tab, line, in the same font, a new page when one is full.
+// dialog, as Ctrl+Shift+P prints), beside a plain QPainter listing of the same
+// lines: the same page size, resolution and font, one drawText a line.
 #include "benchutil.h"
 
 #include "printer.h"
 
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 #include <QTextBlock>
 
@@ -24,41 +25,30 @@ int pdfPages(const QString &path)
                pdf.count("/Type /Page>>") + pdf.count("/Type /Page "));
 }
 
-double barePrint(const QStringList &lines, const QFont &font, const QString &pdf)
+// The floor: a plain listing. A QPdfWriter with the printer's page size and
+// resolution, the editor's font at its size, and each numbered line drawn
+// with one QPainter::drawText, a new page when one is full; nothing else.
+double plainListing(const QStringList &lines, const QFont &font, const QString &pdf)
 {
     QElapsedTimer t;
     t.start();
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdf);
-    QPainter p(&printer);
+    QPdfWriter writer(pdf);
+    writer.setPageLayout(Printer().device().pageLayout());
+    writer.setResolution(Printer().device().resolution());
+    QPainter p(&writer);
     QFont f = font;
     f.setPointSize(font.pointSize());
     p.setFont(f);
-    const QFontMetricsF fm(f, &printer);
-    const qreal tab = 8 * fm.averageCharWidth();
-    const qreal height = printer.pageRect(QPrinter::DevicePixel).height();
+    const QFontMetricsF fm(f, &writer);
+    const qreal height = writer.height();
     qreal y = 0;
     for (int i = 0; i < lines.size(); ++i) {
         if (y + fm.lineSpacing() > height) {
-            printer.newPage();
+            writer.newPage();
             y = 0;
         }
-        const QString label = QString::number(i).rightJustified(3, u'0');
-        p.drawText(QPointF(0, y + fm.ascent()), label);
-        qreal x = (std::floor(fm.horizontalAdvance(label) / tab) + 1) * tab;
-        // Tabs in the line go to the next stop, as the listing's do.
-        const QStringList pieces = lines.at(i).split(u'\t');
-        for (int k = 0; k < pieces.size(); ++k) {
-            if (k)
-                x = (std::floor(x / tab) + 1) * tab;
-            if (pieces.at(k).isEmpty())
-                continue;
-            p.drawText(QPointF(x, y + fm.ascent()), pieces.at(k));
-            // Only a piece that a tab follows needs its width.
-            if (k + 1 < pieces.size())
-                x += fm.horizontalAdvance(pieces.at(k));
-        }
+        p.drawText(QPointF(0, y + fm.ascent()),
+                   QString::number(i).rightJustified(3, u'0') + u'\t' + lines.at(i));
         y += fm.lineSpacing();
     }
     p.end();
@@ -88,21 +78,23 @@ int main(int argc, char **argv)
 
         // Three runs each, taking turns, on a machine whose speed wanders.
         std::vector<double> oursRuns, floorRuns;
-        for (int run = 0; run < 3; ++run) {
-            QElapsedTimer t;
-            t.start();
-            Form1->printState().NoPrintDialog = true;
-            Form1->ExplorerButton11Click(Form1);
-            Form1->printState().NoPrintDialog = false;
-            oursRuns.push_back(msSince(t));
-            floorRuns.push_back(barePrint(text, e->font(), barePdf));
-        }
+        takeTurns(
+            3,
+            [&] {
+                QElapsedTimer t;
+                t.start();
+                Form1->printState().NoPrintDialog = true;
+                Form1->ExplorerButton11Click(Form1);
+                Form1->printState().NoPrintDialog = false;
+                return msSince(t);
+            },
+            [&] { return plainListing(text, e->font(), barePdf); }, oursRuns, floorRuns);
         const double ours = median(oursRuns);
         const double floor = median(floorRuns);
         const int pages = pdfPages(pdf);
         const int barePages = pdfPages(barePdf);
-        row(QStringLiteral("print to PDF"), sizeName(lines), ours, QStringLiteral("ms"), floor,
-            QStringLiteral("1.1x"));
+        turnsRow(QStringLiteral("print to PDF"), sizeName(lines), oursRuns, QStringLiteral("ms"),
+                 floorRuns, QStringLiteral("1.1x"));
         row(QStringLiteral("print to PDF, pages per second"), sizeName(lines),
             ours > 0 ? pages * 1000.0 / ours : 0, QStringLiteral("pages/s"),
             floor > 0 ? barePages * 1000.0 / floor : 0);

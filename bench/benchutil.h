@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
@@ -232,6 +233,44 @@ inline void processUntilPainted(const PaintCounter &counter, int before)
         QApplication::processEvents();
     while (counter.paints == before && guard.elapsed() < 2000);
 }
+
+// The event loop's longest gap while it runs: a timer ticking every
+// millisecond, and the longest time between two ticks (from start to the
+// first tick and from the last one to stop included), in ms.
+class GapMeter : public QObject {
+public:
+    GapMeter()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
+    }
+    void start()
+    {
+        m_longest = 0;
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return m_longest;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, double(now - m_last) / 1e6);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    double m_longest = 0;
+};
 
 // A dialog seam that answers at once: OK, No to every question, OK to the
 // print dialog; it remembers the last text.

@@ -4,7 +4,10 @@
 #include "busywork.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPaintEvent>
+#include <QShortcut>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -34,6 +37,7 @@ class TestBusyWork : public QObject {
 private slots:
     void shownOnlyAfterHalfASecond();
     void paintsGoOnCloseWaits();
+    void escStopsOtherInputIsDropped();
 };
 
 void TestBusyWork::shownOnlyAfterHalfASecond()
@@ -79,6 +83,45 @@ void TestBusyWork::paintsGoOnCloseWaits()
         QVERIFY(window.isVisible());
     }
     QTRY_VERIFY(!window.isVisible());
+}
+
+void TestBusyWork::escStopsOtherInputIsDropped()
+{
+    QLineEdit field;
+    int saves = 0;
+    QShortcut save(QKeySequence(QStringLiteral("Ctrl+S")), &field);
+    QObject::connect(&save, &QShortcut::activated, [&saves] { ++saves; });
+    field.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&field));
+    QLabel panel(QStringLiteral("Modified"));
+    QObject during; // no stray timer outlives the test
+    {
+        BusyWork busy(&panel, QStringLiteral("Replace All"), BusyWork::Stop::ByEsc);
+        // Keys, shortcuts and clicks that come during a step go nowhere.
+        QTimer::singleShot(0, &during, [&] {
+            QTest::keyClicks(&field, QStringLiteral("ab"));
+            QTest::keyClick(&field, Qt::Key_S, Qt::ControlModifier);
+            QTest::mouseDClick(&field, Qt::LeftButton);
+        });
+        busy.step(10);
+        QCOMPARE(field.text(), QString());
+        QCOMPARE(saves, 0);
+        QVERIFY(!busy.stopped());
+
+        QTimer::singleShot(0, &during, [&] { QTest::keyClick(&field, Qt::Key_Escape); });
+        busy.step(20);
+        QVERIFY(busy.stopped());
+        // Shown, the progress says how to stop it.
+        QTest::qSleep(BusyWork::ShowAfterMs + 20);
+        busy.step(40);
+        QCOMPARE(panel.text(), QStringLiteral("Replace All: 40%   Esc stops"));
+    }
+    QCOMPARE(panel.text(), QStringLiteral("Modified"));
+    // Done, input goes where it did before.
+    QTest::keyClicks(&field, QStringLiteral("c"));
+    QTest::keyClick(&field, Qt::Key_S, Qt::ControlModifier);
+    QCOMPARE(field.text(), QStringLiteral("c"));
+    QCOMPARE(saves, 1);
 }
 
 QTEST_MAIN(TestBusyWork)

@@ -77,6 +77,8 @@ private slots:
     void brokenPairIsNotSaved();
     void savesAfterEdits_data();
     void savesAfterEdits();
+    void savesAfterEveryLineEdited_data();
+    void savesAfterEveryLineEdited();
     void unencodableFoundInEditedLines();
 
 private:
@@ -374,10 +376,10 @@ void randomEdit(RichEdit *e, QRandomGenerator &random)
 }
 } // namespace
 
-void TestBytes::savesAfterEdits_data()
+namespace {
+// Files of every encoding and line-end style, for the saves after edits.
+QList<std::pair<const char *, QByteArray>> editedFiles()
 {
-    QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<int>("seed");
     QByteArray lines;
     for (int i = 0; i < 40; ++i)
         lines += "line " + QByteArray::number(i) + (i % 7 == 3 ? "\n" : "\r\n");
@@ -392,7 +394,15 @@ void TestBytes::savesAfterEdits_data()
         {"mixed line ends", "a\nb\r\nc\rd\n\re\r\r\n"},
         {"empty", ""},
     };
-    for (const auto &[name, bytes] : files)
+    return files;
+}
+} // namespace
+
+void TestBytes::savesAfterEdits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("seed");
+    for (const auto &[name, bytes] : editedFiles())
         for (int seed : {1, 2, 3})
             QTest::addRow("%s, seed %d", name, seed) << bytes << seed;
 }
@@ -417,6 +427,69 @@ void TestBytes::savesAfterEdits()
         const QByteArray whole =
             TextFile::encode(edit->rawText(), edit->format(), edit->otherLineEnds());
         QCOMPARE(fileBytes(path), whole);
+    }
+}
+
+void TestBytes::savesAfterEveryLineEdited_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    for (const auto &[name, bytes] : editedFiles())
+        QTest::newRow(name) << bytes;
+}
+
+// An edit of every line (a Replace All) has the whole text encoded in one go
+// and cut into pieces; the edits after it encode those pieces one by one
+// again. Each save must write what a save of the whole text writes.
+void TestBytes::savesAfterEveryLineEdited()
+{
+    QFETCH(QByteArray, bytes);
+    EncodedLines::LinesPerPiece = 3;
+    const QString path = dir->filePath(QStringLiteral("Every.java"));
+    QVERIFY(writeFile(path, bytes));
+    edit->Lines.LoadFromFile(path);
+    QTextDocument *doc = edit->document();
+    const auto expected = [&] {
+        return TextFile::encode(edit->rawText(), edit->format(), edit->otherLineEnds());
+    };
+    const auto everyLine = [&](const QString &typed) {
+        QTextCursor c(doc);
+        c.beginEditBlock();
+        for (QTextBlock b = doc->begin(); b.isValid(); b = b.next()) {
+            c.setPosition(b.position());
+            c.insertText(typed);
+        }
+        c.endEditBlock();
+    };
+    for (const QString &typed : {QStringLiteral("\u00E9"), QStringLiteral("\u20AC\t")}) {
+        everyLine(typed);
+        edit->Lines.SaveToFile(path);
+        QCOMPARE(fileBytes(path), expected());
+        // One line, then a line more, then back to the text before.
+        QTextCursor c(doc->findBlockByNumber(doc->blockCount() / 2));
+        c.insertText(QStringLiteral("x"));
+        edit->Lines.SaveToFile(path);
+        QCOMPARE(fileBytes(path), expected());
+        c.insertText(QStringLiteral("\n"));
+        edit->Lines.SaveToFile(path);
+        QCOMPARE(fileBytes(path), expected());
+        doc->undo();
+        doc->undo();
+        edit->Lines.SaveToFile(path);
+        QCOMPARE(fileBytes(path), expected());
+    }
+    // A character the encoding cannot hold on every line: refused whole,
+    // the first line named.
+    if (edit->format().encoding == TextEncoding::Windows1252) {
+        const QByteArray before = fileBytes(path);
+        everyLine(QStringLiteral("\u2192"));
+        Unencodable bad;
+        QVERIFY(!edit->textFitsEncoding(&bad));
+        QCOMPARE(bad.line, 1);
+        QVERIFY_THROWS_EXCEPTION(EError, edit->Lines.SaveToFile(path));
+        QCOMPARE(fileBytes(path), before);
+        doc->undo();
+        edit->Lines.SaveToFile(path);
+        QCOMPARE(fileBytes(path), expected());
     }
 }
 

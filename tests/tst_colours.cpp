@@ -8,6 +8,7 @@
 #include "richedit.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -124,6 +125,9 @@ private slots:
     void typedIndentation();
     void brackets_data();
     void brackets();
+    void keptSummariesGiveTheSameMatch_data();
+    void keptSummariesGiveTheSameMatch();
+    void bracketMarksFollowEdits();
 
 private:
     void load(const QString &text, const QString &name);
@@ -720,6 +724,10 @@ void TestColours::brackets_data()
                             << "«{» { } «}»";
     QTest::newRow("over lines") << java << "{\n  a();\n}|"
                                 << "«{»\n  a();\n«}»";
+    QTest::newRow("partner after a closing on its line") << java << "{\n} {\n}|"
+                                                         << "{\n} «{»\n«}»";
+    QTest::newRow("partner before an opening on its line") << java << "|{\n} {\n}"
+                                                           << "«{»\n«}» {\n}";
     QTest::newRow("in a string") << java << "f(\")\")|"
                                  << "f«(»\")\"«)»";
     QTest::newRow("in a char") << java << "f|(')')"
@@ -795,6 +803,171 @@ void TestColours::brackets()
         shown.insert(it.key(), it.value()[0]);
     }
     QCOMPARE(shown, marked);
+}
+
+namespace {
+// Lines of Java as a list, lexed from the top for each start state, with the
+// summaries the bracket search keeps when given a cache.
+class ListLines : public EditAids::LineSource {
+public:
+    QStringList lines;
+    EditAids::BracketCache *cache = nullptr;
+    mutable int reads = 0;
+
+    int lineCount() const override { return int(lines.size()); }
+    QString line(int i) const override
+    {
+        ++reads;
+        return lines.at(i);
+    }
+    int startState(int i) const override
+    {
+        int state = Lexer::Normal;
+        for (int k = 0; k < i; ++k)
+            state = Lexer::lexLine(Language::Java, lines.at(k), state);
+        return state;
+    }
+    const EditAids::LineBrackets *brackets(int i, int state) const override
+    {
+        return cache ? cache->find(i, state) : nullptr;
+    }
+    void keep(int i, const EditAids::LineBrackets &b) const override
+    {
+        if (cache)
+            cache->keep(i, b);
+    }
+};
+
+QString matchText(const EditAids::BracketMatch &m)
+{
+    return QStringLiteral("%1 %2:%3 %4:%5")
+        .arg(int(m.result))
+        .arg(m.line)
+        .arg(m.column)
+        .arg(m.partnerLine)
+        .arg(m.partnerColumn);
+}
+} // namespace
+
+void TestColours::keptSummariesGiveTheSameMatch_data()
+{
+    QTest::addColumn<int>("seed");
+    for (int seed = 1; seed <= 6; ++seed)
+        QTest::addRow("seed %d", seed) << seed;
+}
+
+// The search passes lines by the summaries it kept from earlier searches;
+// whatever the lines and the edits between searches, it must find what a
+// search that reads every line finds, also where it gives up for the bound.
+void TestColours::keptSummariesGiveTheSameMatch()
+{
+    QFETCH(int, seed);
+    QRandomGenerator random(seed);
+    static const QString parts[] = {
+        QStringLiteral("("),  QStringLiteral(")"),  QStringLiteral("{"),  QStringLiteral("}"),
+        QStringLiteral("["),  QStringLiteral("]"),  QStringLiteral("x"),  QStringLiteral("  "),
+        QStringLiteral("\""), QStringLiteral("/*"), QStringLiteral("*/"), QStringLiteral("//"),
+        QStringLiteral("'('")};
+    const auto randomLine = [&] {
+        QString line;
+        for (int n = int(random.bounded(12)); n > 0; --n)
+            line += parts[random.bounded(int(std::size(parts)))];
+        return line;
+    };
+    EditAids::BracketCache cache;
+    ListLines kept, fresh;
+    kept.cache = &cache;
+    for (int i = 0; i < 30; ++i)
+        kept.lines << randomLine();
+    for (int round = 0; round < 25; ++round) {
+        fresh.lines = kept.lines;
+        for (int limit : {15, 60, EditAids::BracketSearchLimit}) {
+            for (int i = 0; i < kept.lines.size(); ++i) {
+                for (int c = 0; c <= kept.lines[i].size(); ++c) {
+                    const QString want =
+                        matchText(EditAids::matchBracket(Language::Java, fresh, i, c, limit));
+                    QCOMPARE(matchText(EditAids::matchBracket(Language::Java, kept, i, c, limit)),
+                             want);
+                }
+            }
+        }
+        // An edit: a line changed, split or joined with the next.
+        const int i = int(random.bounded(int(kept.lines.size())));
+        switch (random.bounded(3)) {
+        case 0:
+            kept.lines[i] = randomLine();
+            cache.changed(i, i, i);
+            break;
+        case 1:
+            kept.lines.insert(i + 1, randomLine());
+            kept.lines[i] += parts[random.bounded(int(std::size(parts)))];
+            cache.changed(i, i, i + 1);
+            break;
+        default:
+            if (i + 1 < kept.lines.size()) {
+                kept.lines[i] += kept.lines.takeAt(i + 1);
+                cache.changed(i, i + 1, i);
+            }
+            break;
+        }
+    }
+    // Kept summaries spare the reading: a search over lines searched before
+    // reads its own line and the partner's only.
+    kept.lines = QStringList{QStringLiteral("{")} + QStringList(200, QStringLiteral("x(y)")) +
+                 QStringList{QStringLiteral("}")};
+    cache.clear();
+    const QString first = matchText(EditAids::matchBracket(Language::Java, kept, 0, 0));
+    kept.reads = 0;
+    QCOMPARE(matchText(EditAids::matchBracket(Language::Java, kept, 0, 0)), first);
+    QCOMPARE(kept.reads, 2);
+}
+
+// The editor keeps the summaries while the text changes under them: its
+// marks after each edit are those of an editor given the same text afresh.
+void TestColours::bracketMarksFollowEdits()
+{
+    QString text = QStringLiteral("class A {\n");
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("\tvoid m%1() { f(\"}\", 'x'); } // }\n").arg(i);
+    text += QStringLiteral("}\n");
+    load(text, QStringLiteral("A.java"));
+    RichEdit other;
+    other.setDocumentName(path);
+    const auto marksOf = [](RichEdit *e) {
+        QList<int> out;
+        for (const QTextEdit::ExtraSelection &s : e->extraSelections())
+            out << s.cursor.selectionStart();
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    QTextDocument *doc = edit->document();
+    // Each edit, then the caret before the class's "{" and after the last "}".
+    const QList<std::function<void()>> edits = {
+        [&] { QTextCursor(doc->findBlockByNumber(10)).insertText(QStringLiteral("{\n")); },
+        [&] { QTextCursor(doc->findBlockByNumber(3)).insertText(QStringLiteral("/*")); },
+        [&] {
+            QTextCursor c(doc->findBlockByNumber(20));
+            c.movePosition(QTextCursor::Down, QTextCursor::KeepAnchor, 3);
+            c.removeSelectedText();
+        },
+        [&] { QTextCursor(doc->findBlockByNumber(30)).insertText(QStringLiteral("*/ }")); },
+        [&] { doc->undo(); },
+        [&] { doc->undo(); },
+        [&] { QTextCursor(doc->findBlockByNumber(5)).insertText(QStringLiteral("\"(\n")); },
+        [&] { doc->undo(); },
+        [&] { doc->undo(); },
+    };
+    for (const auto &change : edits) {
+        change();
+        for (const int at : {8, doc->characterCount() - 2}) {
+            edit->setSelStart(at);
+            QCoreApplication::processEvents();
+            other.document()->setPlainText(doc->toPlainText());
+            other.setSelStart(at);
+            QCoreApplication::processEvents();
+            QCOMPARE(marksOf(edit), marksOf(&other));
+        }
+    }
 }
 
 QTEST_MAIN(TestColours)

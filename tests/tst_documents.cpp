@@ -1,6 +1,7 @@
 // Document pages, the caret display and the file commands.
 #include "filenames.h"
 #include "formsfixture.h"
+#include "richedit.h"
 
 #include <QTextBlock>
 #include <QTextLayout>
@@ -35,6 +36,7 @@ private slots:
     void saveAsExtension();
     void openByExtension_data();
     void openByExtension();
+    void longOpenPaintsBeforeItReads();
     void openFromAnotherFolderMovesTheCurrentDirectory();
     void openAndViewKeepEachOthersName();
     void roundTripWithoutLoss_data();
@@ -380,6 +382,53 @@ void TestDocuments::openByExtension_data()
     QTest::newRow(".htm") << "c.htm" << false;
     QTest::newRow(".txt") << "d.txt" << false;
     QTest::newRow("none") << "README" << false;
+}
+
+namespace {
+// Counts the paints of the main window (and anything in it) that come while
+// no editor of it holds any text yet.
+class PaintsBeforeText : public QObject {
+public:
+    PaintsBeforeText() { qApp->installEventFilter(this); }
+    ~PaintsBeforeText() override { qApp->removeEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject *watched, QEvent *e) override
+    {
+        if (e->type() != QEvent::Paint || !watched->isWidgetType() ||
+            static_cast<QWidget *>(watched)->window() != Form1)
+            return false;
+        for (const RichEdit *edit : Form1->findChildren<RichEdit *>())
+            if (edit->document()->characterCount() > 1)
+                return false;
+        ++paints;
+        return false;
+    }
+};
+} // namespace
+
+void TestDocuments::longOpenPaintsBeforeItReads()
+{
+    // Long enough to load in pieces, with its progress shown.
+    QByteArray big;
+    const QByteArray line = QByteArray(63, 'x') + '\n';
+    while (big.size() <= RichEdit::LoadInPiecesAbove)
+        big += line;
+    fx->writeFile(fx->workPath("Big.java"), big);
+    fx->dialogs.chooseFile(fx->workPath("Big.java"));
+    Form1->show();
+    QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    QApplication::processEvents();
+    PaintsBeforeText seen;
+    Form1->update(); // what the Open dialog covered, to repaint once it has closed
+    Form1->openDocument();
+    // The window painted before the file was read, not only once the text
+    // began to come in.
+    QVERIFY(seen.paints > 0);
+    QCOMPARE(Form1->docCount(), 1);
+    QCOMPARE(Form1->sheetAt(0)->Caption(), QStringLiteral("Big.java"));
+    QCOMPARE(Form1->editorAt(0)->toPlainText().size(), big.size());
+    QVERIFY(!Form1->editorAt(0)->Modified());
+    QVERIFY(fx->dialogs.messages.isEmpty());
 }
 
 void TestDocuments::openByExtension()

@@ -4,11 +4,14 @@
 // between presses, the options that change nothing, presses with no document,
 // pending matches whose line or document has gone, and the dialogs' own
 // buttons and keys.
+#include "busywork.h"
 #include "finddialog.h"
 #include "formsfixture.h"
 
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -71,7 +74,9 @@ private slots:
     void replaceAllBeforeFindNextTakesTheActiveDocument();
     void pendingMatchWhoseLineHasMoved_data();
     void pendingMatchWhoseLineHasMoved();
+    void replaceAllIsOneUndoStep_data();
     void replaceAllIsOneUndoStep();
+    void replaceAllStoppedIsUndoneWhole();
     void dialogButtons_data();
     void dialogButtons();
 
@@ -700,24 +705,88 @@ void TestFind::pendingMatchWhoseLineHasMoved()
     QCOMPARE(documents(), after);
 }
 
+void TestFind::replaceAllIsOneUndoStep_data()
+{
+    QTest::addColumn<int>("sliceMs");
+    QTest::addColumn<int>("lines");
+    QTest::newRow("at once") << BusyWork::SliceMs << 20000;
+    // A step after every line: the edit pauses and goes on many times.
+    QTest::newRow("in slices") << 0 << 2000;
+}
+
 void TestFind::replaceAllIsOneUndoStep()
 {
-    QStringList lines;
-    for (int i = 0; i < 20000; ++i)
-        lines << QStringLiteral("foo line %1 foo").arg(i);
-    RichEdit *e = Form1->editorAt(open("Big.java", lines));
+    QFETCH(int, sliceMs);
+    QFETCH(int, lines);
+    QStringList text;
+    for (int i = 0; i < lines; ++i)
+        text << QStringLiteral("foo line %1 foo").arg(i);
+    RichEdit *e = Form1->editorAt(open("Big.java", text));
+    const QString opened = e->toPlainText();
+    // An edit of the user's before, which the Replace All must not join.
+    QTest::keyClick(e, Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(e, QStringLiteral("typed"));
     const QString before = e->toPlainText();
-    QVERIFY(!e->document()->isUndoAvailable());
+    QVERIFY(e->document()->isUndoAvailable());
+    BusyWork::setSliceMs(sliceMs);
+    const auto slice = qScopeGuard([] { BusyWork::setSliceMs(BusyWork::SliceMs); });
     TReplaceDialog *d = openReplace("foo", "bar");
     click(d->FindNextButton); // the pending match in line 0 is part of it
     click(d->ReplaceAllButton);
-    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(40000)});
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(2 * lines)});
     QCOMPARE(e->Lines[0], QStringLiteral("bar line 0 bar"));
-    QCOMPARE(e->Lines[19999], QStringLiteral("bar line 19999 bar"));
-    // One Undo takes the whole Replace All back, and there is nothing before it.
+    QCOMPARE(e->Lines[lines - 1], QStringLiteral("bar line %1 bar").arg(lines - 1));
+    // One Undo takes the whole Replace All back, and the typing is next.
     e->undo();
     QCOMPARE(e->toPlainText(), before);
-    QVERIFY(!e->document()->isUndoAvailable());
+    e->undo();
+    QCOMPARE(e->toPlainText(), opened);
+}
+
+void TestFind::replaceAllStoppedIsUndoneWhole()
+{
+    QStringList text;
+    for (int i = 0; i < 200; ++i)
+        text << QStringLiteral("foo line %1 foo").arg(i);
+    RichEdit *e = Form1->editorAt(open("Big.java", text));
+    const QString opened = e->toPlainText();
+    QTest::keyClicks(e, QStringLiteral("typed"));
+    const QString before = e->toPlainText();
+    const int caret = e->SelStart();
+    const int steps = e->document()->availableUndoSteps();
+    BusyWork::setSliceMs(0);
+    const auto slice = qScopeGuard([] { BusyWork::setSliceMs(BusyWork::SliceMs); });
+    TReplaceDialog *d = openReplace("foo", "bar");
+    click(d->FindNextButton);
+    // In the first step: a key typed meanwhile is dropped, Esc stops.
+    QObject during; // no stray timer outlives the test
+    int stepsSeen = 0;
+    QTimer::singleShot(0, &during, [&] {
+        stepsSeen = e->document()->availableUndoSteps();
+        QTest::keyClick(e, Qt::Key_X);
+        QTest::keyClick(e, Qt::Key_Escape);
+    });
+    click(d->ReplaceAllButton);
+
+    QVERIFY(stepsSeen > steps); // it had begun replacing
+    QCOMPARE(e->toPlainText(), before);
+    QCOMPARE(e->document()->availableUndoSteps(), steps);
+    QVERIFY(!e->document()->isRedoAvailable());
+    QCOMPARE(e->SelStart(), caret);
+    QVERIFY(e->Modified());
+    QVERIFY(fx->dialogs.texts().isEmpty());
+    QCOMPARE(Form1->StatusBar1->panelNote(1),
+             QStringLiteral("Modified   Replace All stopped: nothing was replaced"));
+    QVERIFY(d->isVisible());
+    // The history is as it was: Undo takes the typing back.
+    e->undo();
+    QCOMPARE(e->toPlainText(), opened);
+    e->redo();
+
+    // Run again to its end, it replaces everything from the pending match on.
+    click(d->ReplaceAllButton);
+    QCOMPARE(fx->dialogs.texts(), QStringList{replacedBox(400)});
+    QCOMPARE(e->Lines[199], QStringLiteral("bar line 199 bar"));
 }
 
 // ---- the dialogs themselves ---------------------------------------------------------

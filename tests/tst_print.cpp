@@ -4,9 +4,11 @@
 // cannot start, fails half-way or is asked for again while it prints.
 //
 // The printer writes a PDF; poppler's pdftotext, pdfinfo and pdffonts read it.
+#include "busywork.h"
 #include "errors.h"
 #include "formsfixture.h"
 #include "printer.h"
+#include "statusbar.h"
 #include "xplorbtn.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 #include <QFontMetricsF>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QtTest>
@@ -180,6 +183,7 @@ private slots:
     void failedWriteStillEndsTheJob();
     void printWhilePrintingIsIgnored_data();
     void printWhilePrintingIsIgnored();
+    void stoppedPrintLeavesNoFile();
 
 private:
     RichEdit *openDocument(const QStringList &lines);
@@ -734,6 +738,50 @@ void TestPrint::printWhilePrintingIsIgnored()
     QCOMPARE(lines.size(), n);
     for (int i = 0; i < n; ++i)
         QCOMPARE(lines[i].last().text, QString::number(i));
+}
+
+void TestPrint::stoppedPrintLeavesNoFile()
+{
+    const int perPage = linesPerPage();
+    const int n = 3 * perPage;
+    QStringList document;
+    for (int i = 0; i < n; ++i)
+        document << QStringLiteral("row\t%1").arg(i);
+    RichEdit *e = openDocument(document);
+    const QString before = e->toPlainText();
+    // The listing of an earlier print is there; a stopped one takes its place
+    // with nothing rather than with part of a listing.
+    QTest::keyClick(Form1, Qt::Key_P, DirectPrint);
+    QVERIFY(QFile::exists(pdf));
+    BusyWork::setSliceMs(0); // a step after every line
+    const auto slice = qScopeGuard([] { BusyWork::setSliceMs(BusyWork::SliceMs); });
+    bool duringJob = false;
+    QObject during; // no stray timer outlives the test
+    QTimer::singleShot(0, &during, [&] {
+        duringJob = Printer().Printing();
+        // A key typed meanwhile is dropped; Esc stops.
+        QTest::keyClick(e, Qt::Key_X);
+        QTest::keyClick(Form1, Qt::Key_Escape);
+    });
+    print();
+
+    QVERIFY(duringJob);
+    QVERIFY(!Printer().Printing());
+    QVERIFY(!QFile::exists(pdf));
+    QCOMPARE(e->toPlainText(), before);
+    QVERIFY(fx->dialogs.messages.isEmpty());
+    QCOMPARE(Form1->StatusBar1->panelNote(1),
+             QStringLiteral("Printing Untitled stopped: nothing was printed"));
+
+    // Printed in slices to its end, the listing is whole.
+    print();
+    const QList<QList<Word>> lines = wordLines(readPdf(pdf));
+    QCOMPARE(lines.size(), n);
+    for (int i = 0; i < n; ++i) {
+        QCOMPARE(lines[i].first().text, TForm1::ListingLabel(i));
+        QCOMPARE(lines[i].last().text, QString::number(i));
+    }
+    QVERIFY(fx->dialogs.messages.isEmpty());
 }
 
 QTEST_MAIN(TestPrint)

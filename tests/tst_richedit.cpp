@@ -333,7 +333,7 @@ void TestRichEdit::loadFromFile()
 void TestRichEdit::longLoadInPieces_data()
 {
     QTest::addColumn<QString>("text");
-    const qsizetype piece = RichEdit::LoadPieceChars;
+    const qsizetype piece = RichEdit::LongLinePieceChars; // a cut inside a line
     const qsizetype above = RichEdit::LoadInPiecesAbove;
     QString lines;
     for (int i = 0; lines.size() < above + 5; ++i)
@@ -356,7 +356,15 @@ void TestRichEdit::longLoadInPieces()
     edit->Paragraph.setLeftIndent(18);
     QTest::keyClicks(edit, QStringLiteral("old"));
     QList<int> progress;
-    edit->OnLoadProgress = [&progress](int percent) { progress << percent; };
+    // The line numbers' margin is as wide from the first piece as the
+    // whole text needs (a margin widening on the way would lay every line
+    // loaded so far out again).
+    edit->setLineNumbersShown(true);
+    QList<int> margins;
+    edit->OnLoadProgress = [&](int percent) {
+        progress << percent;
+        margins << edit->marginWidth();
+    };
     const QString path = dir.filePath(QStringLiteral("long.java"));
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
@@ -370,6 +378,7 @@ void TestRichEdit::longLoadInPieces()
     QCOMPARE(edit->document()->toRawText().replace(QChar::ParagraphSeparator, u'\n'), expected);
     QVERIFY(progress.size() >= 2);
     QCOMPARE(progress.last(), 100);
+    QCOMPARE(margins.first(), edit->marginWidth());
     QVERIFY(std::is_sorted(progress.begin(), progress.end()));
     const QTextBlockFormat first = edit->document()->firstBlock().blockFormat();
     for (QTextBlock b = edit->document()->firstBlock(); b.isValid(); b = b.next())

@@ -13,12 +13,17 @@
 #include "main.h"
 
 #include "application.h"
+#include "busywork.h"
 #include "finddialog.h"
+#include "statusbar.h"
 
 #include <QPointer>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+
+#include <optional>
 
 namespace {
 
@@ -226,17 +231,68 @@ void showMatch(RichEdit *e, int m, int p, int length)
 }
 
 // Holds a document's changes together as one edit, so one Undo takes back a
-// whole Replace All and a large one does not keep a record per line.
-class EditBlock {
+// whole Replace All and a large one does not keep a record per line. The edit
+// can pause between slices (the document is whole then: it lays out and
+// paints) and goes on in the same edit block, joined to what it did before;
+// it never joins an edit of the user's.
+class ReplaceEdit {
 public:
-    explicit EditBlock(RichEdit *e) : m_cursor(e->document()) { m_cursor.beginEditBlock(); }
-    ~EditBlock() { m_cursor.endEditBlock(); }
-    EditBlock(const EditBlock &) = delete;
-    EditBlock &operator=(const EditBlock &) = delete;
+    explicit ReplaceEdit(RichEdit *e) : m_editor(e), m_cursor(e->document()) {}
+    ~ReplaceEdit() { pause(); }
+    ReplaceEdit(const ReplaceEdit &) = delete;
+    ReplaceEdit &operator=(const ReplaceEdit &) = delete;
+
+    // Before a change.
+    void open()
+    {
+        if (m_open)
+            return;
+        if (m_started) {
+            m_cursor.joinPreviousEditBlock();
+        } else {
+            m_stepsBefore = m_editor->document()->availableUndoSteps();
+            m_cursor.beginEditBlock();
+        }
+        m_open = m_started = true;
+    }
+    void pause()
+    {
+        if (m_open) {
+            m_cursor.endEditBlock();
+            // A block that changed nothing is no step: the next change
+            // must not join whatever edit came before it.
+            if (m_editor && m_editor->document()->availableUndoSteps() == m_stepsBefore)
+                m_started = false;
+        }
+        m_open = false;
+    }
+    // Takes back everything the edit did, and leaves no Redo of it.
+    void undo()
+    {
+        pause();
+        if (!m_started || !m_editor)
+            return;
+        m_editor->document()->undo();
+        m_editor->document()->clearUndoRedoStacks(QTextDocument::RedoStack);
+        m_started = false;
+    }
 
 private:
+    QPointer<RichEdit> m_editor;
     QTextCursor m_cursor;
+    bool m_open = false;
+    bool m_started = false;
+    int m_stepsBefore = 0;
 };
+
+// A stopped Replace All says so where its progress was shown; "Modified"
+// stays in front when the document was changed before.
+void noteReplaceAllStopped(TForm1 *form, const RichEdit *e)
+{
+    form->StatusBar1->setPanelNote(
+        1, (e->Modified() ? QStringLiteral("Modified   ") : QString()) +
+               QStringLiteral("Replace All stopped: nothing was replaced"));
+}
 
 } // namespace
 
@@ -453,39 +509,82 @@ void TForm1::ReplaceDialog1Replace(QObject *sender)
         return;
     }
     RichEdit *e = editorAt(page);
+    // A long Replace All goes in slices, between which the window paints and
+    // shows how far it has got; Esc stops it, and every other key and click
+    // meanwhile is dropped, so nothing else edits the document. The slices
+    // are one edit block, one Undo; a stopped run is undone whole, and the
+    // search goes on from where it stood before.
+    std::optional<BusyWork> busy;
+    busy.emplace(StatusBar1->panel(1), QStringLiteral("Replace All"), BusyWork::Stop::ByEsc);
+    const FindState findBefore = m_find;
+    const ReplaceTrail trailBefore = trail;
+    // By number: a cursor would move with the edits.
+    const int anchorBefore = e->textCursor().anchor();
+    const int caretBefore = e->textCursor().position();
+    const int scrollBefore = e->verticalScrollBar()->value();
+    ReplaceEdit edit(e);
+    const QPointer<RichEdit> alive(e);
+    bool stopped = false;
     // The caret goes once, after the last rewrite, not line by line (the
     // pending match, rewritten first, places it like a Replace).
     int lastLine = -1;
-    {
-        const EditBlock block(e);
-        if (m_find.ReplaceFound)
-            rewritePending(this, trail);
-        m_find.ReplaceFound = false;
-        trail.matchIn = nullptr;
-        m_find.ReplacePage = page;
-        const QString what = m_find.ReplaceDialog1->FindText();
-        const QString with = m_find.ReplaceDialog1->ReplaceText();
-        int line = 0, column = 0;
-        searchStart(this, line, column);
-        // Each line is written once, with all its occurrences replaced. The
-        // replaced text is not searched again, so a replace text that holds
-        // the find text causes no repetition.
-        for (const int count = e->Lines.Count(); line < count; ++line, column = 0) {
-            m_find.ReplaceLine = e->Lines[line];
-            QString t = m_find.ReplaceLine;
-            int last = 0;
-            const int n = replaceEvery(t, column, what, with, last);
-            if (n == 0)
-                continue;
-            m_find.ReplacePos = last;
-            m_find.ReplaceLen = int(what.size());
-            e->Lines.Put(line, t, false);
-            m_find.ReplacedCount += n;
-            lastLine = line;
-        }
-        m_find.LineCounter = qMax(m_find.LineCounter, e->Lines.Count());
-        m_find.ColumnCounter = -1;
+    if (m_find.ReplaceFound) {
+        edit.open();
+        rewritePending(this, trail);
     }
+    m_find.ReplaceFound = false;
+    trail.matchIn = nullptr;
+    m_find.ReplacePage = page;
+    const QString what = m_find.ReplaceDialog1->FindText();
+    const QString with = m_find.ReplaceDialog1->ReplaceText();
+    int line = 0, column = 0;
+    searchStart(this, line, column);
+    // Each line is written once, with all its occurrences replaced. The
+    // replaced text is not searched again, so a replace text that holds
+    // the find text causes no repetition.
+    for (const int count = e->Lines.Count(); line < count; ++line, column = 0) {
+        if (busy->due()) {
+            edit.pause();
+            busy->step(int(qint64(line) * 100 / count));
+            if (!alive)
+                return; // nothing left to replace in, nor to take back
+            if (busy->stopped()) {
+                stopped = true;
+                break;
+            }
+        }
+        m_find.ReplaceLine = e->Lines[line];
+        QString t = m_find.ReplaceLine;
+        int last = 0;
+        const int n = replaceEvery(t, column, what, with, last);
+        if (n == 0)
+            continue;
+        m_find.ReplacePos = last;
+        m_find.ReplaceLen = int(what.size());
+        edit.open();
+        e->Lines.Put(line, t, false);
+        m_find.ReplacedCount += n;
+        lastLine = line;
+    }
+    edit.pause();
+    busy.reset();
+    if (stopped) {
+        // Taking a long run back is one step of its own: said before it.
+        StatusBar1->panel(1)->setText(QStringLiteral("Replace All stopped: undoing"));
+        StatusBar1->repaint();
+        edit.undo();
+        m_find = findBefore;
+        trail = trailBefore;
+        QTextCursor caret(e->document());
+        caret.setPosition(anchorBefore);
+        caret.setPosition(caretBefore, QTextCursor::KeepAnchor);
+        e->setTextCursor(caret);
+        e->verticalScrollBar()->setValue(scrollBefore);
+        noteReplaceAllStopped(this, e);
+        return;
+    }
+    m_find.LineCounter = qMax(m_find.LineCounter, e->Lines.Count());
+    m_find.ColumnCounter = -1;
     if (lastLine >= 0) {
         e->setSelStart(e->lineIndex(lastLine) + int(e->Lines[lastLine].size()));
         e->ensureCursorVisible();

@@ -1,10 +1,15 @@
 // Printing the active document as a numbered listing.
 #include "main.h"
 
+#include "busywork.h"
 #include "printer.h"
+#include "statusbar.h"
 
 #include <QDir>
+#include <QFile>
 #include <QPageRanges>
+
+#include <optional>
 
 namespace {
 
@@ -108,11 +113,26 @@ void TForm1::printActiveDocument()
     if (!m_print.PrintFile)
         m_print.PrintFile = new PrinterTextFile(this);
     m_print.PrintFile->AssignPrn(printer);
+    // A long listing prints in slices, between which the window paints and
+    // shows how far it has got. Esc stops it, and every other key and click
+    // meanwhile is dropped; a stopped job is taken back whole: a printer
+    // discards it, and a file is removed rather than left half written.
+    std::optional<BusyWork> busy;
+    busy.emplace(StatusBar1->panel(1), QStringLiteral("Printing %1").arg(caption),
+                 BusyWork::Stop::ByEsc);
     m_print.PrintFile->Open(); // starts the job, or raises before anything is printed
+    bool stopped = false;
     try {
         printer.Canvas.Font.setName(fontName);
         printer.Canvas.Font.setSize(fontSize);
         for (int i = 0; i < lines.size(); ++i) {
+            if (busy->due()) {
+                busy->step(int(qint64(i) * 100 / lines.size()));
+                if (busy->stopped()) {
+                    stopped = true;
+                    break;
+                }
+            }
             m_print.PrintLabel = ListingLabel(i);
             m_print.PrintFile->Write(m_print.PrintLabel + u'\t');
             m_print.PrintFile->WriteLn(lines.at(i));
@@ -127,7 +147,26 @@ void TForm1::printActiveDocument()
         }
         throw;
     }
+    if (stopped) {
+        const QString file = printer.device().outputFormat() == QPrinter::PdfFormat
+                                 ? printer.device().outputFileName()
+                                 : QString();
+        printer.Abort();
+        try {
+            m_print.PrintFile->Close();
+        } catch (...) {
+        }
+        if (!file.isEmpty())
+            QFile::remove(file);
+        busy.reset();
+        const RichEdit *active = activeEditor();
+        StatusBar1->setPanelNote(
+            1, (active && active->Modified() ? QStringLiteral("Modified   ") : QString()) +
+                   QStringLiteral("Printing %1 stopped: nothing was printed").arg(caption));
+        return;
+    }
     m_print.PrintFile->Close();
+    busy.reset();
 
     // Say what went where, the direct print above all, which asks nothing.
     // The panel shows it until the document's state is shown again (at the

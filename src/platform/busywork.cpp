@@ -1,16 +1,24 @@
 #include "busywork.h"
 
+#include "filenames.h"
 #include "richedit.h"
+#include "textfile.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QWidget>
 
-BusyWork::BusyWork(QLabel *panel, const QString &what) : m_panel(panel), m_what(what)
+#include <chrono>
+#include <future>
+
+BusyWork::BusyWork(QLabel *panel, const QString &what, Stop stop)
+    : m_panel(panel), m_what(what), m_stoppable(stop == Stop::ByEsc)
 {
     m_clock.start();
+    m_slice.start();
     qApp->installEventFilter(this);
 }
 
@@ -36,9 +44,15 @@ void BusyWork::step(int percent)
             m_oldText = m_panel->text();
     }
     if (m_shown && m_panel)
-        m_panel->setText(QStringLiteral("%1: %2%").arg(m_what).arg(qBound(0, percent, 100)));
-    // Paints and the window system's other news, no input.
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        m_panel->setText(QStringLiteral("%1: %2%%3")
+                             .arg(m_what)
+                             .arg(qBound(0, percent, 100))
+                             .arg(m_stoppable ? QStringLiteral("   Esc stops") : QString()));
+    // Paints and the window system's other news; input waits, or for work
+    // that can be stopped goes to the filter, which looks out for Esc.
+    QApplication::processEvents(m_stoppable ? QEventLoop::AllEvents
+                                            : QEventLoop::ExcludeUserInputEvents);
+    m_slice.start();
 }
 
 bool BusyWork::eventFilter(QObject *watched, QEvent *event)
@@ -52,7 +66,32 @@ bool BusyWork::eventFilter(QObject *watched, QEvent *event)
         event->ignore();
         return true;
     }
-    return false;
+    if (!m_stoppable)
+        return false;
+    switch (event->type()) {
+    case QEvent::ShortcutOverride:
+        // Taken, so that no shortcut runs; the key itself comes next.
+        event->accept();
+        return true;
+    case QEvent::KeyPress:
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+            m_stopped = true;
+        return true;
+    case QEvent::KeyRelease:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
@@ -60,7 +99,21 @@ void LoadShowingProgress(RichEdit *editor, const QString &path, QLabel *panel)
     BusyWork busy(panel, QStringLiteral("Loading %1").arg(QFileInfo(path).fileName()));
     editor->OnLoadProgress = [&busy](int percent) { busy.step(percent); };
     try {
-        editor->Lines.LoadFromFile(path);
+        if (FileSizeOf(path) > RichEdit::LoadInPiecesAbove) {
+            // A file long enough to go in in pieces is read and decoded on a
+            // thread of its own, which takes long enough that the window
+            // would not paint meanwhile (a dialog just closed leaves it to
+            // repaint): the window paints first and goes on painting.
+            busy.step(0);
+            std::future<TextContent> read =
+                std::async(std::launch::async, [path] { return TextFile::load(path); });
+            while (read.wait_for(std::chrono::milliseconds(BusyWork::SliceMs)) !=
+                   std::future_status::ready)
+                busy.step(0);
+            editor->loadContent(read.get());
+        } else {
+            editor->Lines.LoadFromFile(path);
+        }
     } catch (...) {
         editor->OnLoadProgress = nullptr;
         throw;

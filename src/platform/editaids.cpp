@@ -127,6 +127,105 @@ bool besideBracket(QStringView line, int column)
            (column >= 0 && column < line.size() && partnerOf(line[column].unicode()));
 }
 
+namespace {
+// 0, 1, 2 for (), [], {}.
+int kindOf(char16_t c)
+{
+    return c == '(' || c == ')' ? 0 : c == '[' || c == ']' ? 1 : 2;
+}
+} // namespace
+
+LineBrackets sumBrackets(Lexer::Language language, QStringView line, int state,
+                         QList<Lexer::Span> *notCode)
+{
+    QList<Lexer::Span> own;
+    QList<Lexer::Span> &spans = notCode ? *notCode : own;
+    spans.clear();
+    LineBrackets b;
+    b.length = int(line.size());
+    b.startState = quint8(state);
+    b.endState = quint8(Lexer::lexNonCode(language, line, state, &spans));
+    // For each kind the sum from the line's start (openings +1), its lowest
+    // value, and its lowest value before a bracket. Reading back from the
+    // end, the sum after passing the brackets from p on is the forward sum
+    // before p less the line's net, so the backward low follows from the
+    // lowest forward sum before a bracket.
+    int sum[3] = {0, 0, 0}, low[3] = {0, 0, 0}, lowBefore[3] = {0, 0, 0};
+    const QChar *d = line.constData();
+    qsizetype span = 0;
+    for (qsizetype c = 0; c < line.size(); ++c) {
+        const char16_t u = d[c].unicode();
+        if (!partnerOf(u))
+            continue;
+        while (span < spans.size() && spans[span].start + spans[span].length <= c)
+            ++span;
+        if (span < spans.size() && spans[span].start <= c)
+            continue; // in a string or a comment
+        const int k = kindOf(u);
+        lowBefore[k] = qMin(lowBefore[k], sum[k]);
+        sum[k] += opens(u) ? 1 : -1;
+        low[k] = qMin(low[k], sum[k]);
+    }
+    for (int k = 0; k < 3; ++k) {
+        const int back = qMin(0, lowBefore[k] - sum[k]);
+        if (qAbs(sum[k]) > 32000 || low[k] < -32000 || back < -32000) {
+            b.exact = false;
+            continue;
+        }
+        b.net[k] = qint16(sum[k]);
+        b.forwardLow[k] = qint16(low[k]);
+        b.backwardLow[k] = qint16(back);
+    }
+    return b;
+}
+
+const LineBrackets *BracketCache::find(int line, int state) const
+{
+    if (line < 0 || size_t(line) >= m_lines.size())
+        return nullptr;
+    const LineBrackets &b = m_lines[size_t(line)];
+    return b.length >= 0 && b.startState == state ? &b : nullptr;
+}
+
+void BracketCache::keep(int line, const LineBrackets &brackets)
+{
+    if (line < 0)
+        return;
+    if (size_t(line) >= m_lines.size()) {
+        LineBrackets none;
+        none.length = -1;
+        m_lines.resize(size_t(line) + 1, none);
+    }
+    m_lines[size_t(line)] = brackets;
+}
+
+void BracketCache::changed(int first, int lastOld, int lastNew)
+{
+    if (first < 0 || lastOld < first || lastNew < first) {
+        clear();
+        return;
+    }
+    const size_t size = m_lines.size();
+    if (size_t(first) >= size)
+        return;
+    if (size_t(lastOld) + 1 >= size) {
+        // Nothing kept after the change.
+        m_lines.resize(size_t(first));
+        return;
+    }
+    LineBrackets none;
+    none.length = -1;
+    const auto at = m_lines.begin() + first;
+    const int oldCount = lastOld - first + 1;
+    const int newCount = lastNew - first + 1;
+    const int common = qMin(oldCount, newCount);
+    std::fill(at, at + common, none);
+    if (newCount < oldCount)
+        m_lines.erase(at + common, at + oldCount);
+    else if (newCount > oldCount)
+        m_lines.insert(at + common, size_t(newCount - oldCount), none);
+}
+
 BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int line, int column,
                           int limit)
 {
@@ -154,6 +253,7 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
     const char16_t self = here[at].unicode();
     const char16_t partner = partnerOf(self);
     const bool forward = opens(self);
+    const int kind = kindOf(self);
     int depth = 0;
     int scanned = 0;
 
@@ -183,23 +283,53 @@ BracketMatch matchBracket(Lexer::Language language, const LineSource &text, int 
         return false;
     };
 
+    // Line k, starting in state: passed by the summary kept of it when the
+    // partner cannot be on it, else read and scanned (and its summary made
+    // for the next search). Returns the state the line ends in; *over tells
+    // whether the search is over.
+    auto visit = [&](int k, int state, bool *over) {
+        const LineBrackets *kept = text.brackets(k, state);
+        if (kept && kept->exact &&
+            depth + (forward ? kept->forwardLow[kind] : kept->backwardLow[kind]) > 0) {
+            // Scanning it would find no partner, only count its characters.
+            if (kept->length > 0 && scanned + kept->length > limit) {
+                m.result = BracketMatch::TooFar;
+                *over = true;
+            } else {
+                scanned += kept->length + 1;
+                depth += forward ? kept->net[kind] : -kept->net[kind];
+                *over = false;
+            }
+            return int(kept->endState);
+        }
+        here = text.line(k);
+        int endState;
+        if (kept) {
+            notCode.clear();
+            endState = Lexer::lexNonCode(language, here, state, &notCode);
+        } else {
+            const LineBrackets made = sumBrackets(language, here, state, &notCode);
+            text.keep(k, made);
+            endState = made.endState;
+        }
+        *over = scanLine(here, forward ? 0 : int(here.size()) - 1, k);
+        return endState;
+    };
+
     if (scanLine(here, at, line))
         return m;
+    bool over = false;
     if (forward) {
         int state = hereEnd;
         for (int k = line + 1; k < text.lineCount(); ++k) {
-            here = text.line(k);
-            notCode.clear();
-            state = Lexer::lexNonCode(language, here, state, &notCode);
-            if (scanLine(here, 0, k))
+            state = visit(k, state, &over);
+            if (over)
                 return m;
         }
     } else {
         for (int k = line - 1; k >= 0; --k) {
-            here = text.line(k);
-            notCode.clear();
-            Lexer::lexNonCode(language, here, text.startState(k), &notCode);
-            if (scanLine(here, int(here.size()) - 1, k))
+            visit(k, text.startState(k), &over);
+            if (over)
                 return m;
         }
     }

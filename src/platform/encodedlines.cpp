@@ -3,6 +3,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
+#include <algorithm>
+
 int EncodedLines::LinesPerPiece = 256;
 
 EncodedLines::EncodedLines(QTextDocument *doc) : QObject(doc), m_doc(doc)
@@ -17,6 +19,7 @@ void EncodedLines::reset()
     m_blocks = m_doc->blockCount();
     m_pieces.clear();
     m_pieces.push_back({m_blocks, false, {}});
+    m_whole = QByteArray();
 }
 
 int EncodedLines::blockCount() const
@@ -73,6 +76,7 @@ void EncodedLines::fill(const QString &text, const TextFormat &format,
         return reset();
     m_blocks = m_doc->blockCount();
     m_pieces.clear();
+    m_whole = QByteArray();
     const QStringView all(text);
     qsizetype from = 0;
     int line = 0;
@@ -124,6 +128,13 @@ bool EncodedLines::update(const TextFormat &format, Unencodable *bad, int maxLin
         dirty += p.valid ? 0 : p.lines;
     if (dirty == 0)
         return true;
+    // With many lines to encode (after a Replace All, a paste of much text),
+    // the whole text in one go: asking the document for each piece's lines
+    // and keeping each piece's bytes apart cost more than encoding the lines
+    // that did not change once more.
+    if (maxLines >= m_blocks && dirty > m_blocks / 8 && encodeWhole(format))
+        return true;
+    ownPieces();
     // With many lines to encode, one copy of the whole text is quicker than
     // asking the document for the text of each piece (not for a part of
     // them: the copy alone would cost what the budget is there to limit).
@@ -194,13 +205,67 @@ bool EncodedLines::update(const TextFormat &format, Unencodable *bad, int maxLin
     return true;
 }
 
+bool EncodedLines::encodeWhole(const TextFormat &format)
+{
+    // The blocks are looked at for their own line ends only where a loaded
+    // file had some: walking every block costs as much as the encoding.
+    QList<OtherLineEnd> ends;
+    if (LineEndData::alive() > 0) {
+        int line = 0;
+        for (QTextBlock b = m_doc->begin(); b.isValid(); b = b.next(), ++line)
+            if (const auto *d = static_cast<const LineEndData *>(b.userData()))
+                ends.append({line, d->end});
+    }
+    std::vector<qsizetype> marks;
+    marks.reserve(size_t(m_blocks / LinesPerPiece) + 1);
+    bool missing = false;
+    QByteArray whole = TextFile::encodeParagraphs(m_doc->toRawText(), format, ends, LinesPerPiece,
+                                                  &marks, &missing);
+    const int last = m_blocks - int(marks.size()) * LinesPerPiece;
+    if (missing || last <= 0 || last > LinesPerPiece)
+        return false;
+    whole.squeeze();
+    std::vector<Piece> pieces;
+    pieces.reserve(marks.size() + 1);
+    qsizetype from = 0;
+    for (const qsizetype to : marks) {
+        pieces.push_back({LinesPerPiece, true, {}, from, to - from});
+        from = to;
+    }
+    pieces.push_back({last, true, {}, from, whole.size() - from});
+    m_pieces = std::move(pieces);
+    m_whole = std::move(whole);
+    return true;
+}
+
+void EncodedLines::ownPieces()
+{
+    if (m_whole.isNull())
+        return;
+    for (Piece &p : m_pieces) {
+        if (p.at >= 0 && p.valid)
+            p.bytes = QByteArray(m_whole.constData() + p.at, p.size);
+        p.at = -1;
+        p.size = 0;
+    }
+    m_whole = QByteArray();
+}
+
 QList<QByteArray> EncodedLines::bytes(const TextFormat &format) const
 {
     QList<QByteArray> out;
     out.reserve(qsizetype(m_pieces.size()) + 1);
     if (format.encoding == TextEncoding::Utf8Bom)
         out.append(QByteArrayLiteral("\xEF\xBB\xBF"));
+    // Right after the whole text was encoded its bytes go out as one,
+    // shared: a part of them could not keep them alive.
+    const bool whole = !m_whole.isNull() && std::all_of(m_pieces.begin(), m_pieces.end(),
+                                                        [](const Piece &p) { return p.at >= 0; });
+    if (whole) {
+        out.append(m_whole);
+        return out;
+    }
     for (const Piece &p : m_pieces)
-        out.append(p.bytes);
+        out.append(p.at >= 0 ? QByteArray(m_whole.constData() + p.at, p.size) : p.bytes);
     return out;
 }

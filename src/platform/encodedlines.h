@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QTextBlockUserData>
 
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -16,8 +17,15 @@ class QTextDocument;
 // edits above it, and a line split by Enter keeps it on its first part.
 class LineEndData : public QTextBlockUserData {
 public:
-    explicit LineEndData(LineEnd end) : end(end) {}
+    explicit LineEndData(LineEnd end) : end(end) { ++s_alive; }
+    ~LineEndData() override { --s_alive; }
     LineEnd end;
+    // How many exist in all documents: with none, a save need not look at
+    // every block for one.
+    static int alive() { return s_alive.load(std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<int> s_alive = 0;
 };
 
 // A document's text as the bytes its save writes, kept in pieces of whole
@@ -53,13 +61,26 @@ private:
         int lines = 0;
         bool valid = false;
         QByteArray bytes; // each line with its line end; the text's last line without
+        // A valid piece without bytes of its own: they are m_whole's from
+        // offset at, size bytes.
+        qsizetype at = -1;
+        qsizetype size = 0;
     };
     void changed(int position, int added);
+    // Encodes the whole text in one go into m_whole, every piece a part of
+    // it. False, with nothing changed, when a character cannot be stored.
+    bool encodeWhole(const TextFormat &format);
+    // Gives each piece that is a part of m_whole bytes of its own.
+    void ownPieces();
     void reset();
     int blockCount() const;
 
     QTextDocument *m_doc;
     std::vector<Piece> m_pieces;
+    // The bytes of the last encoding of the whole text, while pieces refer
+    // to it; never handed out in parts (a piece's part would not keep it
+    // alive), only whole.
+    QByteArray m_whole;
     int m_blocks = 0;                  // the block count the pieces describe
     bool m_cp1252 = false;             // the encoding the valid pieces were made for
     LineEnd m_lineEnd = LineEnd::CrLf; // and the line end style

@@ -3,6 +3,7 @@
 #include "errors.h"
 
 #include <QCoreApplication>
+#include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <cmath>
@@ -62,6 +63,9 @@ void PrinterObject::BeginDoc()
     painter->scale(qreal(m_device.logicalDpiX()) / TwipsPerInch,
                    qreal(m_device.logicalDpiY()) / TwipsPerInch);
     m_painter = std::move(painter);
+    const QRectF page = m_device.pageRect(QPrinter::DevicePixel);
+    m_pageSize = QSizeF(page.width() * TwipsPerInch / m_device.logicalDpiX(),
+                        page.height() * TwipsPerInch / m_device.logicalDpiY());
     m_printing = true;
     m_aborted = false;
 }
@@ -108,6 +112,8 @@ QPainter *PrinterObject::canvas()
 
 QSizeF PrinterObject::pageSize() const
 {
+    if (m_printing)
+        return m_pageSize;
     const QRectF page = m_device.pageRect(QPrinter::DevicePixel);
     return QSizeF(page.width() * TwipsPerInch / m_device.logicalDpiX(),
                   page.height() * TwipsPerInch / m_device.logicalDpiY());
@@ -159,6 +165,7 @@ void PrinterTextFile::Open()
     m_pageFull = false;
     m_canvasFont = QFont();
     m_lineHeight = 0; // no font measured for this job yet
+    m_page = m_printer->pageSize();
 }
 
 void PrinterTextFile::Close()
@@ -185,7 +192,7 @@ void PrinterTextFile::Write(const QString &text)
     qsizetype runStart = 0;
     const auto flush = [&](qsizetype end) {
         if (end > runStart)
-            drawRun(text.mid(runStart, end - runStart));
+            drawRun(QStringView(text).mid(runStart, end - runStart));
         runStart = end + 1;
     };
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -217,12 +224,21 @@ void PrinterTextFile::useCanvasFont()
         return;
     m_canvasFont = wanted;
     m_font = m_printer->drawingFont();
-    const QFontMetricsF fm(m_font, &m_printer->device());
+    m_metrics = std::make_unique<QFontMetricsF>(m_font, &m_printer->device());
+    const QFontMetricsF &fm = *m_metrics;
     m_ascent = fm.ascent();
     m_lineHeight = qMax<qreal>(1, fm.lineSpacing());
     m_tabWidth = TabChars * fm.averageCharWidth();
     if (m_tabWidth <= 0)
         m_tabWidth = TabChars * m_lineHeight / 2;
+    // Measuring a run shapes it, which costs about as much as drawing it.
+    // Without kerning and ligatures a run of characters the font holds is as
+    // wide as their advances summed, so the common ones are measured once.
+    const QRawFont raw = QRawFont::fromFont(m_font);
+    for (int c = 0; c < 256; ++c) {
+        const QChar ch(c);
+        m_advances[c] = ch.isPrint() && raw.supportsCharacter(ch) ? fm.horizontalAdvance(ch) : 0;
+    }
     m_printer->canvas()->setFont(m_font);
 }
 
@@ -242,7 +258,7 @@ void PrinterTextFile::lineEnd()
     startPageIfDue();
     m_x = 0;
     m_y += m_lineHeight;
-    if (m_y + m_lineHeight > m_printer->pageSize().height())
+    if (m_y + m_lineHeight > m_page.height())
         m_pageFull = true;
 }
 
@@ -251,7 +267,7 @@ void PrinterTextFile::tab()
     // The next stop strictly right of the print position; a stop past the
     // right edge means the start of the next line.
     const qreal next = (std::floor(m_x / m_tabWidth + 1e-6) + 1) * m_tabWidth;
-    if (next > m_printer->pageSize().width())
+    if (next > m_page.width())
         lineEnd();
     else
         m_x = next;
@@ -271,14 +287,26 @@ int PrinterTextFile::fitting(const QString &run, qreal room, QTextOption::WrapMo
     return line.naturalTextWidth() <= room ? line.textLength() : 0;
 }
 
-void PrinterTextFile::drawRun(const QString &text)
+qreal PrinterTextFile::widthOf(QStringView run) const
 {
-    const qreal pageWidth = m_printer->pageSize().width();
-    const QFontMetricsF fm(m_font, &m_printer->device());
-    QString run = text;
+    qreal width = 0;
+    for (const QChar c : run) {
+        const char16_t u = c.unicode();
+        const qreal advance = u < 256 ? m_advances[u] : 0;
+        if (advance <= 0)
+            return m_metrics->horizontalAdvance(run.toString());
+        width += advance;
+    }
+    return width;
+}
+
+void PrinterTextFile::drawRun(QStringView text)
+{
+    const qreal pageWidth = m_page.width();
+    QStringView run = text;
     while (!run.isEmpty()) {
         const qreal room = pageWidth - m_x;
-        const qreal width = fm.horizontalAdvance(run);
+        const qreal width = widthOf(run);
         if (width <= room) {
             drawAt(run, width);
             return;
@@ -288,34 +316,35 @@ void PrinterTextFile::drawRun(const QString &text)
         // that does not fit beside what the line holds already starts the
         // next line itself. Only a word wider than a whole line is broken,
         // where the page ends.
-        int n = fitting(run, room, QTextOption::WordWrap);
+        const QString whole = run.toString();
+        int n = fitting(whole, room, QTextOption::WordWrap);
         if (n == 0) {
-            if (m_x > 0 && fitting(run, pageWidth, QTextOption::WordWrap) > 0) {
+            if (m_x > 0 && fitting(whole, pageWidth, QTextOption::WordWrap) > 0) {
                 lineEnd();
                 continue;
             }
-            n = fitting(run, room, QTextOption::WrapAnywhere);
+            n = fitting(whole, room, QTextOption::WrapAnywhere);
         }
         if (n == 0) {
             // Not even one character fits on an empty line: it is drawn all
             // the same, or the text would never end.
-            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, run);
+            QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, whole);
             n = int(qMax<qsizetype>(1, graphemes.toNextBoundary()));
         }
-        const QString piece = run.left(n);
+        const QStringView piece = run.left(n);
         run = run.mid(n);
-        drawAt(piece, fm.horizontalAdvance(piece));
+        drawAt(piece, widthOf(piece));
         if (!run.isEmpty())
             lineEnd();
     }
 }
 
-void PrinterTextFile::drawAt(const QString &run, qreal advance)
+void PrinterTextFile::drawAt(QStringView run, qreal advance)
 {
     startPageIfDue();
     QPainter *painter = m_printer->canvas();
     if (!painter)
         throw EError(QStringLiteral("The print job was stopped"));
-    painter->drawText(QPointF(m_x, m_y + m_ascent), run);
+    painter->drawText(QPointF(m_x, m_y + m_ascent), run.toString());
     m_x += advance;
 }

@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QString>
+#include <QFontMetricsF>
 #include <QTextOption>
+#include <array>
 #include <memory>
 
 class PrinterObject;
@@ -93,6 +95,8 @@ private:
     std::unique_ptr<QPainter> m_painter;
     bool m_printing = false;
     bool m_aborted = false;
+    // The printable area of the job in progress, measured once at its start.
+    QSizeF m_pageSize;
 };
 
 // The application-wide printer; made on first use, freed with the application.
@@ -132,11 +136,14 @@ private:
     void lineEnd();
     void startPageIfDue();
     void tab();
-    void drawRun(const QString &run);
+    void drawRun(QStringView run);
+    // The run's width in twips: summed from the font's advances where every
+    // character has one in the table, else measured as drawn.
+    qreal widthOf(QStringView run) const;
     // How much of the run fits in room when a line may break only where
     // mode allows; 0 when nothing does.
     int fitting(const QString &run, qreal room, QTextOption::WrapMode mode) const;
-    void drawAt(const QString &run, qreal advance);
+    void drawAt(QStringView run, qreal advance);
 
     PrinterObject *m_printer = nullptr;
     bool m_open = false;
@@ -151,4 +158,9 @@ private:
     qreal m_ascent = 0;
     qreal m_lineHeight = 0;
     qreal m_tabWidth = 0;
+    std::unique_ptr<QFontMetricsF> m_metrics;
+    // The advance of each character below U+0100 in the font in use; 0 for
+    // controls and for characters whose glyph comes from another font.
+    std::array<qreal, 256> m_advances{};
+    QSizeF m_page; // the job's printable area in twips
 };

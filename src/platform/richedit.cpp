@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTextBlock>
@@ -204,6 +205,22 @@ RichEdit::RichEdit(QWidget *parent) : QPlainTextEdit(parent)
         if (!m_marks.isEmpty())
             dropEditedMarks(position, added);
     });
+    // The bracket search's summaries of lines follow the edits: those of the
+    // lines an edit touched go, those after them move with their lines. The
+    // change's first line has the same number before and after it; its last
+    // line before it follows from the growth in lines.
+    m_bracketCache = std::make_unique<EditAids::BracketCache>();
+    m_bracketCacheBlocks = document()->blockCount();
+    connect(document(), &QTextDocument::contentsChange, this, [this](int position, int, int added) {
+        QTextDocument *doc = document();
+        const int blocks = doc->blockCount();
+        const int end = qMax(0, doc->characterCount() - 1);
+        const int first = doc->findBlock(qBound(0, position, end)).blockNumber();
+        const int lastNew = doc->findBlock(qBound(0, position + added, end)).blockNumber();
+        const int lastOld = qMax(first, lastNew - (blocks - m_bracketCacheBlocks));
+        m_bracketCacheBlocks = blocks;
+        m_bracketCache->changed(first, lastOld, lastNew);
+    });
 }
 
 RichEdit::~RichEdit() = default;
@@ -250,7 +267,7 @@ void RichEdit::updateMarginWidth()
         // At least three digits, so that the text does not move while a
         // short document grows.
         digits = 3;
-        for (int n = document()->blockCount(); n >= 1000; n /= 10)
+        for (int n = qMax(document()->blockCount(), m_loadingBlocks); n >= 1000; n /= 10)
             ++digits;
         width += 4 + digits * fm.horizontalAdvance(QLatin1Char('9')) + 6;
     }
@@ -687,9 +704,20 @@ void RichEdit::setTextQuietly(const QString &text)
         // A long text goes in in pieces that end at a line end; between
         // them the window can paint and show how far the load has got.
         const QStringView all(text);
+        // The margin is as wide from the start as the whole text needs: a
+        // margin that widened on the way would narrow the text, and every
+        // line loaded so far would be laid out again at once.
+        m_loadingBlocks = int(qMin<qsizetype>(all.count(u'\n') + 1, INT_MAX));
+        const auto loaded = qScopeGuard([this] { m_loadingBlocks = 0; });
+        if (m_lineNumbers)
+            updateMarginWidth();
         qsizetype from = 0;
         while (from < all.size()) {
             qsizetype to = qMin(all.size(), from + LoadPieceChars);
+            // A line longer than a piece is laid out again with every piece
+            // that adds to it: it goes in in larger ones.
+            if (to < all.size() && all.lastIndexOf(u'\n', to - 1) < from)
+                to = qMin(all.size(), from + LongLinePieceChars);
             if (to < all.size()) {
                 const qsizetype lf = all.lastIndexOf(u'\n', to - 1);
                 if (lf >= from)
@@ -886,12 +914,23 @@ namespace {
 // to the next or previous line costs no search.
 class DocumentLines : public EditAids::LineSource {
 public:
-    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout) : m_doc(doc), m_layout(layout)
+    DocumentLines(QTextDocument *doc, const ParagraphLayout *layout,
+                  EditAids::BracketCache *cache = nullptr)
+        : m_doc(doc), m_layout(layout), m_cache(cache)
     {
     }
     int lineCount() const override { return m_doc->blockCount(); }
     QString line(int i) const override { return block(i).text(); }
     int startState(int i) const override { return m_layout->startState(block(i)); }
+    const EditAids::LineBrackets *brackets(int i, int state) const override
+    {
+        return m_cache ? m_cache->find(i, state) : nullptr;
+    }
+    void keep(int i, const EditAids::LineBrackets &brackets) const override
+    {
+        if (m_cache)
+            m_cache->keep(i, brackets);
+    }
 
 private:
     QTextBlock block(int i) const
@@ -908,6 +947,7 @@ private:
 
     QTextDocument *m_doc;
     const ParagraphLayout *m_layout;
+    EditAids::BracketCache *m_cache;
     mutable QTextBlock m_block;
     mutable int m_number = -1;
 };
@@ -917,6 +957,8 @@ private:
 void RichEdit::setDocumentName(const QString &name)
 {
     m_documentName = name;
+    if (Lexer::languageOf(name) != m_layout->language())
+        m_bracketCache->clear(); // made by another lexer
     m_layout->setLanguage(Lexer::languageOf(name));
     updateBracketMarks();
 }
@@ -1002,7 +1044,7 @@ void RichEdit::updateBracketMarks()
     const QTextBlock block = caret.block();
     if (language != Lexer::Language::None && !caret.hasSelection() &&
         EditAids::besideBracket(block.text(), caret.positionInBlock())) {
-        const DocumentLines lines(document(), m_layout);
+        const DocumentLines lines(document(), m_layout, m_bracketCache.get());
         const EditAids::BracketMatch m =
             EditAids::matchBracket(language, lines, block.blockNumber(), caret.positionInBlock());
         if (m.result == EditAids::BracketMatch::Matched) {

@@ -10,7 +10,11 @@
 #include <QPlainTextEdit>
 #include <QTextBlockFormat>
 #include <functional>
+#include <memory>
 
+namespace EditAids {
+class BracketCache;
+}
 class EncodedLines;
 class ParagraphLayout;
 class RichEdit;
@@ -149,11 +153,13 @@ public:
     // control has placed its caret, with coordinates relative to the control.
     std::function<void(RichEdit *)> OnChange;
     // Set, a load of more than LoadInPiecesAbove characters (some half a
-    // second's work) goes in in pieces of about LoadPieceChars, and this is
-    // called after each with the share loaded so far (1..100).
+    // second's work) goes in in pieces of about LoadPieceChars (some 40 ms
+    // each; a line longer than that in pieces of LongLinePieceChars), and
+    // this is called after each with the share loaded so far (1..100).
     std::function<void(int percent)> OnLoadProgress;
-    static constexpr qsizetype LoadPieceChars = 1 << 20;
-    static constexpr qsizetype LoadInPiecesAbove = 4 * LoadPieceChars;
+    static constexpr qsizetype LoadPieceChars = 1 << 18;
+    static constexpr qsizetype LoadInPiecesAbove = 16 * LoadPieceChars;
+    static constexpr qsizetype LongLinePieceChars = 4 * LoadPieceChars;
     std::function<void(RichEdit *, Qt::MouseButton, Qt::KeyboardModifiers, int x, int y)>
         OnMouseDown;
     std::function<void(RichEdit *, int &key, Qt::KeyboardModifiers)> OnKeyDown;
@@ -266,12 +272,18 @@ private:
     int m_bracketMarks[2] = {-1, -1}; // positions highlighted now, -1 for none
     bool m_bracketMarksDue = false;
     QList<QTextEdit::ExtraSelection> m_bracketSelections;
+    // What the bracket search learnt of the lines it passed, kept for the
+    // next search; and the line count it was kept for.
+    std::unique_ptr<EditAids::BracketCache> m_bracketCache;
+    int m_bracketCacheBlocks = 1;
 
     RichEditMargin *m_margin = nullptr;
     bool m_lineNumbers = false;
     bool m_breakpointsEnabled = false;
     int m_marginWidth = 0;
     int m_marginDigits = 0;
+    // While a long text goes in in pieces: how many lines it will have.
+    int m_loadingBlocks = 0;
     int m_marginBlocks = -1; // the line count the margin last followed
     // Each at the start of its line; the document moves them with edits.
     QList<QTextCursor> m_breakpoints;

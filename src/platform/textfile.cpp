@@ -17,6 +17,10 @@
 
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Windows-1252 for the bytes 0x80 to 0x9F; the five it leaves unassigned are
@@ -269,9 +273,34 @@ const char *lineEndBytes(const QList<OtherLineEnd> &otherLineEnds, qsizetype &ot
 
 } // namespace
 
-QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
-                                 const QList<OtherLineEnd> &otherLineEnds, int firstLine,
-                                 bool lineEndAfter, bool *unencodable)
+namespace {
+// Copies the ASCII characters at the start of from (n units) to to as bytes;
+// returns how many there were. Source text is nearly all ASCII: eight units
+// a step where the processor can.
+qsizetype copyAscii(const QChar *from, qsizetype n, char *to)
+{
+    qsizetype i = 0;
+#ifdef __SSE2__
+    const __m128i notAscii = _mm_set1_epi16(short(0xFF80));
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        const __m128i high = _mm_and_si128(units, notAscii);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi16(high, _mm_setzero_si128())) != 0xFFFF)
+            break;
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(to + i), _mm_packus_epi16(units, units));
+    }
+#endif
+    for (; i < n && from[i].unicode() < 0x80; ++i)
+        to[i] = char(from[i].unicode());
+    return i;
+}
+
+// Lines separated by separator as the format's bytes (see encodeLines and
+// encodeParagraphs).
+QByteArray encodeSeparated(QStringView text, char16_t separator, const TextFormat &format,
+                           const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                           bool lineEndAfter, int every, std::vector<qsizetype> *marks,
+                           bool *unencodable)
 {
     // Straight into the file's bytes, a line at a time: no second copy of
     // the text on the way. The buffer is sized for the worst case (three
@@ -289,19 +318,22 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
                          [](const OtherLineEnd &o, int line) { return o.line < line; }) -
         otherLineEnds.begin();
     int line = firstLine;
+    int toMark = every;
     for (qsizetype start = 0;;) {
-        qsizetype end = text.indexOf(u'\n', start);
+        qsizetype end = text.indexOf(QChar(separator), start);
         if (end < 0)
             end = n;
+        const qsizetype ascii = copyAscii(d + start, end - start, p);
+        p += ascii;
         if (cp1252) {
-            for (qsizetype i = start; i < end; ++i) {
+            for (qsizetype i = start + ascii; i < end; ++i) {
                 const char16_t u = d[i].unicode();
                 const int b = u < 0x80 ? u : cp1252Byte(u);
                 missing = missing || b < 0;
                 *p++ = char(b < 0 ? '?' : b);
             }
-        } else {
-            p = utf8.appendToBuffer(p, QStringView(d + start, end - start));
+        } else if (start + ascii < end) {
+            p = utf8.appendToBuffer(p, QStringView(d + start + ascii, end - start - ascii));
         }
         if (end == n && !lineEndAfter)
             break;
@@ -311,12 +343,33 @@ QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
             break;
         ++line;
         start = end + 1;
+        if (marks && --toMark == 0) {
+            marks->push_back(p - out.constData());
+            toMark = every;
+        }
     }
     out.resize(p - out.constData());
     // A broken surrogate pair is all that UTF-8 cannot hold.
     if (unencodable)
         *unencodable = missing || utf8.hasError();
     return out;
+}
+} // namespace
+
+QByteArray TextFile::encodeLines(QStringView text, const TextFormat &format,
+                                 const QList<OtherLineEnd> &otherLineEnds, int firstLine,
+                                 bool lineEndAfter, bool *unencodable)
+{
+    return encodeSeparated(text, u'\n', format, otherLineEnds, firstLine, lineEndAfter, 0, nullptr,
+                           unencodable);
+}
+
+QByteArray TextFile::encodeParagraphs(QStringView text, const TextFormat &format,
+                                      const QList<OtherLineEnd> &otherLineEnds, int every,
+                                      std::vector<qsizetype> *marks, bool *unencodable)
+{
+    return encodeSeparated(text, QChar::ParagraphSeparator, format, otherLineEnds, 0, false,
+                           qMax(1, every), marks, unencodable);
 }
 
 namespace {

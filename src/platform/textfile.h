@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <vector>
+
 enum class TextEncoding { Utf8, Utf8Bom, Windows1252 };
 enum class LineEnd { CrLf, Lf, Cr };
 
@@ -73,6 +75,15 @@ QByteArray encode(const QString &text, const TextFormat &format,
 QByteArray encodeLines(QStringView text, const TextFormat &format,
                        const QList<OtherLineEnd> &otherLineEnds, int firstLine, bool lineEndAfter,
                        bool *unencodable = nullptr);
+// A document's whole text as its blocks give it (paragraphs separated by
+// U+2029, as QTextDocument::toRawText has it) as the format's bytes, without
+// a byte-order mark, in one go: the same bytes encodeLines makes of the same
+// lines. After every `every` lines the offset the next line starts at is
+// appended to *marks, so that the bytes can be cut into pieces of whole
+// lines. Sets unencodable as encodeLines does.
+QByteArray encodeParagraphs(QStringView text, const TextFormat &format,
+                            const QList<OtherLineEnd> &otherLineEnds, int every,
+                            std::vector<qsizetype> *marks, bool *unencodable = nullptr);
 // Index of the first character (the first unit of a surrogate pair) that
 // the encoding cannot hold, or -1 when the whole text fits.
 qsizetype firstUnencodable(const QString &text, TextEncoding encoding);
