@@ -55,6 +55,17 @@ struct Session {
     FormsFixture fx;
 };
 
+// Whether the editor's line is on the screen and not under the window cover.
+bool lineIsClearOf(RichEdit *editor, int lineNumber, QWidget *cover)
+{
+    const QRect r =
+        editor->cursorRect(QTextCursor(editor->document()->findBlockByNumber(lineNumber)));
+    QWidget *view = editor->viewport();
+    const QRect line(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    const QRect shown(view->mapToGlobal(QPoint(0, 0)), view->size());
+    return shown.contains(line) && !line.intersects(cover->frameGeometry());
+}
+
 // The underlined spans the editor paints: text and colour, in text order.
 QStringList underlined(RichEdit *editor)
 {
@@ -224,6 +235,8 @@ void TestMarks::marksAfterCompile()
     QVERIFY(editor->markTextOnLine(0).isEmpty());
     QVERIFY(editor->marginWidth() > 0);
     QVERIFY(!editor->document()->isModified());
+    // The Error Log opened off the first marked line, which the user sees.
+    QVERIFY(lineIsClearOf(editor, first.line, ErrLogForm()));
     // The wave is painted: the marked line looks different without it.
     QTextCursor line(editor->document()->findBlockByNumber(first.line));
     const QRect row = editor->cursorRect(line).adjusted(0, -2, editor->viewport()->width(), 4);

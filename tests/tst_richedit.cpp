@@ -796,7 +796,8 @@ void TestRichEdit::marginWidth()
     edit->setLineNumbersShown(numbers);
 
     const QFontMetrics fm(edit->font());
-    const int dot = breakpoints ? fm.height() + 4 : 0;
+    // A source with breakpoints also keeps the room of the compile marks.
+    const int dot = breakpoints ? fm.height() + 4 + fm.height() / 2 + 6 : 0;
     const int number = digits ? 4 + digits * fm.horizontalAdvance(QLatin1Char('9')) + 6 : 0;
     QCOMPARE(edit->marginWidth(), dot + number);
     QCOMPARE(widths.isEmpty(), dot + number == 0);
@@ -807,6 +808,12 @@ void TestRichEdit::marginWidth()
         QCOMPARE(edit->margin()->geometry().right() + 1, edit->viewport()->x());
         QCOMPARE(edit->margin()->height(), edit->viewport()->height());
     }
+    // Marks coming and going move the text only where there is no room kept.
+    const int before = edit->marginWidth();
+    edit->setMarks({{0, 0, 4, false, QStringLiteral("an error")}});
+    QCOMPARE(edit->marginWidth() == before, breakpoints);
+    edit->setMarks({});
+    QCOMPARE(edit->marginWidth(), before);
     // A line more in a numbered document of 999 lines makes room for four digits.
     if (numbers && lines == 999) {
         QTextCursor c(edit->document());

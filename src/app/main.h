@@ -317,6 +317,11 @@ public:
     // Scrolls the editor, or else moves cover, so that the editor's
     // selected line is not hidden under the window cover.
     void keepLineClearOf(RichEdit *editor, QWidget *cover);
+    // Moves cover off the editor's first marked line when it hides it.
+    void keepFirstMarkClearOf(RichEdit *editor, QWidget *cover);
+    // Moves cover below the line (global coordinates), or above it where
+    // the screen has no room below.
+    static void moveOffLine(QWidget *cover, const QRect &line);
     // Reads the compiler's log into the Error Log; true when it had messages.
     bool ReadLog(CompileCounts *counts = nullptr, const QString &source = QString());
     // Marks the compiler's messages in the editors of the open documents

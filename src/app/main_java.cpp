@@ -27,6 +27,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QUrl>
 #include <climits>
@@ -136,6 +137,8 @@ TForm1::CompileOutcome TForm1::compileActiveDocument()
                             ? ParseCompileMessages(errorLog()->RichEdit1->toPlainText())
                             : QList<CompileMessage>(),
                         source);
+    if (outcome.logShown)
+        keepFirstMarkClearOf(editorAt(slot), errorLog());
     // Success is said as well as failure, and again at every compile; a
     // launcher that failed without a word is not taken for a success.
     if (result != 0 && !outcome.logShown) {
@@ -289,15 +292,38 @@ void TForm1::keepLineClearOf(RichEdit *editor, QWidget *cover)
     // file): the line goes back to the top and the cover moves away from it,
     // below the line where the screen has room, else above it.
     bar->setValue(first);
-    const QRect line = lineRect();
+    moveOffLine(cover, lineRect());
+}
+
+void TForm1::moveOffLine(QWidget *cover, const QRect &line)
+{
+    const QRect coverRect = cover->frameGeometry();
     QScreen *screen = cover->screen() ? cover->screen() : QGuiApplication::primaryScreen();
-    const QRect avail = screen ? screen->availableGeometry() : viewRect;
+    const QRect avail = screen ? screen->availableGeometry() : line;
     QPoint to = coverRect.topLeft();
     if (line.bottom() + 4 + coverRect.height() <= avail.bottom())
         to.setY(line.bottom() + 4);
     else if (line.top() - 4 - coverRect.height() >= avail.top())
         to.setY(line.top() - 4 - coverRect.height());
     cover->move(to);
+}
+
+void TForm1::keepFirstMarkClearOf(RichEdit *editor, QWidget *cover)
+{
+    // The Error Log opens where it always does, unless it would hide the
+    // first marked line on the screen: then it moves off that line, and the
+    // text stays where the user left it.
+    if (!editor || !cover || !cover->isVisible() || editor->marks().isEmpty())
+        return;
+    const QTextBlock block = editor->document()->findBlockByNumber(editor->marks().first().line);
+    if (!block.isValid())
+        return;
+    QWidget *view = editor->viewport();
+    const QRect r = editor->cursorRect(QTextCursor(block));
+    const QRect line(view->mapToGlobal(QPoint(0, r.top())), QSize(view->width(), r.height()));
+    const QRect viewRect(view->mapToGlobal(QPoint(0, 0)), view->size());
+    if (viewRect.contains(line) && line.intersects(cover->frameGeometry()))
+        moveOffLine(cover, line);
 }
 
 int TForm1::GetFileSize(const QString &name)

@@ -479,7 +479,10 @@ int RichEdit::executionLine() const
 
 int RichEdit::markColumnWidth() const
 {
-    return m_markColumn ? QFontMetrics(font()).height() / 2 + 6 : 0;
+    // A source that can have breakpoints keeps the column for the marks
+    // whether or not it has any, so that the text does not move sideways
+    // each time a check finds an error or the last one is mended.
+    return m_markColumn || m_breakpointsEnabled ? QFontMetrics(font()).height() / 2 + 6 : 0;
 }
 
 void RichEdit::setMarks(const QList<Mark> &marks)
