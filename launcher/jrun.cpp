@@ -806,6 +806,20 @@ int compileSource(std::string source, int log)
     return runJavac(javac, args, log);
 }
 
+// The text on standard input, all of it; false when it cannot be read.
+bool readInput(std::string &text)
+{
+    char chunk[65536];
+    for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return false;
+        text.append(chunk, size_t(n));
+    }
+    return true;
+}
+
 // "--check PATH": the text on standard input (UTF-8) is checked as the
 // source PATH by a compile server that already runs, with the options a
 // compile of PATH would get; javac's messages go to standard output, no log
@@ -815,14 +829,8 @@ int compileSource(std::string source, int log)
 int checkSource(const std::string &source)
 {
     std::string text;
-    char chunk[65536];
-    for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return 3;
-        text.append(chunk, size_t(n));
-    }
+    if (!readInput(text))
+        return 3;
     const std::string folder = ownFolder();
     const std::string javac = findJavac(folder);
     if (javac.empty())
@@ -849,20 +857,6 @@ int checkSource(const std::string &source)
         return 3;
     writeAll(1, out.data(), out.size());
     return 0;
-}
-
-// The text on standard input, all of it; false when it cannot be read.
-bool readInput(std::string &text)
-{
-    char chunk[65536];
-    for (ssize_t n; (n = read(0, chunk, sizeof chunk)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return false;
-        text.append(chunk, size_t(n));
-    }
-    return true;
 }
 
 // "--complete PATH OFFSET": the entries a completion list offers at OFFSET

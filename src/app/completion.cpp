@@ -2,6 +2,7 @@
 
 #include "application.h"
 #include "completionpopup.h"
+#include "livecheck.h"
 #include "filenames.h"
 #include "path.h"
 #include "preferences.h"
@@ -194,25 +195,9 @@ void Completion::request(RichEdit *editor, bool typed)
     m_editor = editor;
     m_typed = typed;
     m_start = c.position() - int(before.size() - i);
-    m_process = new QProcess(this);
-    m_process->setProgram(launcher);
-    m_process->setArguments({QStringLiteral("--complete"), path, QString::number(c.position())});
-    m_process->setWorkingDirectory(QDir::currentPath());
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // The same javac as a compile: the one the program's settings name.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
-    m_process->setProcessEnvironment(env);
-    PassArgumentsAsBytes(*m_process);
-    connect(m_process, &QProcess::finished, this, &Completion::done);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            done();
-    });
-    m_process->start();
-    m_process->write(editor->rawText().toUtf8());
-    m_process->closeWriteChannel();
+    m_process = StartLauncherRequest(
+        this, launcher, {QStringLiteral("--complete"), path, QString::number(c.position())},
+        editor->rawText().toUtf8(), [this] { done(); });
 }
 
 void Completion::done()

@@ -67,6 +67,33 @@ void LiveCheck::abandon()
     emit finished(false);
 }
 
+QProcess *StartLauncherRequest(QObject *owner, const QString &launcher,
+                               const QStringList &arguments, const QByteArray &input,
+                               const std::function<void()> &done)
+{
+    auto *p = new QProcess(owner);
+    p->setProgram(launcher);
+    p->setArguments(arguments);
+    p->setWorkingDirectory(QDir::currentPath());
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->setStandardErrorFile(QProcess::nullDevice());
+    // The launcher reads the executables location from the settings file
+    // the program uses, as for a compile, so that both use the same javac.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
+    p->setProcessEnvironment(env);
+    PassArgumentsAsBytes(*p);
+    QObject::connect(p, &QProcess::finished, owner, [done] { done(); });
+    QObject::connect(p, &QProcess::errorOccurred, owner, [done](QProcess::ProcessError e) {
+        if (e == QProcess::FailedToStart)
+            done();
+    });
+    p->start();
+    p->write(input);
+    p->closeWriteChannel();
+    return p;
+}
+
 bool LiveCheck::tooLong(const RichEdit *editor)
 {
     return editor && editor->document()->blockCount() >= MaxLines;
@@ -83,26 +110,8 @@ void LiveCheck::checkNow(RichEdit *editor, const QString &path)
     m_editor = editor;
     m_path = path;
     m_revision = editor->document()->revision();
-    m_process = new QProcess(this);
-    m_process->setProgram(launcher);
-    m_process->setArguments({QStringLiteral("--check"), path});
-    m_process->setWorkingDirectory(QDir::currentPath());
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    m_process->setStandardErrorFile(QProcess::nullDevice());
-    // The launcher reads the executables location from the settings file
-    // the program uses, as for a compile.
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TARN_CFG"), QFileInfo(TForm2::settingsPath()).absoluteFilePath());
-    m_process->setProcessEnvironment(env);
-    PassArgumentsAsBytes(*m_process);
-    connect(m_process, &QProcess::finished, this, &LiveCheck::done);
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError e) {
-        if (e == QProcess::FailedToStart)
-            done();
-    });
-    m_process->start();
-    m_process->write(editor->rawText().toUtf8());
-    m_process->closeWriteChannel();
+    m_process = StartLauncherRequest(this, launcher, {QStringLiteral("--check"), path},
+                                     editor->rawText().toUtf8(), [this] { done(); });
 }
 
 void LiveCheck::done()

@@ -10,11 +10,21 @@
 // are, so that the next check is answered. A document of MaxLines lines or
 // more is not checked.
 #include <QObject>
+#include <QStringList>
+#include <functional>
 #include <QPointer>
 #include <QTimer>
 
 class QProcess;
 class RichEdit;
+
+// Starts the launcher with the arguments and the input on its standard
+// input, as a compile would run it (the program's settings file, its
+// working folder, no error output); done is called once it has ended or
+// could not start. The process belongs to owner.
+QProcess *StartLauncherRequest(QObject *owner, const QString &launcher,
+                               const QStringList &arguments, const QByteArray &input,
+                               const std::function<void()> &done);
 
 class LiveCheck : public QObject {
     Q_OBJECT
