@@ -23,8 +23,9 @@ LiveCheck::LiveCheck(QObject *parent) : QObject(parent)
     m_pause.setSingleShot(true);
     m_pause.setInterval(PauseMillis);
     connect(&m_pause, &QTimer::timeout, this, [this] {
-        if (m_editor)
-            checkNow(m_editor, m_path);
+        const QString path = m_pathOf ? m_pathOf() : QString();
+        if (m_editor && path.endsWith(QLatin1String(".java"), Qt::CaseInsensitive))
+            checkNow(m_editor, path);
     });
 }
 
@@ -41,13 +42,13 @@ void LiveCheck::setEnabled(bool on)
         abandon();
 }
 
-void LiveCheck::textChanged(RichEdit *editor, const QString &path)
+void LiveCheck::textChanged(RichEdit *editor, const std::function<QString()> &pathOf)
 {
     abandon();
-    if (!m_enabled || !editor || !path.endsWith(QLatin1String(".java"), Qt::CaseInsensitive))
+    if (!m_enabled || !editor)
         return;
     m_editor = editor;
-    m_path = path;
+    m_pathOf = pathOf;
     m_pause.start();
 }
 

@@ -41,7 +41,10 @@ public:
 
     // The text of the editor, the document of the file at path, changed:
     // a check under way is abandoned, and one starts after the pause.
-    void textChanged(RichEdit *editor, const QString &path);
+    // The path is asked for when the pause ends (a document never saved
+    // takes its name from its text, which is not read at every key); only
+    // a ".java" path is checked.
+    void textChanged(RichEdit *editor, const std::function<QString()> &pathOf);
     // Checks the editor's text now (what the pause ends in).
     void checkNow(RichEdit *editor, const QString &path);
     // Abandons the check under way and the one waiting for the pause.
@@ -61,6 +64,7 @@ private:
     QTimer m_pause;
     QPointer<RichEdit> m_editor;
     QString m_path;
+    std::function<QString()> m_pathOf;
     QProcess *m_process = nullptr;
     int m_revision = -1; // the document's revision the check is of
 };

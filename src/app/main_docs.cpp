@@ -312,14 +312,20 @@ void TForm1::MyOnChange(RichEdit *sender)
         // A document never saved is checked as the file Save As would
         // propose in its folder: javac wants a public class in a file of
         // its name.
+        // The name is worked out when the pause ends, not at every key.
         Document *d = document(i);
-        QString path = d->path();
-        if (d->isUntitled()) {
-            const QString name = ProposedJavaFileName(d->editor()->toPlainText());
-            path = QFileInfo(path).absolutePath() + u'/' +
+        QPointer<RichEdit> editor = d->editor();
+        m_liveCheck->textChanged(editor, [this, editor]() -> QString {
+            const int at = editor ? m_docs.indexOfEditor(editor) : -1;
+            if (at < 0)
+                return QString();
+            const Document *doc = document(at);
+            if (!doc->isUntitled())
+                return doc->path();
+            const QString name = ProposedJavaFileName(editor->toPlainText());
+            return QFileInfo(doc->path()).absolutePath() + u'/' +
                    (name.isEmpty() ? QStringLiteral("Untitled.java") : name);
-        }
-        m_liveCheck->textChanged(d->editor(), path);
+        });
     }
     if (i == active) {
         updateLiveCheckItem();
