@@ -12,6 +12,7 @@
 #include "runrules.h"
 #include "runwindow.h"
 #include "windowplace.h"
+#include "xplorbtn.h"
 #include "xsession.h"
 
 #include <QDir>
@@ -654,7 +655,9 @@ void TestRun::placeRules()
 void TestRun::placement_data()
 {
     QTest::addColumn<QSize>("screen");
-    for (const QSize s : {QSize(1920, 1080), QSize(1280, 1024), QSize(1024, 768), QSize(800, 600)})
+    // 512x384 is what 1024x768 is at scale 2: smaller than the designed window.
+    for (const QSize s : {QSize(1920, 1080), QSize(1280, 1024), QSize(1024, 768), QSize(800, 600),
+                          QSize(512, 384)})
         QTest::addRow("%dx%d", s.width(), s.height()) << s;
 }
 
@@ -667,6 +670,11 @@ void TestRun::placement()
     fx->writeDefaultSettings();
     fx->start(true);
     QVERIFY(QTest::qWaitForWindowExposed(Form1));
+    // The main window's corner, and so its menu bar, is on the screen.
+    QVERIFY2(QRect(QPoint(0, 0), screen).contains(Form1->frameGeometry().topLeft()),
+             qPrintable(rectText(Form1->frameGeometry())));
+    // The font and wrap controls stand right of the buttons, not over them.
+    QVERIFY(Form1->SpinButton1->x() > Form1->ExplorerButton10->geometry().right());
     RunWindow *w = fx->view(classes() + QStringLiteral("/Hello.class"));
     QVERIFY(w);
     const QRect r = w->frameGeometry();

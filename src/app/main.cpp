@@ -309,6 +309,13 @@ void TForm1::FormCreate()
         setLeft(qMax(0, sw - Width()));
     if (Top() + Height() > sh)
         setTop(qMax(0, sh - Height()));
+    // On a screen smaller than the designed window (1024x768 at scale 2 is
+    // 512x384) the centring put it above and left of the screen's corner,
+    // its menu bar out of reach.
+    if (Left() < 0)
+        setLeft(0);
+    if (Top() < 0)
+        setTop(0);
 
     m_ruler.RulerStep = 48;
     m_ruler.TabStops.fill(-1);
@@ -421,8 +428,13 @@ void TForm1::FormResize()
     Label3->move(Label3->x(), H / 2);
     for (QLabel *l : {Label1, Label2, Label3})
         l->move(W / 2 - l->width() / 2, l->y());
-    CheckBox1->move(W - (CheckBox1->width() + 20), CheckBox1->y());
-    Button1->move(W - (Button1->width() + 20), Button1->y());
+    // The font and wrap controls keep to the right edge, but never go over
+    // the buttons: on a window narrower than designed (a small screen at a
+    // large scale) they stay right of them and the panel cuts them instead.
+    const int buttonsRight = ExplorerButton10->geometry().right() + 1;
+    const int GW = qMax(W, buttonsRight + 4 + 80 + CheckBox1->width());
+    CheckBox1->move(GW - (CheckBox1->width() + 20), CheckBox1->y());
+    Button1->move(GW - (Button1->width() + 20), Button1->y());
     Label6->move(CheckBox1->x(), Label6->y());
     Label4->move(CheckBox1->x() - 40, Label4->y());
     Label5->move(CheckBox1->x() - 40, Label5->y());
