@@ -46,6 +46,11 @@ constexpr int LoadRuns = 9;
 constexpr int ScrollRuns = 5;
 constexpr int KeyRuns = 41;
 constexpr int CommentRuns = 11;
+// The key beside the far "{" and "/*" at the top are measured in turns, each
+// turn the runs above for every editor; a row shows the median of the turns'
+// medians and their spread.
+constexpr int BracketTurns = 5;
+constexpr int CommentTurns = 3;
 
 QString javaText(int lines)
 {
@@ -122,6 +127,9 @@ struct Subject {
     PaintCounter counter;
     std::vector<double> loads, jumps, scrolls, keys, bracketKeys, bracketMarks, bracketAfter,
         enters, comments, commentsAfter;
+    // The medians of each turn of the figures above measured in turns.
+    std::vector<double> bracketKeyTurns, bracketMarkTurns, bracketAfterTurns, commentTurns,
+        commentAfterTurns;
     AfterRepaintsClock clock;
     qint64 scanned = 0; // lines lexed after "/*" at the top, all runs
 
@@ -258,6 +266,13 @@ struct Subject {
     }
 };
 
+// The median of the last runs figures: one turn's.
+void closeTurn(const std::vector<double> &figures, int runs, std::vector<double> &turns)
+{
+    const auto from = figures.end() - std::min<std::ptrdiff_t>(runs, figures.size());
+    turns.push_back(median(std::vector<double>(from, figures.end())));
+}
+
 void row(const char *work, double value, const char *floor, const char *target)
 {
     std::printf("BENCH\t%s\t100,000 lines\t%.3f\tms\t%s\t%s\n", work, value, floor, target);
@@ -270,6 +285,15 @@ void rows(const char *what, const std::vector<double> &values, const Subject *pl
     if (plain)
         std::snprintf(floor, sizeof floor, "%.3f", median(plain->*figures));
     row(what, median(values), floor, target);
+}
+
+// A row measured in turns, beside the editor without colours in the same turns.
+void turnRows(const char *what, const std::vector<double> &turns, const Subject *plain,
+              const std::vector<double> Subject::*floorTurns, const char *target)
+{
+    bench::turnsRow(QString::fromUtf8(what), QStringLiteral("100,000 lines"), turns,
+                    QStringLiteral("ms"), plain ? plain->*floorTurns : std::vector<double>(),
+                    QString::fromUtf8(target));
 }
 
 } // namespace
@@ -299,6 +323,13 @@ int main(int argc, char **argv)
         for (auto &s : subjects)
             step(*s);
     };
+    // The same in a turn: the editors in the other order in odd turns.
+    const auto eachInTurn = [&](int turn, auto step) {
+        if (turn % 2 == 0)
+            return each(step);
+        for (auto s = subjects.rbegin(); s != subjects.rend(); ++s)
+            step(**s);
+    };
 
     each([](Subject &s) { s.load(); }); // warms the caches; not counted
     each([](Subject &s) { s.loads.clear(), s.jumps.clear(); });
@@ -314,11 +345,24 @@ int main(int argc, char **argv)
     for (int run = 0; run < KeyRuns; ++run)
         each([](Subject &s) { s.enterAfterBrace(); });
     each([](Subject &s) { s.toClassBrace(); });
-    for (int run = 0; run < KeyRuns; ++run)
-        each([](Subject &s) { s.keyAtBrace(); });
+    for (int turn = 0; turn < BracketTurns; ++turn) {
+        for (int run = 0; run < KeyRuns; ++run)
+            eachInTurn(turn, [](Subject &s) { s.keyAtBrace(); });
+        each([](Subject &s) {
+            closeTurn(s.bracketKeys, KeyRuns, s.bracketKeyTurns);
+            closeTurn(s.bracketMarks, KeyRuns, s.bracketMarkTurns);
+            closeTurn(s.bracketAfter, KeyRuns, s.bracketAfterTurns);
+        });
+    }
     each([](Subject &s) { s.toTop(); });
-    for (int run = 0; run < CommentRuns; ++run)
-        each([](Subject &s) { s.commentAtTop(); });
+    for (int turn = 0; turn < CommentTurns; ++turn) {
+        for (int run = 0; run < CommentRuns; ++run)
+            eachInTurn(turn, [](Subject &s) { s.commentAtTop(); });
+        each([](Subject &s) {
+            closeTurn(s.comments, CommentRuns, s.commentTurns);
+            closeTurn(s.commentsAfter, CommentRuns, s.commentAfterTurns);
+        });
+    }
 
     const Subject *plain = subjects.front()->variant == Plain ? subjects.front().get() : nullptr;
     for (const auto &s : subjects) {
@@ -336,26 +380,28 @@ int main(int argc, char **argv)
         rows(label("load to an editable page"), s->loads, plain, &Subject::loads,
              lazy ? "1.1x" : "-");
         rows(label("key press in the middle"), s->keys, plain, &Subject::keys, lazy ? "2 ms" : "-");
-        rows(label("key press beside a far \"{\", to its repaint"), s->bracketKeys, plain,
-             &Subject::bracketKeys, lazy ? "2 ms" : "-");
-        rows(label("key press beside a far \"{\", to the bracket searched"), s->bracketMarks, plain,
-             &Subject::bracketMarks, "-");
-        rows(label("key press beside a far \"{\", the work after its repaint"), s->bracketAfter,
-             plain, &Subject::bracketAfter, lazy ? "2 ms" : "-");
+        turnRows(label("key press beside a far \"{\", to its repaint"), s->bracketKeyTurns, plain,
+                 &Subject::bracketKeyTurns, lazy ? "2 ms" : "-");
+        turnRows(label("key press beside a far \"{\", to the bracket searched"),
+                 s->bracketMarkTurns, plain, &Subject::bracketMarkTurns, "-");
+        turnRows(label("key press beside a far \"{\", the work after its repaint"),
+                 s->bracketAfterTurns, plain, &Subject::bracketAfterTurns, lazy ? "2 ms" : "-");
         rows(label("Enter after \"{\""), s->enters, plain, &Subject::enters, "-");
-        rows(label("\"/*\" typed at the top"), s->comments, plain, &Subject::comments,
-             lazy ? "16 ms" : "-");
-        rows(label("\"/*\" typed at the top, the work after its repaint"), s->commentsAfter, plain,
-             &Subject::commentsAfter, lazy ? "2 ms" : "-");
+        turnRows(label("\"/*\" typed at the top"), s->commentTurns, plain, &Subject::commentTurns,
+                 lazy ? "16 ms" : "-");
+        turnRows(label("\"/*\" typed at the top, the work after its repaint"),
+                 s->commentAfterTurns, plain, &Subject::commentAfterTurns, lazy ? "2 ms" : "-");
         rows(label("scroll top to end by pages"), s->scrolls, plain, &Subject::scrolls,
              lazy ? "1.5x" : "-");
         rows(label("jump to the end"), s->jumps, plain, &Subject::jumps, "-");
         if (lazy)
             std::printf("lines lexed for one \"/*\" at the top, to the repainted view: %lld\n",
-                        s->scanned / CommentRuns);
+                        s->scanned / (CommentRuns * CommentTurns));
     }
-    std::printf("medians of %d loads, %d scrolls, %d key presses, %d \"/*\"; the floor is the "
-                "same editor without colours\n",
-                LoadRuns, ScrollRuns, KeyRuns, CommentRuns);
+    std::printf("medians of %d loads, %d scrolls, %d key presses, %d \"/*\"; beside a far "
+                "\"{\" %d turns of %d keys, \"/*\" %d turns of %d; the floor is the same editor "
+                "without colours\n",
+                LoadRuns, ScrollRuns, KeyRuns, CommentRuns, BracketTurns, KeyRuns, CommentTurns,
+                CommentRuns);
     return 0;
 }

@@ -43,6 +43,13 @@ using Clock = std::chrono::steady_clock;
 // reading the first compile's outcome, quickly or less so.
 constexpr int SecondCompileAfterMillis[] = {2000, 4000};
 
+// Turns of F7 warm beside the compile alone in a warm JVM, and of each cold
+// start beside F7 warm (a cold start takes seconds: three are enough).
+constexpr int WarmTurns = 3;
+constexpr int ColdTurns = 3;
+// F7 presses in a turn of F7 warm, their median the turn's figure.
+constexpr int WarmPresses = 20;
+
 double msSince(Clock::time_point t)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
@@ -270,6 +277,14 @@ struct ProgramF7 {
         QCoreApplication::processEvents();
         return msSince(t);
     }
+    // n F7 presses of the active document; their median.
+    static double medianOnce(const QString &path, int n)
+    {
+        std::vector<double> v;
+        for (int i = 0; i < n; ++i)
+            v.push_back(once(path));
+        return median(v);
+    }
     double press(const QString &path, int n, bool &shown)
     {
         Form1->DropFiles({path});
@@ -370,16 +385,31 @@ int main(int argc, char **argv)
     writeFile(broken, "class Broken {\n  int x = \"s\";\n}\n");
     double f7[2][3];
     bool logShown[2][3];
+    // F7 warm of the small and the 500-line file in turns with the compile
+    // alone in a warm JVM without options: the figures of every turn.
+    std::vector<double> warmF7[2], plainJvm[2];
     {
         ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
         for (int cold = 0; cold < 2; ++cold) {
             if (cold)
                 setenv("TARN_COMPILE_SERVER", "off", 1);
             const QString files[] = {small, large, broken};
-            for (int f = 0; f < 3; ++f)
-                f7[cold][f] = program.press(files[f], cold ? 5 : 20, logShown[cold][f]);
+            for (int f = 0; f < 3; ++f) {
+                if (!cold && f < 2)
+                    bench::takeTurns(
+                        WarmTurns,
+                        [&] { return program.press(files[f], WarmPresses, logShown[0][f]); },
+                        [&] {
+                            return warmJvmCompile(tmp.filePath(QStringLiteral("w")), files[f], {});
+                        },
+                        warmF7[f], plainJvm[f]);
+                else
+                    f7[cold][f] = program.press(files[f], cold ? 5 : WarmPresses, logShown[cold][f]);
+            }
             unsetenv("TARN_COMPILE_SERVER");
         }
+        for (int f = 0; f < 2; ++f)
+            f7[0][f] = median(warmF7[f]);
     }
     QThread::msleep(6000);
     const long rssIdle = rssKb(pid);
@@ -387,25 +417,42 @@ int main(int argc, char **argv)
         warmJvmCompile(tmp.filePath(QStringLiteral("w")), small, jvmOptions(pid));
     const double jvmLarge =
         warmJvmCompile(tmp.filePath(QStringLiteral("w")), large, jvmOptions(pid));
-    const double plainSmall = warmJvmCompile(tmp.filePath(QStringLiteral("w")), small, {});
-    const double plainLarge = warmJvmCompile(tmp.filePath(QStringLiteral("w")), large, {});
+    const double plainSmall = median(plainJvm[0]);
+    const double plainLarge = median(plainJvm[1]);
 
     // From a cold start: no server runs; F7 starts one (and has javac
-    // compile meanwhile), and the user presses F7 again a little later.
-    std::vector<double> seconds[2], firsts;
+    // compile meanwhile), and the user presses F7 again a little later. Each
+    // cold start is a turn beside F7 warm, taken with the server that start
+    // made, once it compiles warm again (not counted: the launcher until a
+    // compile is quick, then 30 more, as for the warm rows above).
+    std::vector<double> seconds[2], secondFloors[2], firsts;
     {
         ProgramF7 program(bin, tmp.filePath(QStringLiteral("src")));
         Form1->DropFiles({small});
         QCoreApplication::processEvents();
-        for (int turn = 0; turn < 6; ++turn) {
+        const auto warmF7Now = [&] {
+            const auto t = Clock::now();
+            while (runLauncher(launcher, small) >= 100 && msSince(t) < 20000) {
+            }
+            medianRuns(launcher, small, 30);
+            return ProgramF7::medianOnce(small, WarmPresses);
+        };
+        for (int turn = 0; turn < 2 * ColdTurns; ++turn) {
+            const int p = turn % 2;
+            // The floor first in every other turn of each row.
+            const bool floorFirst = (turn / 2) % 2;
+            if (floorFirst)
+                secondFloors[p].push_back(warmF7Now());
             stopServer(serverDir);
             firsts.push_back(ProgramF7::once(small));
             const auto pause = Clock::now();
-            while (msSince(pause) < SecondCompileAfterMillis[turn % 2]) {
+            while (msSince(pause) < SecondCompileAfterMillis[p]) {
                 QCoreApplication::processEvents();
                 QThread::msleep(5);
             }
-            seconds[turn % 2].push_back(ProgramF7::once(small));
+            seconds[p].push_back(ProgramF7::once(small));
+            if (!floorFirst)
+                secondFloors[p].push_back(warmF7Now());
         }
         Application::guarded([] { Form1->closeActiveDocument(); });
     }
@@ -431,17 +478,17 @@ int main(int argc, char **argv)
     std::printf("compile alone in a warm JVM without options: %.1f ms small, %.1f ms 500 lines\n",
                 plainSmall, plainLarge);
     std::fflush(stdout);
-    bench::row(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
-               QStringLiteral("small file"), f7[0][0], QStringLiteral("ms"), plainSmall,
-               QStringLiteral("2x"));
-    bench::row(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
-               QStringLiteral("500 lines"), f7[0][1], QStringLiteral("ms"), plainLarge,
-               QStringLiteral("2x"));
+    bench::turnsRow(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
+                    QStringLiteral("small file"), warmF7[0], QStringLiteral("ms"), plainJvm[0],
+                    QStringLiteral("2x"));
+    bench::turnsRow(QStringLiteral("F7 warm, to the Error Log or nothing to show"),
+                    QStringLiteral("500 lines"), warmF7[1], QStringLiteral("ms"), plainJvm[1],
+                    QStringLiteral("2x"));
     for (int p = 0; p < 2; ++p)
-        bench::row(
+        bench::turnsRow(
             QStringLiteral("F7 again %1 s after the first F7 of a cold start # floor: F7 warm")
                 .arg(SecondCompileAfterMillis[p] / 1000),
-            QStringLiteral("small file"), median(seconds[p]), QStringLiteral("ms"), f7[0][0],
+            QStringLiteral("small file"), seconds[p], QStringLiteral("ms"), secondFloors[p],
             QStringLiteral("2x"));
     bench::row(QStringLiteral("the first F7 of a cold start (javac, the server starting)"),
                QStringLiteral("small file"), median(firsts), QStringLiteral("ms"));

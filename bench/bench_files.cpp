@@ -104,10 +104,15 @@ void saveRows(Windows &w, const QString &work, const QString &size, const QStrin
             wholeFloors.push_back(
                 medianMs(1, [&] { plainSave(floorPath, e->document()->toPlainText().toUtf8()); }));
     }
-    row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
-    if (!wholeFloors.empty())
-        row(work + QStringLiteral(", beside the text read, encoded and written"), size,
-            median(ours), QStringLiteral("ms"), median(wholeFloors), QStringLiteral("1.3x"));
+    // After an edit of every line each run is a turn of its own (a save and
+    // the floors' writes of the same bytes): the rows show the spread.
+    if (edit == Edit::EveryLine) {
+        turnsRow(work, size, ours, QStringLiteral("ms"), floors, QStringLiteral("2x"));
+        turnsRow(work + QStringLiteral(", beside the text read, encoded and written"), size, ours,
+                 QStringLiteral("ms"), wholeFloors, QStringLiteral("1.3x"));
+    } else {
+        row(work, size, median(ours), QStringLiteral("ms"), median(floors), QStringLiteral("2x"));
+    }
     Form1->closeAllDocuments();
 }
 

@@ -187,21 +187,26 @@ StartFigures startOnce(const QString &program, const QStringList &args)
 }
 
 // Starts ours and its floor in turn, runs times each, so that the machine's
-// drift (other work on it, its caches) falls on both alike; the medians.
-std::pair<StartFigures, StartFigures> medianStarts(const QString &ours, const QStringList &oursArgs,
-                                                   const QString &floor,
-                                                   const QStringList &floorArgs, int runs)
+// drift (other work on it, its caches) falls on both alike. Each pair of
+// starts is a turn (the floor first in odd turns); the figures of every turn.
+struct Turns {
+    std::vector<double> shown[2], ready[2]; // [0] ours, [1] the floor
+};
+
+Turns startTurns(const QString &ours, const QStringList &oursArgs, const QString &floor,
+                 const QStringList &floorArgs, int runs)
 {
-    std::vector<double> shown[2], ready[2];
+    Turns t;
     for (int i = 0; i < runs; ++i) {
-        for (int which = 0; which < 2; ++which) {
+        for (int k = 0; k < 2; ++k) {
+            const int which = i % 2 ? 1 - k : k;
             const StartFigures f =
                 which == 0 ? startOnce(ours, oursArgs) : startOnce(floor, floorArgs);
-            shown[which].push_back(f.shown);
-            ready[which].push_back(f.ready);
+            t.shown[which].push_back(f.shown);
+            t.ready[which].push_back(f.ready);
         }
     }
-    return {{median(shown[0]), median(ready[0])}, {median(shown[1]), median(ready[1])}};
+    return t;
 }
 
 // The floors, run as children of this program.
@@ -264,17 +269,17 @@ int main(int argc, char **argv)
     }
     const QString self = QCoreApplication::applicationFilePath();
 
-    const auto [none, bare] =
-        medianStarts(program, {}, self, {QStringLiteral("--bare-window")}, RunsEmpty);
-    row(QStringLiteral("start, no file, to the window shown"), QStringLiteral("-"), none.shown,
-        QStringLiteral("ms"), bare.shown, QStringLiteral("1.5x"));
+    const Turns empty =
+        startTurns(program, {}, self, {QStringLiteral("--bare-window")}, RunsEmpty);
+    turnsRow(QStringLiteral("start, no file, to the window shown"), QStringLiteral("-"),
+             empty.shown[0], QStringLiteral("ms"), empty.shown[1], QStringLiteral("1.5x"));
     for (int lines : {10000, 100000}) {
         const QString path =
             writeJava(dir.filePath(QStringLiteral("Big%1.java").arg(lines)), lines);
-        const auto [ours, floor] = medianStarts(
-            program, {path}, self, {QStringLiteral("--bare-editor"), path}, RunsWithFile);
-        row(QStringLiteral("start with a file to an editable page"), sizeName(lines), ours.ready,
-            QStringLiteral("ms"), floor.ready, QStringLiteral("1.0x"));
+        const Turns file = startTurns(program, {path}, self,
+                                      {QStringLiteral("--bare-editor"), path}, RunsWithFile);
+        turnsRow(QStringLiteral("start with a file to an editable page"), sizeName(lines),
+                 file.ready[0], QStringLiteral("ms"), file.ready[1], QStringLiteral("1.0x"));
     }
     return 0;
 }
