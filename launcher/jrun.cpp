@@ -820,6 +820,27 @@ bool readInput(std::string &text)
     return true;
 }
 
+// What a request about unsaved text needs: the text on standard input, the
+// working folder and the server of the javac in use. 0 when all are there,
+// else the exit code: 127 without javac, 3 when no server can be had, and
+// failed when the input cannot be read or the source's path is not absolute.
+int prepareTextRequest(const std::string &source, int failed, std::string &text,
+                       std::string &cwd, Server &server)
+{
+    if (!readInput(text))
+        return failed;
+    const std::string folder = ownFolder();
+    const std::string javac = findJavac(folder);
+    if (javac.empty())
+        return 127;
+    cwd = currentDir();
+    if (cwd.empty() || source.empty() || source[0] != '/')
+        return failed;
+    if (!serverFor(javac, folder, server))
+        return 3;
+    return 0;
+}
+
 // "--check PATH": the text on standard input (UTF-8) is checked as the
 // source PATH by a compile server that already runs, with the options a
 // compile of PATH would get; javac's messages go to standard output, no log
@@ -828,19 +849,10 @@ bool readInput(std::string &text)
 // 127 without javac.
 int checkSource(const std::string &source)
 {
-    std::string text;
-    if (!readInput(text))
-        return 3;
-    const std::string folder = ownFolder();
-    const std::string javac = findJavac(folder);
-    if (javac.empty())
-        return 127;
-    const std::string cwd = currentDir();
-    if (cwd.empty() || source.empty() || source[0] != '/')
-        return 3;
+    std::string text, cwd;
     Server server;
-    if (!serverFor(javac, folder, server))
-        return 3;
+    if (const int failed = prepareTextRequest(source, 3, text, cwd, server))
+        return failed;
     std::vector<std::string> args{source, text};
     for (auto &o : compileOptions(source, cwd, &text))
         args.push_back(o);
@@ -871,19 +883,10 @@ int completeSource(const std::string &source, const std::string &offset)
     if (offset.empty() || offset.size() > 9 ||
         offset.find_first_not_of("0123456789") != std::string::npos)
         return 4;
-    std::string text;
-    if (!readInput(text))
-        return 4;
-    const std::string folder = ownFolder();
-    const std::string javac = findJavac(folder);
-    if (javac.empty())
-        return 127;
-    const std::string cwd = currentDir();
-    if (cwd.empty() || source.empty() || source[0] != '/')
-        return 4;
+    std::string text, cwd;
     Server server;
-    if (!serverFor(javac, folder, server))
-        return 3;
+    if (const int failed = prepareTextRequest(source, 4, text, cwd, server))
+        return failed;
     std::vector<std::string> args{source, text, offset};
     std::vector<std::string> options = compileOptions(source, cwd, &text);
     bool sourcePath = false;
