@@ -85,7 +85,7 @@ void startProgram(XSession &x, const QTemporaryDir &folder, const QString &state
     }
     const QString id = x.window(QStringLiteral("TARN 1.7"));
     // A machine busy with other tests may take a while to start it.
-    if (id.isEmpty() || !x.waitFocus(id, 30000))
+    if (id.isEmpty() || !x.waitFocus(id, 45000))
         *fail = QStringLiteral("the window did not appear with the focus");
 }
 

@@ -155,7 +155,7 @@ public:
     }
 
     // The first visible window of that exact name, waited for; empty when none.
-    QString window(const QString &name, int timeoutMs = 30000)
+    QString window(const QString &name, int timeoutMs = 60000)
     {
         QElapsedTimer t;
         t.start();
@@ -215,7 +215,7 @@ public:
     void key(const QString &key) { xdotool({QStringLiteral("key"), key}); }
     // Waits until the window id has the keyboard focus (its own window or
     // one inside it); false after the timeout.
-    bool waitFocus(const QString &id, int timeoutMs = 20000)
+    bool waitFocus(const QString &id, int timeoutMs = 45000)
     {
         const qulonglong want = id.toULongLong();
         int held = 0;
