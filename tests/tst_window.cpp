@@ -827,12 +827,14 @@ void TestWindow::underAnXServer()
 
     if (scenario.startsWith("bad directory")) {
         const QString box = x.window(QStringLiteral("Tarn"));
-        QVERIFY2(!box.isEmpty(), "no error box");
+        QVERIFY2(!box.isEmpty(),
+                 qPrintable(QStringLiteral("no error box: ") + x.programReport()));
         QVERIFY(x.waitFocus(box));
         x.key(QStringLiteral("Return"));
     }
     const QString main = x.window(QStringLiteral("TARN 1.7"));
-    QVERIFY2(!main.isEmpty(), "the main window did not appear");
+    QVERIFY2(!main.isEmpty(),
+             qPrintable(QStringLiteral("the main window did not appear: ") + x.programReport()));
     if (lateWm) {
         QTest::qWait(6000); // longer than any wait for a frame
         const QString why = x.startWm();

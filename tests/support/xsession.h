@@ -135,10 +135,30 @@ public:
         program.setProcessEnvironment(env);
         program.setWorkingDirectory(folder);
         program.setStandardOutputFile(QProcess::nullDevice());
-        program.setStandardErrorFile(QProcess::nullDevice());
+        program.setStandardErrorFile(folder + QStringLiteral("/stderr.txt"));
+        programFolder = folder;
         program.start(copy, arguments);
         return program.waitForStarted(5000);
     }
+
+    // What became of the program, for a test's failure message: running or
+    // its exit, and the end of what it wrote to its error output.
+    QString programReport()
+    {
+        QString state = program.state() == QProcess::NotRunning
+                            ? QStringLiteral("the program ended (%1, code %2)")
+                                  .arg(program.exitStatus() == QProcess::CrashExit
+                                           ? QStringLiteral("crashed")
+                                           : QStringLiteral("exited"))
+                                  .arg(program.exitCode())
+                            : QStringLiteral("the program is running");
+        QFile f(programFolder + QStringLiteral("/stderr.txt"));
+        if (f.open(QIODevice::ReadOnly))
+            state += QStringLiteral("; its error output ends: ") +
+                     QString::fromLocal8Bit(f.readAll().right(1500));
+        return state;
+    }
+    QString programFolder;
 
     // Runs a tool on this server and returns what it printed.
     QString run(const QString &tool, const QStringList &arguments)
@@ -165,6 +185,9 @@ public:
                                    .section(u'\n', 0, 0);
             if (!id.isEmpty())
                 return id;
+            // A program that has ended shows nothing more.
+            if (!programFolder.isEmpty() && program.state() == QProcess::NotRunning)
+                break;
             QTest::qWait(100);
         } while (t.elapsed() < timeoutMs);
         return QString();
