@@ -43,20 +43,6 @@ const char *const Program =
     "    }\n"                                                               // 14
     "}\n";
 
-template <class F> bool waitFor(F done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 double viewToFirstLine(ScriptedDialogs &dialogs, const QString &classFile)
 {
     const auto before = Form1->findChildren<RunWindow *>();

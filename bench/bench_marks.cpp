@@ -26,20 +26,6 @@ constexpr int Keys = 41;
 // The gap before each key: shorter than a check takes, so the check still runs.
 constexpr int KeyGapMillis = 15;
 
-template <class F> bool waitFor(F done, int ms = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 // A class of 500 lines with one error near its end, so that every check
 // has a mark to set.
 QString fiveHundredLines()
@@ -57,17 +43,6 @@ QString fiveHundredLines()
     return t;
 }
 
-double keyPress(RichEdit *e)
-{
-    QElapsedTimer t;
-    t.start();
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(e, &press);
-    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
-    QApplication::sendEvent(e, &release);
-    return msSince(t);
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -78,16 +53,10 @@ int main(int argc, char **argv)
         return 0;
     }
     QTemporaryDir run;
-    QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
-    qunsetenv("TARN_COMPILE_SERVER");
-    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
+    privateRuntime(run);
     {
         Windows w;
-        for (const char *name : {"Jrun.pif", "compileserver.jar"})
-            QFile::copy(bin + QLatin1String(name), w.exeDir.filePath(QLatin1String(name)));
-        QFile::setPermissions(w.exeDir.filePath(QStringLiteral("Jrun.pif")),
-                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        installCompileServer(w);
         const QString path = w.workPath(QStringLiteral("Big.java"));
         QFile f(path);
         f.open(QIODevice::WriteOnly);

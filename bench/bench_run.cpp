@@ -27,20 +27,6 @@ constexpr int FloodLines = 1000000;
 const QString Greeting = QStringLiteral("Hello, world");
 
 // Waits until done() holds, running the event loop; false after 60 s.
-template <class F> bool waitFor(F done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > 60000)
-            return false;
-        QEventLoop loop;
-        QTimer::singleShot(1, &loop, &QEventLoop::quit);
-        loop.exec();
-    }
-    return true;
-}
-
 double bareJava(const QString &java, const QString &dir)
 {
     QProcess p;

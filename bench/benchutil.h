@@ -12,7 +12,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -290,6 +292,33 @@ public:
     bool printDialog(QWidget *, QPrinter &) override { return true; }
 };
 
+// Turns the event loop until done() holds; false after ms milliseconds.
+template <class F> bool waitFor(F done, int ms = 30000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ms)
+            return false;
+        QEventLoop loop;
+        QTimer::singleShot(1, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+// One "x" typed into the widget, press and release, in ms.
+inline double keyPress(QWidget *w)
+{
+    QElapsedTimer t;
+    t.start();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+    QApplication::sendEvent(w, &release);
+    return msSince(t);
+}
+
 // The four windows as a normal start makes them, with a settings file whose
 // default directory is a temporary folder; the main window shown at 800 x 600.
 class Windows {
@@ -331,6 +360,25 @@ public:
     QTemporaryDir exeDir;
     QTemporaryDir work;
 };
+
+// A compile server of the benchmark's own: a private runtime folder (where
+// the server's socket lives) for the whole program, and the launcher and
+// the server's jar beside the windows' executables.
+inline void privateRuntime(QTemporaryDir &run)
+{
+    QFile::setPermissions(run.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run.path()));
+    qunsetenv("TARN_COMPILE_SERVER");
+}
+
+inline void installCompileServer(Windows &w)
+{
+    const QString bin = QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/");
+    for (const char *name : {"Jrun.pif", "compileserver.jar"})
+        QFile::copy(bin + QLatin1String(name), w.exeDir.filePath(QLatin1String(name)));
+    QFile::setPermissions(w.exeDir.filePath(QStringLiteral("Jrun.pif")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
 
 // The peak resident size of this process in MB, from VmHWM (kept per
 // address space, so a child's figure starts afresh at exec).
